@@ -1,0 +1,88 @@
+// Owns the mesh arrays.
+#include "mesh/mesh_store.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/platform.h"
+
+Mesh mesh;
+
+namespace {
+void* allocateOrDie(size_t bytes)
+{
+    void* p = platform::allocateZeroed(bytes);
+    if (!p) {
+        std::fprintf(stderr, "quenmara: out of memory (%zu bytes)\n", bytes);
+        std::exit(1);
+    }
+    return p;
+}
+
+// Vec3 arrays get one spare element: four-lane access reads 4 bytes past the last.
+size_t vec3Bytes(size_t n) { return n * 12 + 20; }
+
+void releaseDerived()
+{
+    platform::release(mesh.edges);
+    platform::release(mesh.faceNormals);
+    platform::release(mesh.vertexNormals);
+    platform::release(mesh.rotatedNormals);
+    platform::release(mesh.viewVertices);
+    platform::release(mesh.texCoords);
+    mesh.edges = nullptr;
+    mesh.faceNormals = mesh.vertexNormals = mesh.rotatedNormals = mesh.viewVertices = nullptr;
+    mesh.texCoords = nullptr;
+}
+
+void createDerived()
+{
+    const size_t v = mesh.vertexCount, f = mesh.faceCount;
+    mesh.edges = static_cast<Edge*>(allocateOrDie(f * 12 + 65536));
+    mesh.faceNormals = static_cast<Vec3*>(allocateOrDie(vec3Bytes(f)));
+    mesh.vertexNormals = static_cast<Vec3*>(allocateOrDie(vec3Bytes(v)));
+    mesh.rotatedNormals = static_cast<Vec3*>(allocateOrDie(vec3Bytes(v)));
+    mesh.viewVertices = static_cast<Vec3*>(allocateOrDie(vec3Bytes(v)));
+    mesh.texCoords = static_cast<TexCoord*>(allocateOrDie(v * 4 + 20));
+    mesh.edgeCapacity = uint32_t(3 * f + 16384);
+}
+}  // namespace
+
+void allocateStore()
+{
+    releaseStore();
+    const size_t v = mesh.vertexCount, f = mesh.faceCount;
+    mesh.vertices = static_cast<Vec3*>(allocateOrDie(vec3Bytes(v)));
+    mesh.faces = static_cast<Face*>(allocateOrDie(f * 6 + 65536));
+    mesh.vertexCapacity = uint32_t(v);
+    mesh.faceCapacity = uint32_t(f);
+    createDerived();
+    mesh.edgeCount = 0;
+}
+
+void recreateDerived()
+{
+    releaseDerived();
+    createDerived();
+    mesh.edgeCount = 0;
+}
+
+void releaseStore()
+{
+    platform::release(mesh.vertices);
+    platform::release(mesh.faces);
+    mesh.vertices = nullptr;
+    mesh.faces = nullptr;
+    releaseDerived();
+    mesh.vertexCapacity = mesh.faceCapacity = mesh.edgeCapacity = 0;
+    mesh.edgeCount = 0;
+}
+
+void ensureStoreCapacity(uint16_t vertexCount, uint16_t faceCount)
+{
+    if (mesh.vertices && mesh.vertexCapacity >= vertexCount && mesh.faceCapacity >= faceCount)
+        return;
+    mesh.vertexCount = vertexCount;
+    mesh.faceCount = faceCount;
+    allocateStore();
+}

@@ -1,0 +1,57 @@
+// The one current mesh: element types, the arrays and their capacities, and the
+// operations that create and release them. Sources fill it, mesh operations
+// rewrite it, the frame pipeline and rasterizers read it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "pipeline/vector.h"
+
+struct Face {
+    uint16_t a, b, c;  // first, second, third corner
+};
+static_assert(sizeof(Face) == 6);
+
+struct Edge {
+    uint16_t a, b;
+};
+static_assert(sizeof(Edge) == 4);
+
+struct TexCoord {
+    int16_t u, v;  // u in the low half
+};
+static_assert(sizeof(TexCoord) == 4);
+
+struct Mesh {
+    uint16_t vertexCount = 0;
+    uint16_t faceCount = 0;
+    uint32_t edgeCount = 0;
+    Vec3* vertices = nullptr;
+    Face* faces = nullptr;
+    Edge* edges = nullptr;
+    Vec3* faceNormals = nullptr;
+    Vec3* vertexNormals = nullptr;
+    Vec3* rotatedNormals = nullptr;
+    Vec3* viewVertices = nullptr;
+    TexCoord* texCoords = nullptr;
+    // Capacities of the arrays as created (elements).
+    uint32_t vertexCapacity = 0;
+    uint32_t faceCapacity = 0;
+    uint32_t edgeCapacity = 0;
+};
+
+extern Mesh mesh;
+
+// Releases every array, then creates all of them zeroed for the current counts.
+// A failed allocation ends the program.
+void allocateStore();
+// Keeps vertices and faces; recreates every derived array for the current counts.
+// A caller that replaced vertices or faces itself sets vertexCapacity and
+// faceCapacity to what it allocated.
+void recreateDerived();
+void releaseStore();
+
+// Makes sure the store holds at least the given counts, reallocating (and setting
+// the counts to them) only when it does not.
+void ensureStoreCapacity(uint16_t vertexCount, uint16_t faceCount);

@@ -1,0 +1,81 @@
+// Float-to-integer conversions used everywhere. All are defined for every input:
+// NaN gives 0 and out-of-range values saturate, where a plain C++ cast would be
+// undefined behaviour. Rounding is to nearest with ties to even.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Nearest, ties to even; saturates to int32; NaN gives 0.
+inline int32_t roundToInt(float v)
+{
+    if (!(v >= -2147483648.0f && v < 2147483648.0f))
+        return v > 0 ? INT32_MAX : (v < 0 ? INT32_MIN : 0);
+#if defined(__SSE2__)
+    return _mm_cvtss_si32(_mm_set_ss(v));  // MXCSR default: nearest, ties to even
+#else
+    return int32_t(std::nearbyint(v));
+#endif
+}
+
+inline int32_t roundToInt(double v)
+{
+    if (!(v >= -2147483648.0 && v < 2147483648.0))
+        return v > 0 ? INT32_MAX : (v < 0 ? INT32_MIN : 0);
+#if defined(__SSE2__)
+    return _mm_cvtsd_si32(_mm_set_sd(v));
+#else
+    return int32_t(std::nearbyint(v));
+#endif
+}
+
+// Extended-precision sums are held in long double; rounded through double is not
+// exact for ties, so round the long double itself.
+inline int32_t roundToInt(long double v)
+{
+    if (!(v >= -2147483648.0L && v < 2147483648.0L))
+        return v > 0 ? INT32_MAX : (v < 0 ? INT32_MIN : 0);
+    return int32_t(std::nearbyintl(v));
+}
+
+// Toward zero; saturates to int32; NaN gives 0.
+inline int32_t truncToInt(float v)
+{
+    if (!(v > -2147483649.0f && v < 2147483648.0f))
+        return v > 0 ? INT32_MAX : (v < 0 ? INT32_MIN : 0);
+    return int32_t(v);
+}
+
+inline int32_t truncToInt(double v)
+{
+    if (!(v > -2147483649.0 && v < 2147483648.0))
+        return v > 0 ? INT32_MAX : (v < 0 ? INT32_MIN : 0);
+    return int32_t(v);
+}
+
+inline int16_t saturate16(int32_t v)
+{
+    return int16_t(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
+}
+
+// Nearest (ties to even), then saturated to signed 16 bits.
+template <typename F>
+inline int16_t roundToInt16(F v)
+{
+    return saturate16(roundToInt(v));
+}
+
+// Nearest (ties to even) as 32 bits, of which the low 16 bits are kept.
+template <typename F>
+inline int16_t roundToInt16Wrapped(F v)
+{
+    return int16_t(uint16_t(uint32_t(roundToInt(v))));
+}
+
+inline uint8_t clampByte(int32_t v)
+{
+    return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+}

@@ -1,0 +1,120 @@
+// The client surface both backends show: presentation blits, text output in the
+// panel font, and PNG output of any 32-bit buffer.
+#include <png.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "panel/font.h"
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+constexpr uint32_t neverPainted = 0x00808080;  // grey
+
+struct Surface {
+    std::vector<uint32_t> pixels;
+    int width = 0;
+    int height = 0;
+    bool dirty = false;
+};
+Surface surface;
+}  // namespace
+
+void createClientSurface(int width, int height)
+{
+    surface.width = width;
+    surface.height = height;
+    surface.pixels.assign(size_t(width) * height, neverPainted);
+    surface.dirty = true;
+}
+
+int clientWidth() { return surface.width; }
+int clientHeight() { return surface.height; }
+const uint32_t* clientPixels() { return surface.pixels.data(); }
+bool clientSurfaceDirty() { return surface.dirty; }
+void clearClientSurfaceDirty() { surface.dirty = false; }
+
+void presentPixels(const uint32_t* pixels, int width, int height, int pitch, int clientX, int clientY)
+{
+    for (int y = 0; y < height; ++y) {
+        const int cy = clientY + y;
+        if (cy < 0 || cy >= surface.height)
+            continue;
+        for (int x = 0; x < width; ++x) {
+            const int cx = clientX + x;
+            if (cx >= 0 && cx < surface.width)
+                surface.pixels[size_t(cy) * surface.width + cx] = pixels[size_t(y) * pitch + x];
+        }
+    }
+    surface.dirty = true;
+}
+
+void fillClientRect(int x, int y, int width, int height, uint32_t colour)
+{
+    for (int row = y; row < y + height; ++row) {
+        if (row < 0 || row >= surface.height)
+            continue;
+        for (int col = x; col < x + width; ++col)
+            if (col >= 0 && col < surface.width)
+                surface.pixels[size_t(row) * surface.width + col] = colour;
+    }
+    surface.dirty = true;
+}
+
+void drawClientText(int x, int y, const char* text, int length)
+{
+    for (int i = 0; i < length; ++i) {
+        const auto c = static_cast<uint8_t>(text[i]);
+        for (int r = 0; r < 16; ++r) {
+            const int row = y + r;
+            if (row < 0 || row >= surface.height)
+                continue;
+            const uint8_t bits = glyphRow(c, r);
+            for (int b = 0; b < 8; ++b) {
+                const int col = x + i * 8 + b;
+                if (col >= 0 && col < surface.width)
+                    surface.pixels[size_t(row) * surface.width + col] = (bits & (1u << b)) ? 0u : 0x00FFFFFFu;
+            }
+        }
+    }
+    surface.dirty = true;
+}
+
+bool writePng(const char* path, const uint32_t* pixels, int width, int height, int pitch)
+{
+    FILE* f = std::fopen(path, "wb");
+    if (!f)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    std::vector<png_byte> row(size_t(width) * 3);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = pixels[size_t(y) * pitch + x];
+            row[size_t(x) * 3 + 0] = png_byte(p >> 16);
+            row[size_t(x) * 3 + 1] = png_byte(p >> 8);
+            row[size_t(x) * 3 + 2] = png_byte(p);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+}  // namespace platform

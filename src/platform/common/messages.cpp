@@ -1,0 +1,130 @@
+// The window thread's message queue, clocks, memory and key names: the parts of
+// the platform layer that both backends share.
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <thread>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+struct QueueState {
+    std::deque<Message> queue;
+    uint64_t nextSequence = 1;
+    uint64_t lastTaken = 0;
+    bool fixedCounter = false;
+    uint64_t fixedValue = 0;
+};
+QueueState state;
+
+struct KeyName {
+    const char* name;
+    int code;
+};
+const KeyName keyNames[] = {
+    {"BACK", 0x08}, {"BACKSPACE", 0x08}, {"TAB", 0x09}, {"RETURN", 0x0D}, {"ENTER", 0x0D},
+    {"SHIFT", 0x10}, {"CONTROL", 0x11}, {"ESCAPE", 0x1B}, {"ESC", 0x1B}, {"SPACE", 0x20},
+    {"PRIOR", 0x21}, {"PAGEUP", 0x21}, {"NEXT", 0x22}, {"PAGEDOWN", 0x22}, {"END", 0x23},
+    {"HOME", 0x24}, {"LEFT", 0x25}, {"UP", 0x26}, {"RIGHT", 0x27}, {"DOWN", 0x28},
+    {"INSERT", 0x2D}, {"DELETE", 0x2E}, {"ADD", 0x6B}, {"PLUS", 0x6B}, {"SUBTRACT", 0x6D},
+    {"MINUS", 0x6D}, {"MULTIPLY", 0x6A}, {"DIVIDE", 0x6F}, {"DECIMAL", 0x6E},
+};
+}  // namespace
+
+int keyCodeFromName(const std::string& name)
+{
+    std::string upper;
+    for (char c : name)
+        upper += char(c >= 'a' && c <= 'z' ? c - 32 : c);
+    if (upper.size() == 1 && ((upper[0] >= 'A' && upper[0] <= 'Z') || (upper[0] >= '0' && upper[0] <= '9')))
+        return upper[0];
+    if (upper.size() >= 2 && upper.size() <= 3 && upper[0] == 'F') {
+        const int n = std::atoi(upper.c_str() + 1);
+        if (n >= 1 && n <= 12 && std::to_string(n) == upper.substr(1))
+            return VK_F1 + n - 1;
+    }
+    for (const KeyName& k : keyNames)
+        if (upper == k.name)
+            return k.code;
+    return -1;
+}
+
+uint64_t postMessage(Message message)
+{
+    message.sequence = state.nextSequence++;
+    state.queue.push_back(message);
+    return message.sequence;
+}
+
+void postQuit(int exitCode)
+{
+    Message m;
+    m.type = MessageType::Quit;
+    m.exitCode = exitCode;
+    postMessage(m);
+}
+
+bool peekMessage()
+{
+    pumpEvents();
+    return !state.queue.empty();
+}
+
+bool takeMessage(Message& message)
+{
+    if (state.queue.empty())
+        return false;
+    message = std::move(state.queue.front());
+    state.queue.pop_front();
+    state.lastTaken = message.sequence;
+    return true;
+}
+
+uint64_t lastTakenSequence() { return state.lastTaken; }
+
+void clearMessages()
+{
+    state.queue.clear();
+}
+
+uint64_t cycleCounter()
+{
+    // Reproducible runs: a fixed start that advances the same way every run.
+    if (state.fixedCounter) {
+        const uint64_t v = state.fixedValue;
+        state.fixedValue += 0x9E3779B97F4A7C15ull;
+        return v;
+    }
+    return uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+void setFixedCycleCounter(bool fixed, uint64_t value)
+{
+    state.fixedCounter = fixed;
+    state.fixedValue = value;
+}
+
+double nowMilliseconds()
+{
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+void* allocateZeroed(size_t bytes)
+{
+    // Whole 64-byte blocks: aligned_alloc wants a multiple of the alignment.
+    const size_t rounded = (bytes + 63) / 64 * 64;
+    void* p = std::aligned_alloc(64, rounded ? rounded : 64);
+    if (p)
+        std::memset(p, 0, rounded ? rounded : 64);
+    return p;
+}
+
+void release(void* block)
+{
+    std::free(block);
+}
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+// Controls of the headless backend: the display size it pretends to have, a hook
+// run at every event pump (the script driver) and the source of dialog answers.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace headless {
+
+void setDisplaySize(int width, int height);
+
+// Called once per event pump, that is once per pass of the main loop.
+void setPumpHook(std::function<void()> hook);
+
+// Answers the next file dialog: returns true with a path to choose, false to cancel.
+void setDialogAnswerSource(std::function<bool(std::string&)> source);
+
+// Message boxes shown so far (their texts), for tests.
+const std::vector<std::string>& messageBoxes();
+void clearMessageBoxes();
+
+bool windowOpen();
+
+}  // namespace headless

@@ -1,0 +1,70 @@
+// The headless backend: no display, no window system. The client surface is the
+// window; input comes from whoever posts messages (the script driver, tests).
+#include <cstdio>
+#include <vector>
+
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
+
+namespace {
+struct HeadlessState {
+    int displayWidth = 1024;
+    int displayHeight = 768;
+    std::function<void()> pumpHook;
+    std::function<bool(std::string&)> dialogSource;
+    std::vector<std::string> boxes;
+    bool windowOpen = false;
+};
+HeadlessState state;
+}  // namespace
+
+namespace headless {
+void setDisplaySize(int width, int height)
+{
+    state.displayWidth = width;
+    state.displayHeight = height;
+}
+void setPumpHook(std::function<void()> hook) { state.pumpHook = std::move(hook); }
+void setDialogAnswerSource(std::function<bool(std::string&)> source) { state.dialogSource = std::move(source); }
+const std::vector<std::string>& messageBoxes() { return state.boxes; }
+void clearMessageBoxes() { state.boxes.clear(); }
+bool windowOpen() { return state.windowOpen; }
+}  // namespace headless
+
+namespace platform {
+
+DisplaySize displaySize() { return DisplaySize{state.displayWidth, state.displayHeight}; }
+
+bool openWindow(const char*, const char*, int clientWidth, int clientHeight)
+{
+    createClientSurface(clientWidth, clientHeight);
+    state.windowOpen = true;
+    return true;
+}
+
+void closeWindow() { state.windowOpen = false; }
+
+void pumpEvents()
+{
+    if (state.pumpHook)
+        state.pumpHook();
+}
+
+void messageBox(const char* text, bool)
+{
+    std::fprintf(stderr, "message: %s\n", text);
+    state.boxes.emplace_back(text);
+}
+
+bool dialogsAreScripted() { return true; }
+
+void sleepMilliseconds(int) {}
+
+bool takeScriptedDialogAnswer(std::string& path)
+{
+    if (!state.dialogSource)
+        return false;
+    return state.dialogSource(path);
+}
+
+}  // namespace platform

@@ -1,0 +1,122 @@
+// The platform layer: everything Quenmara needs from the OS and the window system.
+// Two backends implement the backend half: SDL2 (the real window) and headless
+// (tests, benchmarks, quenmara-headless). The common half (message queue, client
+// surface, allocation, clocks, PNG output) lives in platform/common and is shared.
+// No other folder includes SDL or OS headers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Virtual-key codes, as the button table and the window procedure know them.
+enum VirtualKey : uint16_t {
+    VK_BACK = 0x08, VK_TAB = 0x09, VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL = 0x11,
+    VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_END = 0x23,
+    VK_HOME = 0x24, VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28,
+    VK_INSERT = 0x2D, VK_DELETE = 0x2E,
+    // '0'..'9' are 0x30..0x39 and 'A'..'Z' are 0x41..0x5A, as their ASCII codes.
+    VK_NUMPAD0 = 0x60, VK_MULTIPLY = 0x6A, VK_ADD = 0x6B, VK_SUBTRACT = 0x6D, VK_DECIMAL = 0x6E,
+    VK_DIVIDE = 0x6F,
+    VK_F1 = 0x70, VK_F2, VK_F3, VK_F4, VK_F5, VK_F6, VK_F7, VK_F8, VK_F9, VK_F10, VK_F11, VK_F12,
+};
+
+// Name of a key ("F1", "SPACE", "A", ...) to its code; -1 when unknown.
+int keyCodeFromName(const std::string& name);
+
+enum class MessageType : uint8_t {
+    KeyDown,    // key = virtual-key code
+    LeftDown,   // x, y client position
+    LeftUp,
+    RightDown,
+    RightUp,
+    MouseMove,
+    Wheel,      // wheel = +1 up, -1 down; x, y pointer position
+    Close,      // the window's close command
+    Destroy,    // the window is being destroyed
+    Quit,       // leave the main loop with exitCode
+    DropFile,   // path = file dropped on the window
+};
+
+struct Message {
+    MessageType type = MessageType::KeyDown;
+    uint16_t key = 0;
+    int16_t x = 0;
+    int16_t y = 0;
+    int wheel = 0;
+    int exitCode = 0;
+    uint64_t sequence = 0;  // set by postMessage; increases by one per message
+    std::string path;
+};
+
+// ---- Backend half (one of sdl/ or headless/) ----
+
+struct DisplaySize {
+    int width;
+    int height;
+};
+
+// Size of the primary display.
+DisplaySize displaySize();
+
+// Opens the one window with the given client size; false when it cannot.
+// appId is the window class name where the platform has one.
+bool openWindow(const char* caption, const char* appId, int clientWidth, int clientHeight);
+void closeWindow();
+
+// Moves new input from the window system into the queue and shows the client
+// surface if it changed. Called by peekMessage.
+void pumpEvents();
+
+// A message box; the text also goes to stderr as "message: TEXT".
+void messageBox(const char* text, bool errorIcon);
+
+// True when the backend answers file dialogs itself (headless: from its script).
+bool dialogsAreScripted();
+// The next scripted dialog answer: true with a path, or false for cancel.
+bool takeScriptedDialogAnswer(std::string& path);
+
+// ---- Common half ----
+
+// Client surface: what the window shows, screenWidth x (screenHeight + 30),
+// 32-bit pixels, byte 0 blue. Never-painted parts are grey.
+void createClientSurface(int width, int height);
+int clientWidth();
+int clientHeight();
+const uint32_t* clientPixels();
+bool clientSurfaceDirty();
+void clearClientSurfaceDirty();
+
+// 1:1 copy of a top-down 32-bit buffer (pitch in pixels) to a client position,
+// clipped to the client area.
+void presentPixels(const uint32_t* pixels, int width, int height, int pitch, int clientX, int clientY);
+// Fills a client rectangle with one colour.
+void fillClientRect(int x, int y, int width, int height, uint32_t colour);
+// Text in the panel font, white ink on black, at a client position.
+void drawClientText(int x, int y, const char* text, int length);
+
+// Message queue of the window thread.
+uint64_t postMessage(Message message);   // returns its sequence number
+void postQuit(int exitCode);
+bool peekMessage();                      // pumps events; true when a message waits
+bool takeMessage(Message& message);      // false when the queue is empty
+uint64_t lastTakenSequence();
+void clearMessages();
+
+// Time. The headless backend does not sleep: it has no display to pace.
+void sleepMilliseconds(int ms);
+uint64_t cycleCounter();                 // fast free-running counter (random seed)
+// Reproducible seeds: the counter starts at value and advances by a fixed step per call.
+void setFixedCycleCounter(bool fixed, uint64_t value);
+double nowMilliseconds();                // monotonic
+
+// Memory: zero-filled, 64-byte aligned; release(nullptr) does nothing.
+void* allocateZeroed(size_t bytes);
+void release(void* block);
+
+// Writes 32-bit pixels (byte 0 blue) as an 8-bit RGB PNG; false on failure.
+bool writePng(const char* path, const uint32_t* pixels, int width, int height, int pitch);
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+// What every triangle rasterizer receives: the corner record the dispatch hands
+// over, and the target (buffers, their size and the band or region to draw).
+// Rasterizers keep no state between calls and write only inside their region.
+#pragma once
+
+#include <cstdint>
+
+#include "mesh/mesh_store.h"
+
+// One corner as the dispatch hands it over. Each model reads only its fields.
+struct TriangleVertex {
+    int16_t x = 0, y = 0;        // rounded to nearest (ties to even), saturated to 16 bits
+    int16_t depth = 0;           // rounded, low 16 bits kept
+    float floatDepth = 0;        // unrounded view z (float-depth models)
+    uint16_t colour[3] = {0, 0, 0};  // blue, green, red, each 0..255
+    TexCoord tex = {0, 0};       // texCoords entry
+    TexCoord env = {0, 0};       // environment coordinate from the rotated normal
+    Vec3 normal = {0, 0, 0};     // rotatedNormals entry
+};
+
+// Buffers and the region a rasterizer may write: rows ymin..ymax-1 and columns
+// xmin..xmax-1. The buffers are width x height, row pitch width.
+struct RasterTarget {
+    uint32_t* frame = nullptr;
+    int32_t* depth = nullptr;  // integer depth x 256 (x 128 in model 6) or float bits
+    int width = 0;
+    int height = 0;
+    int ymin = 0, ymax = 0;
+    int xmin = 0, xmax = 0;
+};
+
+// A 512 x 512 map of 32-bit cells, row-major.
+constexpr int mapSize = 512;
+constexpr int mapCells = mapSize * mapSize;

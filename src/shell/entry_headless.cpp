@@ -1,0 +1,94 @@
+// quenmara-headless: the program on the headless backend, driven by a script.
+//   quenmara-headless [--display WxH] [--threads N] [--script FILE] [OBJECTFILE]
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "pipeline/workers.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
+#include "shell/script.h"
+#include "shell/startup.h"
+
+namespace {
+int usage()
+{
+    std::fprintf(stderr, "usage: quenmara-headless [--display WxH] [--threads N] [--script FILE|-] [OBJECTFILE]\n");
+    return 2;
+}
+
+bool parseSize(const char* text, int& w, int& h)
+{
+    char* end = nullptr;
+    const long a = std::strtol(text, &end, 10);
+    if (end == text || (*end != 'x' && *end != 'X'))
+        return false;
+    const char* second = end + 1;
+    const long b = std::strtol(second, &end, 10);
+    if (end == second || *end != '\0' || a <= 0 || b <= 0 || a > 32766 || b > 32766)
+        return false;
+    w = int(a);
+    h = int(b);
+    return true;
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int width = 1024, height = 768, threads = 0;
+    std::string scriptPath;
+    StartupOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--display" && i + 1 < argc) {
+            if (!parseSize(argv[++i], width, height))
+                return usage();
+        } else if (arg == "--threads" && i + 1 < argc) {
+            char* end = nullptr;
+            const long n = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || n < 1 || n > 1024)
+                return usage();
+            threads = int(n);
+        } else if (arg == "--script" && i + 1 < argc) {
+            scriptPath = argv[++i];
+        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+            return usage();
+        } else if (options.objectFile.empty()) {
+            options.objectFile = arg;
+        } else {
+            return usage();
+        }
+    }
+
+    headless::setDisplaySize(width, height);
+    setRenderThreadCount(threads);
+    platform::setFixedCycleCounter(true, 0);
+
+    std::unique_ptr<ScriptDriver> driver;
+    if (!scriptPath.empty()) {
+        std::vector<ScriptCommand> commands;
+        std::string error;
+        bool ok;
+        if (scriptPath == "-") {
+            ok = parseScript(std::cin, commands, error);
+        } else {
+            std::ifstream in(scriptPath);
+            if (!in) {
+                std::fprintf(stderr, "quenmara-headless: cannot read script %s\n", scriptPath.c_str());
+                return 2;
+            }
+            ok = parseScript(in, commands, error);
+        }
+        if (!ok) {
+            std::fprintf(stderr, "quenmara-headless: script line %s\n", error.c_str());
+            return 2;
+        }
+        driver = std::make_unique<ScriptDriver>(std::move(commands));
+        driver->install();
+    }
+    return runProgram(options);
+}

@@ -1,0 +1,53 @@
+// Owns the pass counter; one pass renders, presents and handles at most one message.
+#include "shell/main_loop.h"
+
+#include "panel/buttons.h"
+#include "panel/panel_draw.h"
+#include "pipeline/frame.h"
+#include "pipeline/rotation.h"
+#include "pipeline/screen.h"
+#include "pipeline/shading_models.h"
+#include "platform/platform.h"
+#include "shell/window_proc.h"
+
+namespace {
+unsigned long passes = 0;
+constexpr int speedFull = 1;
+}  // namespace
+
+unsigned long passCount() { return passes; }
+
+bool runPass(int& exitCode)
+{
+    renderFrame();
+    // Mesh-editing markers go here.
+    advanceRotation();
+    platform::presentPixels(screen.frameBuffer, screen.renderWidth, screen.renderHeight, screen.renderWidth, 0,
+                            titleHeight);
+    presentPanel();
+    // The profile editor image goes here.
+    platform::drawClientText(10, 10, shadingModelNames[currentShadingModel()], shadingModelNameLength);
+    if (stateOf(btnEditMesh) == 0 && stateOf(btnSpeed) != speedFull)
+        platform::sleepMilliseconds(3);
+    ++passes;
+
+    if (!platform::peekMessage())
+        return true;
+    platform::Message message;
+    if (!platform::takeMessage(message))
+        return true;
+    if (message.type == platform::MessageType::Quit) {
+        exitCode = message.exitCode;
+        return false;
+    }
+    windowProcedure(message);
+    return true;
+}
+
+int runMainLoop()
+{
+    int exitCode = 0;
+    while (runPass(exitCode)) {
+    }
+    return exitCode;
+}

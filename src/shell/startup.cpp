@@ -1,0 +1,81 @@
+// The start-up sequence: metrics and buffers, the window, the first object, the
+// lights and maps, the panel. Shut-down releases what start-up made.
+#include "shell/startup.h"
+
+#include "mesh/mesh_store.h"
+#include "panel/buttons.h"
+#include "panel/panel_draw.h"
+#include "pipeline/frame.h"
+#include "pipeline/rotation.h"
+#include "pipeline/screen.h"
+#include "platform/platform.h"
+#include "shell/main_loop.h"
+#include "sources/file_dialogs.h"
+
+namespace {
+constexpr const char* windowCaption = "Quenmara SSE3";
+constexpr const char* windowClassName = "Vodrel";
+constexpr int exitStartupFailed = 1;
+constexpr int exitObjectRefused = 3;
+}  // namespace
+
+bool startup(const StartupOptions& options, int& exitCode)
+{
+    resetButtons();
+    rotation = RotationState{};
+
+    const platform::DisplaySize display = platform::displaySize();
+    if (!initScreen(display.width, display.height)) {
+        platform::messageBox("Startup failed.", true);
+        exitCode = exitStartupFailed;
+        return false;
+    }
+    if (!platform::openWindow(windowCaption, windowClassName, screen.screenWidth, screen.screenHeight + titleHeight)) {
+        platform::messageBox("Startup failed.", true);
+        releaseScreen();
+        exitCode = exitStartupFailed;
+        return false;
+    }
+
+    initView();
+
+    switch (chooseObjectFile(options.objectFile)) {
+    case ChooseResult::Cancelled:
+        shutdown();
+        exitCode = 0;
+        return false;
+    case ChooseResult::Unreadable:
+        platform::messageBox("Not an 3d object file or read error.", true);
+        shutdown();
+        exitCode = exitObjectRefused;
+        return false;
+    case ChooseResult::Chosen:
+        break;
+    }
+    if (!loadObjectFile()) {
+        platform::messageBox("Not an 3d object file or read error.", true);
+        shutdown();
+        exitCode = exitObjectRefused;
+        return false;
+    }
+
+    drawPanel();
+    return true;
+}
+
+void shutdown()
+{
+    releaseStore();
+    releaseScreen();
+    platform::closeWindow();
+}
+
+int runProgram(const StartupOptions& options)
+{
+    int exitCode = 0;
+    if (!startup(options, exitCode))
+        return exitCode;
+    exitCode = runMainLoop();
+    shutdown();
+    return exitCode;
+}

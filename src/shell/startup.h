@@ -1,0 +1,16 @@
+// Start-up and shut-down of the program, shared by quenmara and quenmara-headless.
+#pragma once
+
+#include <string>
+
+struct StartupOptions {
+    std::string objectFile;  // answers the start-up file dialog when not empty
+};
+
+// Runs the start-up sequence. True when the main loop should run; otherwise the
+// program ends with exitCode (0 after a cancelled dialog, non-zero on failure).
+bool startup(const StartupOptions& options, int& exitCode);
+void shutdown();
+
+// Start-up then the main loop; the process's exit code.
+int runProgram(const StartupOptions& options);

@@ -1,0 +1,90 @@
+// Owns the pointer state; turns messages into button advances and drags.
+#include "shell/window_proc.h"
+
+#include "panel/buttons.h"
+#include "panel/commands.h"
+#include "panel/panel_draw.h"
+#include "pipeline/rotation.h"
+#include "pipeline/screen.h"
+
+PointerState pointer;
+
+namespace {
+using platform::Message;
+using platform::MessageType;
+
+// Over the panel: x - screenWidth >= -400 and y <= 250, as signed 16-bit values.
+bool overPanel(int16_t x, int16_t y)
+{
+    return int16_t(x - screen.screenWidth) >= -panelWidth && y <= panelHeight;
+}
+
+void keyDown(uint16_t key)
+{
+    pressHotKey(key);
+    if (key == platform::VK_ESCAPE)
+        platform::postQuit(0);
+}
+
+void leftDown(int16_t x, int16_t y)
+{
+    beginCustomDrag(x, y);
+    if (overPanel(x, y)) {
+        if (Button* b = buttonAt(x - screen.screenWidth + panelWidth, y)) {
+            drawPressedButton(*b);
+            b->pressed = 1;
+        }
+    }
+}
+
+void pointerMove(int16_t x, int16_t y)
+{
+    moveCustomDrag(x, y);
+    if (pointer.rightDrag) {
+        pointer.rightDragLastX = x;
+        pointer.rightDragLastY = y;
+    }
+}
+
+void leftUp(int16_t x, int16_t y)
+{
+    endCustomDrag();
+    if (overPanel(x, y)) {
+        Button* b = buttonAt(x - screen.screenWidth + panelWidth, y);
+        if (b && b->pressed == 1) {
+            b->pressed = 0;
+            advanceButton(*b);
+        }
+    }
+    drawPanel();
+}
+}  // namespace
+
+int32_t windowProcedure(const Message& message)
+{
+    switch (message.type) {
+    case MessageType::KeyDown: keyDown(message.key); break;
+    case MessageType::LeftDown: leftDown(message.x, message.y); break;
+    case MessageType::MouseMove: pointerMove(message.x, message.y); break;
+    case MessageType::LeftUp: leftUp(message.x, message.y); break;
+    case MessageType::RightDown:
+        pointer.rightDrag = true;
+        pointer.rightDragLastX = message.x;
+        pointer.rightDragLastY = message.y;
+        break;
+    case MessageType::RightUp: pointer.rightDrag = false; break;
+    case MessageType::Close: {
+        // Default processing of the close command destroys the window.
+        platform::closeWindow();
+        Message destroy;
+        destroy.type = MessageType::Destroy;
+        windowProcedure(destroy);
+        break;
+    }
+    case MessageType::Destroy: platform::postQuit(0); break;
+    default: break;
+    }
+    dispatchCommand();
+    pendingCommand = 0;
+    return 0;
+}
