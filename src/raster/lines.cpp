@@ -36,3 +36,7 @@ void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
         acc = next;
     }
 }
+
+// Placeholders until the depth-tested lines are written.
+void DrawShadedLine(const LineVertex&, const LineVertex&, const RasterTarget&) {}
+void DrawTexturedLine(const LineVertex&, const LineVertex&, const uint32_t*, const RasterTarget&) {}

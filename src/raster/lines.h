@@ -21,3 +21,17 @@ inline void setLineTarget(uint32_t* target, uint32_t stride)
 void DrawHorizontalRun(int32_t xa, int32_t xb, int32_t y);
 // Plain line, both end rows included; coordinates inside the target, no clipping.
 void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+
+struct RasterTarget;
+struct TexCoord;
+
+// One end of a depth-tested line.
+struct LineVertex {
+    int16_t x = 0, y = 0, depth = 0;
+    uint16_t colour[3] = {0, 0, 0};  // blue, green, red (model 9)
+    int16_t u = 0, v = 0;            // map coordinate (models 11, 12)
+};
+
+// Whole or not at all; Q itself is not drawn. Frame and depth of the target.
+void DrawShadedLine(const LineVertex& p, const LineVertex& q, const RasterTarget& target);
+void DrawTexturedLine(const LineVertex& p, const LineVertex& q, const uint32_t* map, const RasterTarget& target);

@@ -1,0 +1,8 @@
+// Texture coordinates of every vertex by one of four projections ("tex. mapp."),
+// and scrolling of the texture with the right button.
+#pragma once
+
+// Fills texCoords for the current mesh with the mapping of "tex. mapp.".
+void projectTexCoords();
+// Shifts the texture image by (dx, dy) texels; steps of 512 or more change nothing.
+void scrollTexture(int dx, int dy);
