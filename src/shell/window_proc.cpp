@@ -3,6 +3,7 @@
 
 #include "panel/buttons.h"
 #include "panel/commands.h"
+#include "mesh/tex_coords.h"
 #include "panel/panel_draw.h"
 #include "pipeline/rotation.h"
 #include "pipeline/screen.h"
@@ -41,8 +42,12 @@ void pointerMove(int16_t x, int16_t y)
 {
     moveCustomDrag(x, y);
     if (pointer.rightDrag) {
+        // Differences formed in 16 bits and sign-extended.
+        const int dx = int16_t(pointer.rightDragLastX - x);
+        const int dy = int16_t(pointer.rightDragLastY - y);
         pointer.rightDragLastX = x;
         pointer.rightDragLastY = y;
+        scrollTexture(dx, dy);
     }
 }
 
