@@ -1,10 +1,84 @@
-// Owns the view state and runs the frame pipeline.
+// Owns the view state and the pending mesh-edit drag, and runs the frame
+// pipeline on the window thread: everything before and after the render workers.
 #include "pipeline/frame.h"
 
+#include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "mesh/mesh_store.h"
+#include "panel/buttons.h"
+#include "panel/panel_draw.h"
+#include "pipeline/convert.h"
+#include "pipeline/floor_shadow.h"
+#include "pipeline/rotation.h"
 #include "pipeline/screen.h"
 #include "pipeline/shading_models.h"
+#include "pipeline/workers.h"
+#include "raster/lines.h"
 
 ViewState view;
+MeshEditDrag meshEditDrag;
+
+namespace {
+
+constexpr int motionBlurOff = 1;  // "mot. blur" state "off "
+constexpr int overlayOn = 0;      // "b. derives" and "set t.area" state "on  "
+
+// Byte-wise (a + b + 1) / 2 of four packed bytes, rounded down: the carry-free
+// form of (a | b) - ((a ^ b) >> 1) with the shift kept inside each byte.
+inline uint32_t averageBytes(uint32_t a, uint32_t b)
+{
+    return (a | b) - (((a ^ b) & 0xFEFEFEFEu) >> 1);
+}
+
+// Subtracts 1 from every byte that is not already 0.
+inline uint32_t fadeBytes(uint32_t v)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t b = (v >> shift) & 0xFFu;
+        out |= (b ? b - 1 : 0) << shift;
+    }
+    return out;
+}
+
+bool blurFrameTooSmall(uint32_t* pixels, int width, int height)
+{
+    if (width >= 4 && height >= 4)
+        return false;
+    std::memset(pixels, 0, size_t(width) * size_t(height) * 4);
+    return true;
+}
+
+// Step 5: the tea set's per-frame control points.
+void updateTeaSetControlPoints()
+{
+    if (stateOf(btnBezier) == 0)
+        return;
+    // The tea set transforms its control points by viewMatrix plus the centre here.
+}
+
+// Steps 12 to 14, over the finished faces.
+void drawOverlays()
+{
+    if (stateOf(btnBezier) != 0 && stateOf(btnBezierDerives) == overlayOn) {
+        std::memset(screen.pickBuffer, 0, size_t(screen.renderWidth) * screen.renderHeight * 4);
+        // The tea set draws its control nets here.
+    }
+    if (stateOf(btnSetTextureArea) == overlayOn) {
+        // The work area draws its rectangle and handles here.
+    }
+    const int object = stateOf(btnCurrentObject);
+    if (object >= 3 && object <= 5) {
+        // The swept surface hands its current segment's run of viewVertices to
+        // drawSegmentOutline here.
+    }
+}
+
+}  // namespace
 
 void initView()
 {
@@ -13,9 +87,130 @@ void initView()
     vec4Normalize(view.shadowPlane);
 }
 
+Mat3 rotationFromAngles(int angleY, int angleX, int angleZ)
+{
+    using X = long double;
+    const X a = X(angleY) * angleStep, b = X(angleX) * angleStep, c = X(angleZ) * angleStep;
+    // Sines in extended precision, each stored as single precision.
+    const float sa = float(std::sin(a)), ca = float(std::cos(a));
+    const float sb = float(std::sin(b)), cb = float(std::cos(b));
+    const float sc = float(std::sin(c)), cc = float(std::cos(c));
+    return rotationFromSines(sa, ca, sb, cb, sc, cc);
+}
+
+void motionBlurPassScalar(uint32_t* pixels, int width, int height)
+{
+    if (blurFrameTooSmall(pixels, width, height))
+        return;
+    const size_t w = size_t(width);
+    std::memset(pixels, 0, w * 4);
+    // Pixel by pixel equals group by group: a pixel reads only neighbours 4 or a
+    // row apart, never another pixel of its own group.
+    const size_t end = w * size_t(height - 3);
+    for (size_t p = w; p < end; ++p)
+        pixels[p] = fadeBytes(averageBytes(averageBytes(pixels[p + w], pixels[p - w]),
+                                           averageBytes(pixels[p - 4], pixels[p + 4])));
+    std::memset(pixels + end, 0, w * 4);
+}
+
+void motionBlurPass(uint32_t* pixels, int width, int height)
+{
+#if defined(__SSE2__)
+    if (blurFrameTooSmall(pixels, width, height))
+        return;
+    const size_t w = size_t(width);
+    std::memset(pixels, 0, w * 4);
+    const size_t end = w * size_t(height - 3);
+    const __m128i one = _mm_set1_epi8(1);
+    for (size_t p = w; p < end; p += 4) {
+        const auto load = [&](size_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i)); };
+        const __m128i vertical = _mm_avg_epu8(load(p + w), load(p - w));
+        const __m128i horizontal = _mm_avg_epu8(load(p - 4), load(p + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + p),
+                         _mm_subs_epu8(_mm_avg_epu8(vertical, horizontal), one));
+    }
+    std::memset(pixels + end, 0, w * 4);
+#else
+    motionBlurPassScalar(pixels, width, height);
+#endif
+}
+
+void applyMeshEditDrag(const MeshEditDrag& drag, Vec3* viewPositions, uint32_t vertexCount)
+{
+    int count = 0;
+    switch (drag.kind) {
+    case MeshEditKind::None: return;
+    case MeshEditKind::Vertex: count = 1; break;
+    case MeshEditKind::Edge: count = 2; break;
+    case MeshEditKind::Face: count = 3; break;
+    }
+    const float dx = float(int32_t(drag.currentX) - int32_t(drag.startX));
+    const float dy = float(int32_t(drag.currentY) - int32_t(drag.startY));
+    for (int k = 0; k < count; ++k) {
+        const uint16_t i = drag.indices[k];
+        if (i >= vertexCount)
+            continue;
+        viewPositions[i].x += dx;
+        viewPositions[i].y += dy;
+    }
+}
+
+void drawSegmentOutline(const Vec3* points, size_t count)
+{
+    if (count == 0)
+        return;
+    float minX = points[0].x, maxX = points[0].x, minY = points[0].y, maxY = points[0].y;
+    for (size_t i = 1; i < count; ++i) {
+        minX = std::fmin(minX, points[i].x);
+        maxX = std::fmax(maxX, points[i].x);
+        minY = std::fmin(minY, points[i].y);
+        maxY = std::fmax(maxY, points[i].y);
+    }
+    // Both ends are clamped on both sides: a segment wholly off one edge would
+    // otherwise hand the unclipped line primitive a corner outside the frame.
+    const auto clampTo = [](float v, float hi) { return std::fmin(std::fmax(v, 1.0f), hi); };
+    const int x1 = roundToInt(clampTo(minX, screen.outlineMaxX)), x2 = roundToInt(clampTo(maxX, screen.outlineMaxX));
+    const int y1 = roundToInt(clampTo(minY, screen.outlineMaxY)), y2 = roundToInt(clampTo(maxY, screen.outlineMaxY));
+    setLineTarget(screen.frameBuffer, screen.renderWidth);
+    drawRectangle(x1, y1, x2, y2);
+}
+
 void renderFrame()
 {
-    const size_t pixels = size_t(screen.renderWidth) * screen.renderHeight;
-    fill32(screen.frameBuffer, 0, pixels);
-    fill32(screen.zBuffer, usesFloatDepth(currentShadingModel()) ? floatDepthFarBits : integerDepthFar, pixels);
+    const int model = currentShadingModel();
+    const int w = screen.renderWidth, h = screen.renderHeight;
+    const size_t pixels = size_t(w) * size_t(h);
+
+    // 1, 2: frame and depth.
+    if (stateOf(btnMotionBlur) == motionBlurOff)
+        std::memset(screen.frameBuffer, 0, pixels * 4);
+    else
+        motionBlurPass(screen.frameBuffer, w, h);
+    fill32(screen.zBuffer, usesFloatDepth(model) ? floatDepthFarBits : integerDepthFar, pixels);
+
+    // 3, 4: rotation and its zoomed copy.
+    view.viewRotation = rotationFromAngles(rotation.angleY, rotation.angleX, rotation.angleZ);
+    view.viewMatrix = view.viewRotation;
+    mat3Scale(view.viewMatrix, view.zoom);
+
+    updateTeaSetControlPoints();
+
+    // 6, 7: view positions and rotated normals.
+    mat3TransformArray(view.viewMatrix, mesh.vertices, mesh.viewVertices, mesh.vertexCount);
+    mat3TransformArray(view.viewRotation, mesh.vertexNormals, mesh.rotatedNormals, mesh.vertexCount);
+
+    // 8: the shadows are cast from the positions before the centre shift.
+    if (model == 0)
+        drawFloorAndShadows();
+
+    // 9, 10: the live drag, then render-area pixel coordinates.
+    applyMeshEditDrag(meshEditDrag, mesh.viewVertices, mesh.vertexCount);
+    const float cx = float(screen.centreX), cy = float(screen.centreY);
+    for (uint32_t i = 0; i < mesh.vertexCount; ++i) {
+        mesh.viewVertices[i].x += cx;
+        mesh.viewVertices[i].y += cy;
+    }
+
+    runRenderWorkers();
+    drawOverlays();
 }
