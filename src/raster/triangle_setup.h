@@ -1,0 +1,354 @@
+// The one scan-conversion scheme of the filled-triangle rasterizers: fixed-point
+// conventions, vertex ordering, band rejection, the four step forms and a scan
+// skeleton that walks a triangle's rows and clips each span. A model supplies only
+// its accumulators, its step forms and its pixel formula (a "shader" policy, below).
+// Leaves out: any particular model, and the per-pixel models' own outlines.
+//
+// How a model uses it
+// -------------------
+// Write a policy type with these members and call scanTriangle(shader, v0, v1, v2,
+// target) from the model's Draw...Triangle:
+//
+//   using Edge = FixedEdge<K>;      // per-edge accumulators: x (8.8) and K values,
+//                                   // value[0] the depth. Any type with an int32_t x
+//                                   // and advance(step) works (see model 10).
+//   Edge corner(const TriangleVertex& v) const;
+//        // start values at a corner: x = v.x * 256, depth * 256, ... (steps 4 and 6)
+//   Edge edgeSteps(const TriangleVertex& upper, const TriangleVertex& lower, int n) const;
+//        // per-row steps over n >= 1 rows with the model's edge forms (step 3)
+//   using Span = FixedSpan<K>;      // per-pixel accumulators and steps
+//   Span span(const Edge& left, const Edge& right, int n, int skip) const;
+//        // per-pixel steps over n = xr - xl >= 1 with the model's span forms, values
+//        // at the left end, then advanced by skip >= 0 pixels (left clip)
+//   uint32_t pixel(const Span& s) const;
+//        // the model's pixel value; the skeleton's loop writes it with s.value[0]
+//        // where s.value[0] < stored depth, then advances s, written or not
+//
+// Optional members:
+//   void fill(Span& s, uint32_t* frame, int32_t* depth, int count) const;
+//        // replaces the skeleton's pixel loop over the clipped run (count >= 1)
+//   bool rejects(const TriangleVertex& a, const TriangleVertex& b,
+//                const TriangleVertex& c, const RasterTarget& t) const;
+//        // replaces band rejection; a, b, c already ordered by row
+//
+// Rows are clipped to the target's ymin..ymax-1 and columns to xmin..xmax-1, both
+// also kept inside the buffer, so nothing is written outside the region.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "pipeline/convert.h"
+#include "raster/raster.h"
+
+// ---------------------------------------------------------------------------
+// Fixed point
+
+// Edge positions, depths, colours and map coordinates: value x 256 in a signed
+// 32-bit integer ("8.8"; model 6 keeps depth as value x 128).
+constexpr int fracBits = 8;
+constexpr int32_t fracUnit = 1 << fracBits;
+constexpr int32_t depthUnit128 = 128;  // model 6's depth scale
+
+// Budget: a corner value is 16-bit, so a corner difference is below 2^16 and its
+// 8.8 form below 2^24; sums of such values and their steps stay far below 2^31.
+static_assert(int64_t(65535) * fracUnit < (int64_t(1) << 24));
+
+// Form R: q = 32768 / n is at most 32768 (n >= 1). An edge product difference x q
+// is below 65536 x 32768 = 2^31; the span product of two 8.8 depths is not, so it
+// is formed in 64 bits.
+constexpr int32_t reciprocalNumerator = 32768;
+static_assert(int64_t(65535) * reciprocalNumerator < (int64_t(1) << 31));
+constexpr int reciprocalEdgeShift = 7;    // (b - a) x q >> 7 is 8.8
+constexpr int reciprocalDepthShift = 15;  // (R - L) x q >> 15 keeps 8.8 depth 8.8
+
+// Accumulators wrap modulo 2^32 as 32-bit vector lanes do; these keep that
+// defined in C++ (a signed overflow would be undefined).
+inline int32_t wrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+inline int32_t wrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+inline int32_t wrapMul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
+
+// ---------------------------------------------------------------------------
+// Step forms
+//
+// Edge forms take the integer corner values a (upper) and b (lower) and the edge
+// height n >= 1; the result is the 8.8 step per row. Corner differences are exact
+// 32-bit differences: a 16-bit one would wrap for corners more than 32767 apart
+// and step the edge away from its far corner.
+// Span forms take the 8.8 values L (left) and R (right) and the width n >= 1; the
+// result is the step per pixel. Differences of 8.8 values wrap like the sums.
+
+// T: (b - a) x 256 / n, division rounding toward zero (scale 128 for model 6 depth).
+inline int32_t edgeStepT(int32_t a, int32_t b, int32_t n, int32_t scale = fracUnit)
+{
+    return (b - a) * scale / n;
+}
+
+// R: q = 32768 / n rounded toward zero, computed once per edge or span.
+inline int32_t reciprocalQ(int32_t n) { return reciprocalNumerator / n; }
+
+// R: (b - a) x q, shifted right arithmetically by 7 (rounds toward minus infinity).
+inline int32_t edgeStepR(int32_t a, int32_t b, int32_t q)
+{
+    return (b - a) * q >> reciprocalEdgeShift;
+}
+
+// S with exact single-precision division: (b - a) x 256 / n, nearest, ties to even.
+// (b - a) x 256 is below 2^24, so it converts to float exactly.
+inline int32_t edgeStepS(int32_t a, int32_t b, int32_t n)
+{
+    return roundToInt(float((b - a) * fracUnit) / float(n));
+}
+
+// S with a reciprocal: the factor 256 / n is formed once per edge as (1 / n) x 256
+// and multiplies the difference.
+inline float edgeScaleS(int32_t n) { return (1.0f / float(n)) * float(fracUnit); }
+inline int32_t edgeStepS(int32_t a, int32_t b, float scale)
+{
+    return roundToInt(float(b - a) * scale);
+}
+
+// T: (R - L) / n, division rounding toward zero.
+inline int32_t spanStepT(int32_t l, int32_t r, int32_t n) { return wrapSub(r, l) / n; }
+
+// R for an 8.8 depth: (R - L) x q >> 15, the product in 64 bits so that nearly
+// edge-on faces (a depth change of 256 per pixel or more) do not overflow.
+inline int32_t spanStepRDepth(int32_t l, int32_t r, int32_t q)
+{
+    return int32_t((int64_t(wrapSub(r, l)) * q) >> reciprocalDepthShift);
+}
+
+// R for an integer-valued attribute: (r - l) x q >> 7, an 8.8 step.
+inline int32_t spanStepRInteger(int32_t l, int32_t r, int32_t q)
+{
+    return int32_t((int64_t(wrapSub(r, l)) * q) >> reciprocalEdgeShift);
+}
+
+// F: (R - L) / n in single precision, nearest, ties to even.
+inline int32_t spanStepF(int32_t l, int32_t r, int32_t n)
+{
+    return roundToInt(float(wrapSub(r, l)) / float(n));
+}
+
+// ---------------------------------------------------------------------------
+// Common accumulator records
+
+// One edge: x and K further values (value[0] is the depth), each with a format the
+// model chooses (8.8 unless it says otherwise). Also serves as the step record.
+template <int K>
+struct FixedEdge {
+    int32_t x = 0;
+    int32_t value[K] = {};
+
+    void advance(const FixedEdge& step)
+    {
+        x = wrapAdd(x, step.x);
+        for (int k = 0; k < K; ++k)
+            value[k] = wrapAdd(value[k], step.value[k]);
+    }
+    // The same as `rows` single advances: 32-bit wrapping sums are exact.
+    void advance(const FixedEdge& step, int32_t rows)
+    {
+        x = wrapAdd(x, wrapMul(step.x, rows));
+        for (int k = 0; k < K; ++k)
+            value[k] = wrapAdd(value[k], wrapMul(step.value[k], rows));
+    }
+};
+
+// One span: K values (value[0] the depth the skeleton compares) and their steps.
+template <int K>
+struct FixedSpan {
+    int32_t value[K] = {};
+    int32_t step[K] = {};
+
+    void advance()
+    {
+        for (int k = 0; k < K; ++k)
+            value[k] = wrapAdd(value[k], step[k]);
+    }
+    void skip(int32_t pixels)
+    {
+        for (int k = 0; k < K; ++k)
+            value[k] = wrapAdd(value[k], wrapMul(step[k], pixels));
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Triangle steps 1 and 2
+
+struct RowOrder {
+    const TriangleVertex* a;  // top
+    const TriangleVertex* b;  // middle
+    const TriangleVertex* c;  // bottom
+};
+
+// Step 1: exchange neighbours with the greater y first, restarting after a swap of
+// the second pair; equal rows never exchange, so they keep the hand-over order.
+inline RowOrder orderByRow(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2)
+{
+    const TriangleVertex* p0 = &v0;
+    const TriangleVertex* p1 = &v1;
+    const TriangleVertex* p2 = &v2;
+    for (;;) {
+        if (p0->y > p1->y)
+            std::swap(p0, p1);
+        if (p1->y > p2->y) {
+            std::swap(p1, p2);
+            continue;
+        }
+        return RowOrder{p0, p1, p2};
+    }
+}
+
+// Step 2: a corner counts for the band when ymin < y <= ymax (y signed 16-bit).
+inline bool cornerInBand(int16_t y, int ymin, int ymax) { return ymin < y && y <= ymax; }
+
+inline bool bandRejects(const TriangleVertex& a, const TriangleVertex& b, const TriangleVertex& c, int ymin, int ymax)
+{
+    return !(cornerInBand(a.y, ymin, ymax) || cornerInBand(b.y, ymin, ymax) || cornerInBand(c.y, ymin, ymax));
+}
+
+// ---------------------------------------------------------------------------
+// Scan skeleton
+
+// The region a scan may write, clamped to the buffer: rows ymin..ymax-1, columns
+// xmin..xmax-1.
+struct ScanWindow {
+    uint32_t* frame = nullptr;
+    int32_t* depth = nullptr;
+    int width = 0;
+    int ymin = 0, ymax = 0, xmin = 0, xmax = 0;
+};
+
+inline ScanWindow scanWindow(const RasterTarget& t)
+{
+    ScanWindow w;
+    if (!t.frame || !t.depth || t.width <= 0 || t.height <= 0)
+        return w;  // empty: every span is clipped away
+    w.frame = t.frame;
+    w.depth = t.depth;
+    w.width = t.width;
+    w.ymin = std::clamp(t.ymin, 0, t.height);
+    w.ymax = std::clamp(t.ymax, w.ymin, t.height);
+    w.xmin = std::clamp(t.xmin, 0, t.width);
+    w.xmax = std::clamp(t.xmax, w.xmin, t.width);
+    return w;
+}
+
+// Span steps 1 to 7 for row y between two edges (either may be the left one).
+// Draws columns max(xl, xmin) .. min(xr, xmax) - 1, xl and xr being the edges'
+// 8.8 x rounded down; the right end is never drawn.
+template <class Shader>
+inline void scanSpan(const Shader& shader, int y, const typename Shader::Edge& first,
+                     const typename Shader::Edge& second, const ScanWindow& w)
+{
+    if (y < w.ymin || y >= w.ymax)
+        return;
+    int xl = first.x >> fracBits;  // arithmetic: rounds down
+    int xr = second.x >> fracBits;
+    if (xl == xr)
+        return;
+    const typename Shader::Edge* left = &first;
+    const typename Shader::Edge* right = &second;
+    if (xl > xr) {
+        std::swap(xl, xr);
+        std::swap(left, right);
+    }
+    if (xl >= w.xmax || xr <= w.xmin)
+        return;
+    // Left clip: the values start as if walked from the true left end.
+    const int skip = xl < w.xmin ? w.xmin - xl : 0;
+    typename Shader::Span s = shader.span(*left, *right, xr - xl, skip);
+    xl += skip;
+    if (xr > w.xmax)
+        xr = w.xmax;
+    const ptrdiff_t row = ptrdiff_t(y) * w.width;
+    uint32_t* frame = w.frame + row + xl;
+    int32_t* depth = w.depth + row + xl;
+    const int count = xr - xl;
+    if constexpr (requires { shader.fill(s, frame, depth, count); }) {
+        shader.fill(s, frame, depth, count);
+    } else {
+        for (int i = 0; i < count; ++i) {
+            // Strictly nearer wins; the values advance for every pixel.
+            if (s.value[0] < depth[i]) {
+                depth[i] = s.value[0];
+                frame[i] = shader.pixel(s);
+            }
+            s.advance();
+        }
+    }
+}
+
+namespace scan_detail {
+
+// Walks rows from..to-1 of one phase, skipping rows above the window and stopping
+// below it (those rows draw nothing; the long edge is not needed afterwards then).
+template <class Shader>
+inline void runPhase(const Shader& shader, int from, int to, typename Shader::Edge& longEdge,
+                     const typename Shader::Edge& longStep, typename Shader::Edge& shortEdge,
+                     const typename Shader::Edge& shortStep, const ScanWindow& w)
+{
+    int y = from;
+    if (y < w.ymin) {
+        const int rows = std::min(w.ymin, to) - y;
+        if constexpr (requires { longEdge.advance(longStep, rows); }) {
+            longEdge.advance(longStep, rows);
+            shortEdge.advance(shortStep, rows);
+        } else {
+            for (int i = 0; i < rows; ++i) {
+                longEdge.advance(longStep);
+                shortEdge.advance(shortStep);
+            }
+        }
+        y += rows;
+    }
+    const int end = std::min(to, w.ymax);
+    for (; y < end; ++y) {
+        scanSpan(shader, y, longEdge, shortEdge, w);
+        longEdge.advance(longStep);
+        shortEdge.advance(shortStep);
+    }
+}
+
+}  // namespace scan_detail
+
+// Triangle steps 1 to 6: order, reject, set up the three edges, walk the upper
+// phase (rows A.y..B.y-1) and the lower phase (rows B.y..C.y-1). Row C.y is never
+// drawn; three corners on one row draw nothing.
+template <class Shader>
+inline void scanTriangle(const Shader& shader, const TriangleVertex& v0, const TriangleVertex& v1,
+                         const TriangleVertex& v2, const RasterTarget& target)
+{
+    using Edge = typename Shader::Edge;
+    const RowOrder o = orderByRow(v0, v1, v2);
+    const TriangleVertex& a = *o.a;
+    const TriangleVertex& b = *o.b;
+    const TriangleVertex& c = *o.c;
+    if constexpr (requires { shader.rejects(a, b, c, target); }) {
+        if (shader.rejects(a, b, c, target))
+            return;
+    } else {
+        if (bandRejects(a, b, c, target.ymin, target.ymax))
+            return;
+    }
+    const ScanWindow w = scanWindow(target);
+    if (w.ymin >= w.ymax || w.xmin >= w.xmax)
+        return;
+
+    // An edge of height 0 is never stepped; its steps stay 0.
+    const int nLong = c.y - a.y;
+    const int nUpper = b.y - a.y;
+    const int nLower = c.y - b.y;
+    const Edge longStep = nLong > 0 ? shader.edgeSteps(a, c, nLong) : Edge{};
+    const Edge upperStep = nUpper > 0 ? shader.edgeSteps(a, b, nUpper) : Edge{};
+    const Edge lowerStep = nLower > 0 ? shader.edgeSteps(b, c, nLower) : Edge{};
+
+    Edge longEdge = shader.corner(a);
+    Edge shortEdge = shader.corner(a);
+    scan_detail::runPhase(shader, a.y, b.y, longEdge, longStep, shortEdge, upperStep, w);
+    // The short edge restarts exactly at B; the long edge carries on.
+    shortEdge = shader.corner(b);
+    scan_detail::runPhase(shader, b.y, c.y, longEdge, longStep, shortEdge, lowerStep, w);
+}
