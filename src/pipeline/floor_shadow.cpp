@@ -1,4 +1,184 @@
-// Placeholder until the floor and shadows are written.
+// Model 0's textured floor and the object's shadow on it: the floor as two mapped
+// triangles over the whole render area, then every face projected from the spot
+// light onto the shadow plane and darkened once per pixel through the ShadowMask.
+// Runs on the window thread before the workers; the object is drawn over it later.
 #include "pipeline/floor_shadow.h"
 
-void drawFloorAndShadows() {}
+#include <algorithm>
+#include <cstring>
+
+#include "maps/texture.h"
+#include "mesh/mesh_store.h"
+#include "pipeline/convert.h"
+#include "pipeline/frame.h"
+#include "pipeline/screen.h"
+#include "raster/gouraud.h"
+#include "raster/mapped.h"
+#include "raster/triangle_setup.h"
+
+namespace {
+
+constexpr int16_t floorDepth = 5500;
+constexpr int shadowFracBits = 16;  // shadow edges are 16.16
+// Blue, green and red drop by 175, the fourth byte by 255, each saturating at 0.
+constexpr uint32_t shadowDarkening = 0xFFAFAFAFu;
+
+TriangleVertex floorCorner(int x, int y, int16_t u, int16_t v)
+{
+    TriangleVertex c;
+    c.x = saturate16(x);
+    c.y = saturate16(y);
+    c.depth = floorDepth;
+    c.tex = TexCoord{u, v};
+    return c;
+}
+
+// u runs down the screen and v across it; row 0 and column 0 stay unpainted.
+void drawFloor(const RasterTarget& target)
+{
+    const int w = target.width, h = target.height;
+    const TriangleVertex topLeft = floorCorner(1, 1, 1, 1);
+    const TriangleVertex topRight = floorCorner(w, 1, 1, 511);
+    const TriangleVertex bottomLeft = floorCorner(1, h, 511, 1);
+    const TriangleVertex bottomRight = floorCorner(w, h, 511, 511);
+    DrawMappedTriangle(topLeft, topRight, bottomLeft, textureImage, target);
+    DrawMappedTriangle(topRight, bottomRight, bottomLeft, textureImage, target);
+}
+
+uint32_t subtractSaturated(uint32_t pixel, uint32_t amount)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int32_t b = int32_t(pixel >> shift & 0xFF) - int32_t(amount >> shift & 0xFF);
+        out |= uint32_t(b > 0 ? b : 0) << shift;
+    }
+    return out;
+}
+
+// A rounded shadow coordinate moved by the centre, saturated to 16 bits.
+int16_t shadowCoordinate(float v, int32_t centre)
+{
+    const int64_t p = int64_t(roundToInt(v)) + centre;
+    return int16_t(std::clamp<int64_t>(p, INT16_MIN, INT16_MAX));
+}
+
+// Where the ray from the spot through v meets the shadow plane.
+TriangleVertex shadowCorner(const Vec3& v)
+{
+    Vec3 d = vec3Sub(v, spotPosition);
+    vec3Normalize(d);
+    const Mat4 m = shadowMatrix(d, view.shadowPlane);
+    Vec3 s;
+    mat4TransformPoints(m, &v, &s, 1);
+    TriangleVertex c;
+    c.x = shadowCoordinate(s.x, screen.centreX);
+    c.y = shadowCoordinate(s.y, screen.centreY);
+    return c;
+}
+
+int32_t shadowColumn(int64_t position)
+{
+    return int32_t(std::clamp<int64_t>(position >> shadowFracBits, INT32_MIN, INT32_MAX));
+}
+
+// Per-row x step of an edge in 16.16, rounding toward zero; 0 for a flat edge.
+// Exact 64-bit differences: a 16-bit one would wrap for far-apart corners.
+int64_t shadowSlope(const TriangleVertex& upper, const TriangleVertex& lower)
+{
+    const int64_t dy = int64_t(lower.y) - upper.y;
+    return dy == 0 ? 0 : (int64_t(lower.x) - upper.x) * (int64_t(1) << shadowFracBits) / dy;
+}
+
+// Rows from..to-1 between two edges. Rows above row 1 only advance the edges
+// (by the same amount as row-by-row steps would); rows below the frame end it.
+void shadowPhase(int from, int to, int64_t& first, int64_t firstStep, int64_t& second, int64_t secondStep,
+                 const ShadowTarget& target)
+{
+    int y = from;
+    if (y < 1) {
+        const int rows = std::min(1, to) - y;
+        if (rows > 0) {
+            first += firstStep * rows;
+            second += secondStep * rows;
+            y += rows;
+        }
+    }
+    const int end = std::min(to, target.height);
+    for (; y < end; ++y) {
+        drawShadowSpan(shadowColumn(first), shadowColumn(second), y, target);
+        first += firstStep;
+        second += secondStep;
+    }
+}
+
+}  // namespace
+
+void drawShadowSpan(int32_t x1, int32_t x2, int32_t y, const ShadowTarget& target)
+{
+    if (!target.frame || !target.mask || y <= 0 || y >= target.height)
+        return;
+    if (x1 == x2)
+        return;
+    if (x1 > x2)
+        std::swap(x1, x2);
+    if (x1 >= target.width || x2 <= 0)
+        return;
+    x1 = std::max(x1, 0);
+    x2 = std::min(x2, int32_t(target.width));
+    const ptrdiff_t row = ptrdiff_t(y) * target.width;
+    uint32_t* frame = target.frame + row;
+    uint8_t* mask = target.mask + row;
+    for (int32_t x = x1; x < x2; ++x) {
+        if (mask[x] == 0) {
+            frame[x] = subtractSaturated(frame[x], shadowDarkening);
+            mask[x] = 1;
+        }
+    }
+}
+
+void drawShadowTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const ShadowTarget& target)
+{
+    const RowOrder o = orderByRow(v0, v1, v2);
+    const TriangleVertex& a = *o.a;
+    const TriangleVertex& b = *o.b;
+    const TriangleVertex& c = *o.c;
+    if ((a.x < 0 && b.x < 0 && c.x < 0) || (a.y < 0 && b.y < 0 && c.y < 0))
+        return;
+    const int64_t slopeAB = shadowSlope(a, b);
+    const int64_t slopeAC = shadowSlope(a, c);
+    const int64_t slopeBC = shadowSlope(b, c);
+    int64_t first = int64_t(a.x) << shadowFracBits;
+    int64_t second = first;
+    shadowPhase(a.y, b.y, first, slopeAC, second, slopeAB, target);
+    second = int64_t(b.x) << shadowFracBits;
+    shadowPhase(b.y, c.y, first, slopeAC, second, slopeBC, target);
+}
+
+void drawFloorAndShadows()
+{
+    const int w = screen.renderWidth, h = screen.renderHeight;
+    if (!screen.frameBuffer || !screen.zBuffer || !screen.shadowMask || w <= 0 || h <= 0)
+        return;
+    RasterTarget floor;
+    floor.frame = screen.frameBuffer;
+    floor.depth = screen.zBuffer;
+    floor.width = w;
+    floor.height = h;
+    floor.ymin = 0;
+    floor.ymax = h;
+    floor.xmin = 0;
+    floor.xmax = w;
+    drawFloor(floor);
+
+    std::memset(screen.shadowMask, 0, size_t(w) * h);
+    if (!mesh.faces || !mesh.viewVertices)
+        return;
+    const ShadowTarget shadow{screen.frameBuffer, screen.shadowMask, w, h};
+    for (uint32_t f = 0; f < mesh.faceCount; ++f) {
+        const Face& face = mesh.faces[f];
+        if (face.a >= mesh.vertexCount || face.b >= mesh.vertexCount || face.c >= mesh.vertexCount)
+            continue;  // a corner outside the vertex array has no position
+        drawShadowTriangle(shadowCorner(mesh.viewVertices[face.a]), shadowCorner(mesh.viewVertices[face.b]),
+                           shadowCorner(mesh.viewVertices[face.c]), shadow);
+    }
+}
