@@ -1,0 +1,329 @@
+// Render workers and the dispatch: the regions each model's frame is split into,
+// the per-corner values, the plain-line model's whole-or-nothing rule, halves
+// that meet without overlap, and the thread pool running every job once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "mesh/mesh_store.h"
+#include "pipeline/screen.h"
+#include "pipeline/shading_models.h"
+#include "pipeline/workers.h"
+
+namespace {
+
+TEST(FrameRegions, HalvesQuadrantsAndWholeArea)
+{
+    ASSERT_TRUE(initScreen(640, 480));  // render area 240 x 380
+    struct Expected {
+        int ymin, ymax, xmin, xmax;
+    };
+    const struct {
+        int model;
+        std::vector<Expected> regions;
+    } cases[] = {
+        {0, {{0, 190, 0, 240}, {190, 380, 0, 240}}},
+        {8, {{0, 190, 0, 240}, {190, 380, 0, 240}}},
+        {15, {{0, 190, 0, 120}, {0, 190, 120, 240}, {190, 380, 0, 120}, {190, 380, 120, 240}}},
+        {17, {{0, 190, 0, 120}, {0, 190, 120, 240}, {190, 380, 0, 120}, {190, 380, 120, 240}}},
+        {9, {{0, 380, 0, 240}}},
+        {10, {{0, 380, 0, 240}}},
+        {14, {{0, 380, 0, 240}}},
+    };
+    for (const auto& c : cases) {
+        RasterTarget r[4];
+        ASSERT_EQ(frameRegions(c.model, r), int(c.regions.size())) << "model " << c.model;
+        for (size_t k = 0; k < c.regions.size(); ++k) {
+            const Expected& e = c.regions[k];
+            EXPECT_EQ(r[k].ymin, e.ymin) << "model " << c.model << " region " << k;
+            EXPECT_EQ(r[k].ymax, e.ymax) << "model " << c.model << " region " << k;
+            EXPECT_EQ(r[k].xmin, e.xmin) << "model " << c.model << " region " << k;
+            EXPECT_EQ(r[k].xmax, e.xmax) << "model " << c.model << " region " << k;
+            EXPECT_EQ(r[k].frame, screen.frameBuffer);
+            EXPECT_EQ(r[k].depth, screen.zBuffer);
+            EXPECT_EQ(r[k].width, 240);
+            EXPECT_EQ(r[k].height, 380);
+        }
+    }
+    releaseScreen();
+}
+
+// ---- Per-corner values ----
+
+TEST(CornerValues, RoundingSaturationAndWrappedDepth)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        Vec3 view;
+        int16_t x, y, depth;
+    } cases[] = {
+        {{2.5f, 3.5f, -0.5f}, 2, 4, 0},             // ties to even
+        {{40000.0f, -40000.0f, 0.0f}, 32767, -32768, 0},  // clamped, not wrapped
+        {{32767.4f, -32768.4f, 32768.0f}, 32767, -32768, -32768},
+        {{0.0f, 0.0f, 40000.4f}, 0, 0, -25536},     // low 16 bits of 40000
+        {{0.0f, 0.0f, -40000.0f}, 0, 0, 25536},
+        {{nan, inf, nan}, 0, 32767, 0},
+        {{-inf, 1e20f, 0.0f}, -32768, 32767, 0},
+    };
+    for (const auto& c : cases) {
+        TriangleVertex v;
+        setCornerPosition(v, c.view);
+        EXPECT_EQ(v.x, c.x) << c.view.x;
+        EXPECT_EQ(v.y, c.y) << c.view.y;
+        EXPECT_EQ(v.depth, c.depth) << c.view.z;
+    }
+    TriangleVertex v;
+    setCornerPosition(v, Vec3{0, 0, 123.456f});
+    EXPECT_EQ(v.floatDepth, 123.456f);
+}
+
+TEST(CornerValues, EnvironmentCoordinates)
+{
+    const struct {
+        Vec3 n;
+        int16_t u, v;          // extended precision (face models)
+        int16_t uLine, vLine;  // single precision (model 11)
+    } cases[] = {
+        {{0, 0, -1}, 255, 255, 255, 255},
+        {{1, -1, 0}, 510, 0, 510, 0},
+        {{0.5f, -0.5f, 0}, 382, 128, 382, 128},  // 382.5 and 127.5: ties to even
+        // 255 x -0.7f + 255 is 76.500003 exactly but exactly 76.5 in float.
+        {{-0.7f, 0, 0}, 77, 255, 76, 255},
+    };
+    for (const auto& c : cases) {
+        const TexCoord e = environmentCoord(c.n), s = environmentCoordSingle(c.n);
+        EXPECT_EQ(e.u, c.u) << c.n.x;
+        EXPECT_EQ(e.v, c.v) << c.n.y;
+        EXPECT_EQ(s.u, c.uLine) << c.n.x;
+        EXPECT_EQ(s.v, c.vLine) << c.n.y;
+    }
+}
+
+class MapLookupTest : public ::testing::Test {
+protected:
+    // Every cell holds its own index, so a colour names the cell it came from.
+    void SetUp() override
+    {
+        for (uint32_t i = 0; i < uint32_t(mapCells); ++i)
+            map[i] = i;
+    }
+    static uint32_t cell(int row, int column) { return uint32_t(row * 512 + column); }
+    std::vector<uint32_t> map = std::vector<uint32_t>(mapCells);
+};
+
+TEST_F(MapLookupTest, FaceColourRowFromXColumnFromY)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        Vec3 n0, n1, n2;
+        int row, column;
+    } cases[] = {
+        {{0, 0, 1}, {0, 0, -1}, {0, 0, 1}, 255, 255},
+        {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, 510, 255},
+        {{0, -1, 0}, {0, -1, 0}, {0, -1, 0}, 255, 0},
+        {{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, 255, 340},   // mean (0, 1/3): 340
+        {{-0.7f, 0, 0}, {-0.7f, 0, 0}, {-0.7f, 0, 0}, 77, 255},
+        // Non-finite normals stay inside the map.
+        {{nan, inf, 0}, {0, 0, 0}, {0, 0, 0}, 0, 511},
+        {{-inf, -inf, 0}, {0, 0, 0}, {0, 0, 0}, 0, 0},
+        {{inf, 0, 0}, {0, 0, 0}, {0, 0, 0}, 511, 255},
+    };
+    for (const auto& c : cases) {
+        const uint32_t colour = flatFaceColour(map.data(), c.n0, c.n1, c.n2);
+        EXPECT_EQ(colour & 0x00FFFFFFu, cell(c.row, c.column)) << "row " << c.row << " column " << c.column;
+        EXPECT_EQ(colour >> 24, 0xFFu);
+    }
+}
+
+TEST_F(MapLookupTest, ShadedLineColourRowFromYColumnFromX)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        Vec3 n;
+        int row, column;
+    } cases[] = {
+        {{0, 0, -1}, 255, 255},
+        {{1, 0, 0}, 255, 510},
+        {{0, -1, 0}, 0, 255},
+        {{-0.7f, 0.5f, 0}, 382, 76},  // single precision: 76.5 rounds to 76
+        {{nan, 1e30f, 0}, 511, 0},
+    };
+    for (const auto& c : cases) {
+        uint16_t colour[3];
+        shadedLineColour(map.data(), c.n, colour);
+        const uint32_t index = cell(c.row, c.column);
+        EXPECT_EQ(colour[0], index & 0xFF) << "row " << c.row << " column " << c.column;
+        EXPECT_EQ(colour[1], (index >> 8) & 0xFF);
+        EXPECT_EQ(colour[2], (index >> 16) & 0xFF);
+    }
+}
+
+// ---- The dispatch on a small target ----
+
+class DispatchTest : public ::testing::Test {
+protected:
+    static constexpr int w = 8, h = 8;
+    void SetUp() override
+    {
+        frame.assign(w * h, 0);
+        depth.assign(w * h, 0x13880000);
+        target.frame = frame.data();
+        target.depth = depth.data();
+        target.width = w;
+        target.height = h;
+        target.ymin = 0;
+        target.ymax = h;
+        target.xmin = 0;
+        target.xmax = w;
+    }
+    void TearDown() override { mesh = Mesh{}; }
+
+    void useMesh(std::vector<Vec3>& positions, std::vector<Vec3>& normals)
+    {
+        mesh = Mesh{};
+        mesh.vertexCount = uint16_t(positions.size());
+        mesh.viewVertices = positions.data();
+        mesh.rotatedNormals = normals.data();
+    }
+
+    std::string picture() const
+    {
+        std::string s;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x)
+                s += frame[y * w + x] ? '#' : '.';
+            s += '\n';
+        }
+        return s;
+    }
+
+    std::vector<uint32_t> frame;
+    std::vector<int32_t> depth;
+    RasterTarget target;
+};
+
+TEST_F(DispatchTest, PlainLinesAreDrawnWholeOrNotAtAll)
+{
+    const struct {
+        const char* name;
+        Vec3 a, b;
+        bool drawn;
+    } cases[] = {
+        {"inside", {0, 0, 0}, {7, 7, 0}, true},
+        {"one pixel right", {0, 0, 0}, {8, 3, 0}, false},
+        {"one pixel left", {-1, 2, 0}, {5, 2, 0}, false},
+        {"one pixel below", {3, 0, 0}, {3, 8, 0}, false},
+        {"rounds inside", {0.4f, 0, 0}, {6.5f, 7.4f, 0}, true},  // 6.5 to 6 (even)
+        {"rounds outside", {0, 0, 0}, {7.5f, 0, 0}, false},      // 7.5 to 8 (even)
+        {"same pixel", {3.2f, 3.2f, 0}, {2.9f, 3.0f, 0}, true},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        std::vector<Vec3> positions = {c.a, c.b}, normals(2);
+        useMesh(positions, normals);
+        Edge edge{0, 1};
+        mesh.edges = &edge;
+        mesh.edgeCount = 1;
+        renderRegion(13, target);
+        const bool anything = picture().find('#') != std::string::npos;
+        EXPECT_EQ(anything, c.drawn) << c.name << "\n" << picture();
+    }
+    // A drawn line is the plain primitive's, from the first end to the second.
+    SetUp();
+    std::vector<Vec3> positions = {{0, 0, 0}, {4, 3, 0}}, normals(2);
+    useMesh(positions, normals);
+    Edge edge{0, 1};
+    mesh.edges = &edge;
+    mesh.edgeCount = 1;
+    renderRegion(13, target);
+    EXPECT_EQ(picture(),
+              "#.......\n"
+              ".#......\n"
+              "..#.....\n"
+              "...#....\n"
+              "........\n"
+              "........\n"
+              "........\n"
+              "........\n");
+}
+
+TEST_F(DispatchTest, ElementsNamingMissingVerticesAreSkipped)
+{
+    std::vector<Vec3> positions = {{1, 1, 0}, {6, 1, 0}, {1, 6, 0}}, normals(3, Vec3{0, 0, -1});
+    useMesh(positions, normals);
+    Edge edges[] = {{0, 3}, {7, 1}};
+    mesh.edges = edges;
+    mesh.edgeCount = 2;
+    renderRegion(13, target);
+    Face faces[] = {{0, 1, 3}};
+    mesh.faces = faces;
+    mesh.faceCount = 1;
+    renderRegion(1, target);
+    EXPECT_EQ(picture().find('#'), std::string::npos) << picture();
+}
+
+TEST_F(DispatchTest, FaceAcrossTheMiddleRowIsSplitBetweenTheHalves)
+{
+    std::vector<Vec3> positions = {{1, 1, 5}, {7, 3, 5}, {2, 7, 5}}, normals(3, Vec3{0, 0, -1});
+    useMesh(positions, normals);
+    Face face{0, 1, 2};
+    mesh.faces = &face;
+    mesh.faceCount = 1;
+
+    renderRegion(1, target);
+    const std::vector<uint32_t> whole = frame;
+    const std::string wholePicture = picture();
+    ASSERT_NE(wholePicture.find('#'), std::string::npos) << "the face draws nothing at all";
+
+    std::vector<uint32_t> halves[2];
+    for (int k = 0; k < 2; ++k) {
+        SetUp();
+        target.ymin = k * h / 2;
+        target.ymax = target.ymin + h / 2;
+        renderRegion(1, target);
+        halves[k] = frame;
+        for (int i = 0; i < w * h; ++i)
+            if ((i / w < target.ymin || i / w >= target.ymax) && frame[size_t(i)] != 0)
+                ADD_FAILURE() << "half " << k << " wrote row " << i / w << "\n" << picture();
+    }
+    int top = 0, bottom = 0;
+    for (int i = 0; i < w * h; ++i) {
+        EXPECT_FALSE(halves[0][size_t(i)] && halves[1][size_t(i)]) << "pixel " << i << " drawn by both";
+        EXPECT_EQ(halves[0][size_t(i)] | halves[1][size_t(i)], whole[size_t(i)]) << "pixel " << i << "\n" << wholePicture;
+        top += halves[0][size_t(i)] != 0;
+        bottom += halves[1][size_t(i)] != 0;
+    }
+    EXPECT_GT(top, 0);
+    EXPECT_GT(bottom, 0);
+}
+
+// ---- The pool ----
+
+TEST(RenderPool, RunsEveryJobExactlyOnce)
+{
+    for (int threads : {1, 2, 5, 16}) {
+        setRenderThreadCount(threads);
+        EXPECT_EQ(renderThreadCount(), threads);
+        for (int jobs : {0, 1, 2, 4, 9}) {
+            for (int round = 0; round < 20; ++round) {
+                std::vector<std::atomic<int>> runs(size_t(jobs + 1));
+                runParallel(
+                    jobs, [](int i, void* context) { (*static_cast<std::vector<std::atomic<int>>*>(context))[size_t(i)]++; },
+                    &runs);
+                for (int i = 0; i <= jobs; ++i)
+                    ASSERT_EQ(runs[size_t(i)].load(), i < jobs ? 1 : 0)
+                        << threads << " threads, " << jobs << " jobs, job " << i;
+            }
+        }
+    }
+    setRenderThreadCount(0);
+    EXPECT_GE(renderThreadCount(), 1);
+}
+
+}  // namespace
