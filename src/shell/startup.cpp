@@ -2,6 +2,10 @@
 // lights and maps, the panel. Shut-down releases what start-up made.
 #include "shell/startup.h"
 
+#include "maps/bump_map.h"
+#include "maps/light_maps.h"
+#include "maps/light_sources.h"
+#include "maps/texture.h"
 #include "mesh/mesh_store.h"
 #include "panel/buttons.h"
 #include "panel/panel_draw.h"
@@ -59,8 +63,19 @@ bool startup(const StartupOptions& options, int& exitCode)
         return false;
     }
 
+    buildLightsAndMaps();
     drawPanel();
     return true;
+}
+
+void buildLightsAndMaps()
+{
+    normalizeLightDirections();
+    normalizePixelLights();
+    buildEnvironmentMap();
+    buildLightMap();
+    buildBumpMap();
+    makeStripeTexture();
 }
 
 void shutdown()

@@ -12,5 +12,9 @@ struct StartupOptions {
 bool startup(const StartupOptions& options, int& exitCode);
 void shutdown();
 
+// Start-up's lights and maps, in order: light directions and pixel lights
+// normalised, environment map, light map, bump map, stripe texture.
+void buildLightsAndMaps();
+
 // Start-up then the main loop; the process's exit code.
 int runProgram(const StartupOptions& options);
