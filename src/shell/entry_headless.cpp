@@ -11,6 +11,7 @@
 #include "pipeline/workers.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "shell/main_loop.h"
 #include "shell/script.h"
 #include "shell/startup.h"
 
@@ -90,5 +91,14 @@ int main(int argc, char** argv)
         driver = std::make_unique<ScriptDriver>(std::move(commands));
         driver->install();
     }
-    return runProgram(options);
+    int exitCode = 0;
+    if (!startup(options, exitCode))
+        return exitCode;
+    // The script begins once start-up is done, before the first pass, so that
+    // "frames N" then "stats" reports frame N.
+    if (driver)
+        driver->onPump();
+    exitCode = runMainLoop();
+    shutdown();
+    return exitCode;
 }

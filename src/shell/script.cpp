@@ -19,13 +19,19 @@ using Kind = ScriptCommand::Kind;
 
 bool parseInt(const std::string& s, long min, long max, int& out)
 {
-    if (s.empty())
-        return false;
-    char* end = nullptr;
+    // Decimal with an optional minus sign, or 0x and hex digits; nothing else.
     const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
-    const long v = std::strtol(s.c_str() + (hex ? 2 : 0), &end, hex ? 16 : 10);
-    if (*end != '\0' || (!hex && !(std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '-')))
+    const size_t first = hex ? 2 : (!s.empty() && s[0] == '-' ? 1 : 0);
+    if (first >= s.size())
         return false;
+    for (size_t i = first; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (!(hex ? std::isxdigit(c) : std::isdigit(c)))
+            return false;
+    }
+    if (s.size() - first > 9)
+        return false;
+    const long v = std::strtol(s.c_str() + first, nullptr, hex ? 16 : 10) * (s[0] == '-' ? -1 : 1);
     if (v < min || v > max)
         return false;
     out = int(v);
@@ -104,8 +110,16 @@ bool parseScriptLine(const std::string& text, int lineNumber, ScriptCommand& com
             return false;
         }
     } else if (verb->args == -1) {
-        int code = platform::keyCodeFromName(args[0]);
-        if (code < 0 && !parseInt(args[0], 0, 0xFFFF, code)) {
+        // A token that starts with a digit is a number (key 9 is TAB); the
+        // digit keys are key 0x30 to key 0x39.
+        int code = -1;
+        if (std::isdigit(static_cast<unsigned char>(args[0][0]))) {
+            if (!parseInt(args[0], 0, 0xFFFF, code))
+                code = -1;
+        } else {
+            code = platform::keyCodeFromName(args[0]);
+        }
+        if (code < 0) {
             error = "unknown key '" + args[0] + "'";
             return false;
         }
@@ -181,8 +195,11 @@ void ScriptDriver::runCommands()
             passesLeft_ = c.a;
             return;
         case Kind::Time:
-            if (c.a == 0)
+            if (c.a == 0) {
+                std::printf("time: 0 frames, 0.000 ms/frame median, 0.0 fps\n");
+                std::fflush(stdout);
                 continue;
+            }
             passesLeft_ = c.a;
             timing_ = true;
             stamps_.assign(1, platform::nowMilliseconds());
