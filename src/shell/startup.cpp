@@ -7,6 +7,7 @@
 #include "maps/light_sources.h"
 #include "maps/texture.h"
 #include "mesh/mesh_store.h"
+#include "mesh/normals.h"
 #include "panel/buttons.h"
 #include "panel/panel_draw.h"
 #include "pipeline/frame.h"
@@ -62,6 +63,7 @@ bool startup(const StartupOptions& options, int& exitCode)
         exitCode = exitObjectRefused;
         return false;
     }
+    refreshDerived();
 
     buildLightsAndMaps();
     drawPanel();

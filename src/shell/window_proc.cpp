@@ -7,12 +7,15 @@
 #include "panel/panel_draw.h"
 #include "pipeline/rotation.h"
 #include "pipeline/screen.h"
+#include "sources/raw_texture.h"
 
 PointerState pointer;
 
 namespace {
 using platform::Message;
 using platform::MessageType;
+
+constexpr uint16_t keyLoadTexture = 'X';
 
 // Over the panel: x - screenWidth >= -400 and y <= 250, as signed 16-bit values.
 bool overPanel(int16_t x, int16_t y)
@@ -23,6 +26,8 @@ bool overPanel(int16_t x, int16_t y)
 void keyDown(uint16_t key)
 {
     pressHotKey(key);
+    if (key == keyLoadTexture)
+        loadRawTexture();
     if (key == platform::VK_ESCAPE)
         platform::postQuit(0);
 }

@@ -1,32 +1,474 @@
-// Placeholder chooser: takes the given path or the scripted answer and reads the
-// whole file. Loading builds no mesh yet.
+// Owns the start-up object file and the chooser. The chooser lists one folder
+// at a time (std::filesystem, no OS calls), draws itself into its own pixel
+// buffer and runs a modal loop on the platform's message queue until a file is
+// opened or the choice cancelled; window-closing messages end it and are put
+// back for the main loop. Leaves out: the readers themselves (reader_3ds,
+// reader_asc) and the RAW conversion (raw_texture).
 #include "sources/file_dialogs.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <span>
+#include <system_error>
 
 #include "mesh/mesh_store.h"
+#include "panel/font.h"
+#include "pipeline/screen.h"
 #include "platform/platform.h"
+#include "sources/reader_3ds.h"
+#include "sources/reader_asc.h"
 
 ObjectFile objectFile;
+
+namespace {
+namespace fs = std::filesystem;
+
+constexpr ChooserFilter objectFilters[] = {
+    {"3ds objects (*.3ds)", "*.3ds"},
+    {"asc objects (*.asc)", "*.asc"},
+    {"All files (*.*)", "*.*"},
+};
+constexpr ChooserFilter rawFilters[] = {
+    {"raw file 512X512 (*.raw)", "*.raw"},
+    {"All files (*.*)", "*.*"},
+};
+
+constexpr uint32_t backgroundColour = 0x00202830;
+constexpr uint32_t ruleColour = 0x00607080;
+constexpr uint32_t textColour = 0x00E0E0E0;
+constexpr uint32_t folderColour = 0x00FFD080;
+constexpr uint32_t titleColour = 0x00FFFFFF;
+constexpr uint32_t highlightColour = 0x00405878;
+constexpr int glyphWidth = 8;
+constexpr int glyphHeight = 16;
+constexpr int wheelRows = 3;
+constexpr uint16_t vkOemPeriod = 0xBE;  // '.' on the main keyboard
+
+constexpr const char* helpText = "Enter open  Backspace up  Tab type  Esc cancel";
+
+char lowerCase(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool lessIgnoringCase(const std::string& a, const std::string& b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const char x = lowerCase(a[i]), y = lowerCase(b[i]);
+        if (x != y)
+            return x < y;
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return a < b;
+}
+
+bool startsWithIgnoringCase(const std::string& name, const std::string& prefix)
+{
+    if (prefix.size() > name.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (lowerCase(name[i]) != lowerCase(prefix[i]))
+            return false;
+    return true;
+}
+
+// The character a key types into the jump-to-name prefix; 0 for none.
+char typedCharacter(uint16_t key)
+{
+    if (key >= 'A' && key <= 'Z')
+        return char(key - 'A' + 'a');
+    if (key >= '0' && key <= '9')
+        return char(key);
+    switch (key) {
+    case platform::VK_SPACE: return ' ';
+    case platform::VK_SUBTRACT: return '-';
+    case platform::VK_DECIMAL:
+    case vkOemPeriod: return '.';
+    default: return 0;
+    }
+}
+
+std::string normalFolder(const std::string& folder)
+{
+    std::error_code error;
+    fs::path p = fs::absolute(folder.empty() ? fs::path(".") : fs::path(folder), error);
+    if (error)
+        p = fs::path(folder);
+    std::string s = p.lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
+    return s.empty() ? std::string("/") : s;
+}
+
+std::string joinPath(const std::string& folder, const std::string& name)
+{
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// Text in the panel font, clipped to the width x height target and to maxChars.
+void drawString(uint32_t* target, int pitch, int width, int height, int x, int y, const std::string& text,
+                uint32_t colour, int maxChars)
+{
+    const int n = std::min<int>(int(text.size()), maxChars);
+    for (int i = 0; i < n; ++i) {
+        const auto c = static_cast<uint8_t>(text[size_t(i)]);
+        for (int r = 0; r < glyphHeight; ++r) {
+            const int row = y + r;
+            if (row < 0 || row >= height)
+                continue;
+            const uint8_t bits = glyphRow(c, r);
+            for (int b = 0; b < glyphWidth; ++b) {
+                const int col = x + i * glyphWidth + b;
+                if (col >= 0 && col < width && !(bits & (1u << b)))
+                    target[size_t(row) * size_t(pitch) + size_t(col)] = colour;
+            }
+        }
+    }
+}
+
+void fillRect(uint32_t* target, int pitch, int width, int height, int x, int y, int w, int h, uint32_t colour)
+{
+    const int x0 = std::max(x, 0), x1 = std::min(x + w, width);
+    const int y0 = std::max(y, 0), y1 = std::min(y + h, height);
+    for (int row = y0; row < y1; ++row)
+        for (int col = x0; col < x1; ++col)
+            target[size_t(row) * size_t(pitch) + size_t(col)] = colour;
+}
+
+// Keeps the end of a text that is too long, marking the cut with "...".
+std::string fitTail(const std::string& text, int maxChars)
+{
+    if (int(text.size()) <= maxChars || maxChars < 4)
+        return text;
+    return "..." + text.substr(text.size() - size_t(maxChars - 3));
+}
+}  // namespace
+
+// ---- The object file ----
+
+bool readObjectFile(const std::string& path, std::string& why)
+{
+    std::error_code error;
+    if (!fs::is_regular_file(fs::path(path), error)) {
+        why = error ? error.message() : "not a regular file";
+        return false;
+    }
+    const uintmax_t size = fs::file_size(fs::path(path), error);
+    if (error) {
+        why = error.message();
+        return false;
+    }
+    if (size == 0) {
+        why = "empty file";
+        return false;
+    }
+    if (size > objectFileLimit) {
+        why = std::to_string(size) + " bytes, at most " + std::to_string(objectFileLimit);
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        why = "cannot open";
+        return false;
+    }
+    std::vector<uint8_t> data(static_cast<size_t>(size));
+    in.read(reinterpret_cast<char*>(data.data()), std::streamsize(size));
+    if (uintmax_t(in.gcount()) != size) {
+        why = "read error";
+        return false;
+    }
+    objectFile.path = path;
+    objectFile.data = std::move(data);
+    objectFile.format = objectFile.data.size() >= 2 && objectFile.data[0] == 0x4D && objectFile.data[1] == 0x4D
+                            ? ObjectFormat::Format3ds
+                            : ObjectFormat::FormatAsc;
+    return true;
+}
 
 ChooseResult chooseObjectFile(const std::string& givenPath)
 {
     std::string path = givenPath;
-    if (path.empty() && !platform::takeScriptedDialogAnswer(path))
+    if (path.empty() && !runFileChooser(ChooserKind::ObjectFile, path))
         return ChooseResult::Cancelled;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string why;
+    if (!readObjectFile(path, why)) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), why.c_str());
         return ChooseResult::Unreadable;
-    objectFile.path = path;
-    objectFile.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     return ChooseResult::Chosen;
 }
 
 bool loadObjectFile()
 {
-    mesh.vertexCount = 0;
-    mesh.faceCount = 0;
+    const std::span<const uint8_t> bytes(objectFile.data);
+    const bool is3ds = objectFile.format == ObjectFormat::Format3ds;
+    std::string why;
+    if (!(is3ds ? count3ds(bytes, why) : countAsc(bytes, why))) {
+        std::fprintf(stderr, "%s: %s\n", objectFile.path.c_str(), why.c_str());
+        return false;
+    }
     allocateStore();
+    // The counting pass checked everything the filling pass reads.
+    if (!(is3ds ? fill3ds(bytes) : fillAsc(bytes))) {
+        std::fprintf(stderr, "%s: read error\n", objectFile.path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// ---- The chooser ----
+
+FileChooser::FileChooser(ChooserKind kind, std::string folder, int width, int height)
+    : kind_(kind), folder_(normalFolder(folder)), width_(width), height_(height)
+{
+    if (kind == ChooserKind::ObjectFile)
+        filters_.assign(std::begin(objectFilters), std::end(objectFilters));
+    else
+        filters_.assign(std::begin(rawFilters), std::end(rawFilters));
+    readFolder();
+}
+
+int FileChooser::visibleRows() const
+{
+    return std::max(1, (height_ - listTop - footerHeight) / rowHeight);
+}
+
+bool FileChooser::matches(const std::string& name) const
+{
+    const std::string pattern = filters_[size_t(filter_)].pattern;
+    if (pattern == "*.*")
+        return true;
+    const std::string ending = pattern.substr(1);  // ".ext"
+    return name.size() > ending.size() &&
+           startsWithIgnoringCase(name.substr(name.size() - ending.size()), ending);
+}
+
+void FileChooser::readFolder()
+{
+    entries_.clear();
+    status_.clear();
+    std::vector<ChooserEntry> folders, files;
+    std::error_code error;
+    fs::directory_iterator it(fs::path(folder_), fs::directory_options::skip_permission_denied, error);
+    if (error)
+        status_ = "Cannot read this folder: " + error.message();
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name[0] == '.')
+            continue;
+        std::error_code kindError;
+        if (it->is_directory(kindError))
+            folders.push_back({name, true});
+        else if (it->is_regular_file(kindError) && matches(name))
+            files.push_back({name, false});
+    }
+    const auto byName = [](const ChooserEntry& a, const ChooserEntry& b) { return lessIgnoringCase(a.name, b.name); };
+    std::sort(folders.begin(), folders.end(), byName);
+    std::sort(files.begin(), files.end(), byName);
+    if (folder_ != "/")
+        entries_.push_back({"..", true});
+    entries_.insert(entries_.end(), folders.begin(), folders.end());
+    entries_.insert(entries_.end(), files.begin(), files.end());
+    selected_ = 0;
+    top_ = 0;
+    lastClickIndex_ = -1;
+    typed_.clear();
+}
+
+void FileChooser::select(int index)
+{
+    const int n = int(entries_.size());
+    selected_ = std::clamp(index, 0, std::max(0, n - 1));
+    const int rows = visibleRows();
+    if (selected_ < top_)
+        top_ = selected_;
+    if (selected_ >= top_ + rows)
+        top_ = selected_ - rows + 1;
+}
+
+void FileChooser::goUp()
+{
+    const fs::path current(folder_);
+    const fs::path parent = current.parent_path();
+    if (folder_ == "/" || parent.empty() || parent == current)
+        return;
+    const std::string child = current.filename().string();
+    folder_ = normalFolder(parent.string());
+    readFolder();
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].folder && entries_[i].name == child)
+            select(int(i));
+}
+
+ChooserAction FileChooser::activate()
+{
+    if (entries_.empty())
+        return ChooserAction::None;
+    const ChooserEntry entry = entries_[size_t(selected_)];
+    if (!entry.folder) {
+        chosen_ = joinPath(folder_, entry.name);
+        return ChooserAction::Open;
+    }
+    if (entry.name == "..") {
+        goUp();
+    } else {
+        folder_ = joinPath(folder_, entry.name);
+        readFolder();
+    }
+    return ChooserAction::None;
+}
+
+ChooserAction FileChooser::keyDown(uint16_t key, double nowMs)
+{
+    const int page = std::max(1, visibleRows() - 1);
+    switch (key) {
+    case platform::VK_UP: select(selected_ - 1); break;
+    case platform::VK_DOWN: select(selected_ + 1); break;
+    case platform::VK_PRIOR: select(selected_ - page); break;
+    case platform::VK_NEXT: select(selected_ + page); break;
+    case platform::VK_HOME: select(0); break;
+    case platform::VK_END: select(int(entries_.size()) - 1); break;
+    case platform::VK_RETURN: return activate();
+    case platform::VK_BACK: goUp(); break;
+    case platform::VK_TAB:
+        filter_ = (filter_ + 1) % int(filters_.size());
+        readFolder();
+        break;
+    case platform::VK_ESCAPE: return ChooserAction::Cancel;
+    default: {
+        const char c = typedCharacter(key);
+        if (!c)
+            break;
+        if (nowMs - lastTypeMs_ > typeAheadMs)
+            typed_.clear();
+        lastTypeMs_ = nowMs;
+        typed_ += c;
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            if (entries_[i].name != ".." && startsWithIgnoringCase(entries_[i].name, typed_)) {
+                select(int(i));
+                break;
+            }
+        }
+        break;
+    }
+    }
+    return ChooserAction::None;
+}
+
+ChooserAction FileChooser::leftDown(int x, int y, double nowMs)
+{
+    const int rows = visibleRows();
+    const int filterRowY = height_ - margin - 2 * rowHeight;
+    if (x >= 0 && x < width_ && y >= listTop && y < listTop + rows * rowHeight) {
+        const int index = top_ + (y - listTop) / rowHeight;
+        if (index >= int(entries_.size()))
+            return ChooserAction::None;
+        const bool twice = index == lastClickIndex_ && nowMs - lastClickMs_ <= doubleClickMs;
+        select(index);
+        if (twice) {
+            lastClickIndex_ = -1;
+            return activate();
+        }
+        lastClickIndex_ = index;
+        lastClickMs_ = nowMs;
+    } else if (x >= 0 && x < width_ && y >= filterRowY && y < filterRowY + rowHeight) {
+        filter_ = (filter_ + 1) % int(filters_.size());
+        readFolder();
+    }
+    return ChooserAction::None;
+}
+
+void FileChooser::wheel(int steps)
+{
+    const int most = std::max(0, int(entries_.size()) - visibleRows());
+    top_ = std::clamp(top_ - steps * wheelRows, 0, most);
+}
+
+void FileChooser::draw(uint32_t* target, int pitch) const
+{
+    const int w = width_, h = height_;
+    const int chars = std::max(0, (w - 2 * margin) / glyphWidth);
+    fillRect(target, pitch, w, h, 0, 0, w, h, backgroundColour);
+    const char* title = kind_ == ChooserKind::ObjectFile ? "Open object file" : "Open texture file";
+    drawString(target, pitch, w, h, margin, margin, title, titleColour, chars);
+    drawString(target, pitch, w, h, margin, margin + rowHeight, "Folder: " + fitTail(folder_, chars - 8), textColour,
+               chars);
+    fillRect(target, pitch, w, h, margin, listTop - 4, w - 2 * margin, 1, ruleColour);
+
+    const int rows = visibleRows();
+    for (int r = 0; r < rows; ++r) {
+        const int index = top_ + r;
+        if (index >= int(entries_.size()))
+            break;
+        const ChooserEntry& e = entries_[size_t(index)];
+        const int y = listTop + r * rowHeight;
+        if (index == selected_)
+            fillRect(target, pitch, w, h, margin - 2, y, w - 2 * margin + 4, rowHeight, highlightColour);
+        drawString(target, pitch, w, h, margin, y + 1, e.folder ? e.name + "/" : e.name,
+                   e.folder ? folderColour : textColour, chars);
+    }
+
+    const int filterRowY = h - margin - 2 * rowHeight;
+    fillRect(target, pitch, w, h, margin, filterRowY - 4, w - 2 * margin, 1, ruleColour);
+    drawString(target, pitch, w, h, margin, filterRowY + 1,
+               std::string("Type: ") + filters_[size_t(filter_)].description, textColour, chars);
+    drawString(target, pitch, w, h, margin, filterRowY + rowHeight + 1, status_.empty() ? helpText : status_,
+               textColour, chars);
+}
+
+bool runFileChooser(ChooserKind kind, std::string& path)
+{
+    if (platform::dialogsAreScripted())
+        return platform::takeScriptedDialogAnswer(path);
+    const int w = screen.renderWidth, h = screen.renderHeight;
+    if (w <= 0 || h <= 0 || !screen.frameBuffer)
+        return false;
+
+    // Each chooser opens where the previous one of its kind was left.
+    static std::string lastFolder[2];
+    std::string& remembered = lastFolder[kind == ChooserKind::ObjectFile ? 0 : 1];
+    FileChooser chooser(kind, remembered, w, h);
+    std::vector<uint32_t> pixels(size_t(w) * size_t(h));
+
+    ChooserAction action = ChooserAction::None;
+    bool redraw = true;
+    while (action == ChooserAction::None) {
+        if (redraw) {
+            chooser.draw(pixels.data(), w);
+            platform::presentPixels(pixels.data(), w, h, w, 0, titleHeight);
+            redraw = false;
+        }
+        platform::Message m;
+        if (!platform::peekMessage() || !platform::takeMessage(m)) {
+            platform::sleepMilliseconds(10);
+            continue;
+        }
+        const double now = platform::nowMilliseconds();
+        switch (m.type) {
+        case platform::MessageType::KeyDown: action = chooser.keyDown(m.key, now); break;
+        case platform::MessageType::LeftDown: action = chooser.leftDown(m.x, m.y - titleHeight, now); break;
+        case platform::MessageType::Wheel: chooser.wheel(m.wheel); break;
+        case platform::MessageType::DropFile:
+            if (!m.path.empty()) {
+                path = m.path;
+                remembered = chooser.folder();
+                return true;
+            }
+            break;
+        case platform::MessageType::Close:
+        case platform::MessageType::Destroy:
+        case platform::MessageType::Quit:
+            platform::postMessage(m);  // the main loop ends the program
+            action = ChooserAction::Cancel;
+            break;
+        default: continue;
+        }
+        redraw = true;
+    }
+    remembered = chooser.folder();
+    if (action != ChooserAction::Open)
+        return false;
+    path = chooser.chosenPath();
     return true;
 }

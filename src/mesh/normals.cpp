@@ -1,0 +1,174 @@
+// Normalisation, normals and the edge list of the current mesh. Vertex normals
+// and edges take one pass over the faces (a use count per vertex, a hash of
+// edges) and give the same arrays, in the same order and with the same float
+// sums, as comparing every vertex or edge with every face. Owns only scratch
+// tables kept between calls; writes the mesh's vertices and derived arrays.
+#include "mesh/normals.h"
+
+#include <cmath>
+#include <vector>
+
+#include "mesh/mesh_store.h"
+#include "mesh/tex_coords.h"
+
+namespace {
+// Kept between calls so that a refresh allocates only when a mesh grows.
+struct Scratch {
+    std::vector<uint32_t> faceUses;   // faces using each vertex
+    std::vector<uint32_t> edgeTable;  // open-addressing set of edge keys
+};
+Scratch scratch;
+
+constexpr Vec3 zeroNormal{0.0f, 0.0f, 0.0f};
+
+bool finite(const Vec3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Normalised, or the zero vector when the length is zero or not finite.
+Vec3 unitOrZero(Vec3 v)
+{
+    vec3Normalize(v);
+    return finite(v) ? v : zeroNormal;
+}
+
+// Undirected edge key: larger index high, smaller low. A key with a high half
+// below its low half never occurs, so one of those marks an empty slot.
+constexpr uint32_t emptySlot = 0x0000FFFFu;
+
+uint32_t edgeKey(uint16_t a, uint16_t b)
+{
+    return a < b ? (uint32_t(b) << 16 | a) : (uint32_t(a) << 16 | b);
+}
+
+// Shift to the power of two holding at least twice the possible edges: a half
+// full table keeps probe runs short.
+int tableBits(uint32_t faceCount)
+{
+    int bits = 6;
+    while ((uint64_t(1) << bits) < uint64_t(faceCount) * 6)
+        ++bits;
+    return bits;
+}
+}  // namespace
+
+void normalizeObject(Vec3* points, size_t count)
+{
+    if (count == 0)
+        return;
+    float m = 0.0f;  // largest shifted coordinate over all three axes
+    for (int axis = 0; axis < 3; ++axis) {
+        float lo = (&points[0].x)[axis], hi = lo;
+        for (size_t i = 1; i < count; ++i) {
+            const float c = (&points[i].x)[axis];
+            lo = c < lo ? c : lo;
+            hi = c > hi ? c : hi;
+        }
+        float centre = (hi + lo) / 2;
+        if (!std::isfinite(centre))  // the sum overflowed; halves first cannot
+            centre = hi / 2 + lo / 2;
+        for (size_t i = 0; i < count; ++i) {
+            float& c = (&points[i].x)[axis];
+            c = c - centre;
+            m = c > m ? c : m;
+        }
+    }
+    // m is 0 for fewer than two distinct points: there is no size to scale to.
+    const float r = 1.0f / m;
+    if (!(m > 0.0f) || !std::isfinite(r))
+        return;
+    for (size_t i = 0; i < count; ++i) {
+        points[i].x *= r;
+        points[i].y *= r;
+        points[i].z *= r;
+    }
+}
+
+void computeFaceNormals()
+{
+    const uint32_t vertexCount = mesh.vertexCount;
+    for (uint32_t f = 0; f < mesh.faceCount; ++f) {
+        const Face& face = mesh.faces[f];
+        if (face.a >= vertexCount || face.b >= vertexCount || face.c >= vertexCount) {
+            mesh.faceNormals[f] = zeroNormal;
+            continue;
+        }
+        const Vec3& p0 = mesh.vertices[face.a];
+        const Vec3& p1 = mesh.vertices[face.b];
+        const Vec3& p2 = mesh.vertices[face.c];
+        mesh.faceNormals[f] = unitOrZero(vec3Cross(vec3Sub(p1, p0), vec3Sub(p2, p1)));
+    }
+}
+
+void computeVertexNormals()
+{
+    const uint32_t vertexCount = mesh.vertexCount;
+    std::vector<uint32_t>& uses = scratch.faceUses;
+    uses.assign(vertexCount, 0);
+    Vec3* sums = mesh.vertexNormals;
+    for (uint32_t v = 0; v < vertexCount; ++v)
+        sums[v] = zeroNormal;
+
+    // Each vertex receives its faces' normals in face order, as a per-vertex
+    // scan of all faces would add them; a face counts once per distinct corner.
+    for (uint32_t f = 0; f < mesh.faceCount; ++f) {
+        const Face& face = mesh.faces[f];
+        const Vec3 n = mesh.faceNormals[f];
+        const uint16_t corners[3] = {face.a, face.b, face.c};
+        for (int k = 0; k < 3; ++k) {
+            const uint16_t v = corners[k];
+            if (v >= vertexCount || (k >= 1 && v == corners[0]) || (k == 2 && v == corners[1]))
+                continue;
+            sums[v].x = sums[v].x + n.x;
+            sums[v].y = sums[v].y + n.y;
+            sums[v].z = sums[v].z + n.z;
+            ++uses[v];
+        }
+    }
+
+    for (uint32_t v = 0; v < vertexCount; ++v) {
+        if (uses[v] == 0) {
+            sums[v] = zeroNormal;
+            continue;
+        }
+        const float k = float(uses[v]);
+        sums[v] = unitOrZero(Vec3{sums[v].x / k, sums[v].y / k, sums[v].z / k});
+    }
+}
+
+uint32_t buildEdgeList()
+{
+    const int bits = tableBits(mesh.faceCount);
+    const uint32_t mask = (uint32_t(1) << bits) - 1;
+    std::vector<uint32_t>& table = scratch.edgeTable;
+    table.assign(size_t(1) << bits, emptySlot);
+
+    uint32_t count = 0;
+    for (uint32_t f = 0; f < mesh.faceCount; ++f) {
+        const Face& face = mesh.faces[f];
+        const uint16_t ends[3][2] = {{face.a, face.b}, {face.b, face.c}, {face.c, face.a}};
+        for (const auto& e : ends) {
+            const uint32_t key = edgeKey(e[0], e[1]);
+            uint32_t slot = (key * 0x9E3779B1u) >> (32 - bits);
+            while (table[slot] != emptySlot && table[slot] != key)
+                slot = (slot + 1) & mask;
+            if (table[slot] == key)
+                continue;
+            if (count >= mesh.edgeCapacity)  // cannot happen: 3 per face fit
+                return count;
+            table[slot] = key;
+            mesh.edges[count++] = Edge{e[0], e[1]};
+        }
+    }
+    return count;
+}
+
+void refreshDerived()
+{
+    normalizeObject(mesh.vertices, mesh.vertexCount);
+    computeFaceNormals();
+    computeVertexNormals();
+    projectTexCoords();
+    mesh.edgeCount = buildEdgeList();
+}

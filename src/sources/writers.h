@@ -1,0 +1,36 @@
+// The "save obj." writers: the mesh as last drawn (viewVertices, in render-area
+// pixels) as ASC text in "object.asc" and as 3DS chunks in "object.3ds", both in
+// the current directory. Each file is written beside its target under a
+// temporary name and renamed over it only when complete.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mesh/mesh_store.h"
+
+// One signed number: a space or a minus sign (the sign bit), the truncated
+// integer part, a period and 1 to 6 fraction digits, truncated, never rounded.
+// A non-finite value is written as zero, which every reader takes.
+void appendAscNumber(std::string& out, float value);
+
+// The whole ASC text of a mesh, lines ended by CR LF.
+std::string ascText(const Vec3* points, const Face* faces, uint16_t vertexCount, uint16_t faceCount);
+
+// The whole 3DS image: one named object with an empty name holding one triangle
+// mesh, 41 + 12 V + 8 F bytes. Non-finite coordinates are written as zero.
+std::vector<uint8_t> image3ds(const Vec3* points, const Face* faces, uint16_t vertexCount, uint16_t faceCount);
+
+// Writes the bytes to a new temporary file in path's folder and renames it over
+// path. False, with one line on stderr, when any step fails; path is then
+// unchanged and no temporary file is left.
+bool saveFileAtomically(const std::string& path, const void* bytes, size_t size);
+
+// The current mesh's viewVertices and faces into "object.asc" and "object.3ds".
+bool writeAsc();
+bool write3ds();
+
+// writeAsc, then write3ds whether or not the first succeeded.
+void saveObjectFiles();
