@@ -95,4 +95,23 @@ TEST_F(BumpMapTest, SmoothingStaysWithinTheUnsmoothedRange)
     EXPECT_GT(*hi, *lo);  // smoothed, not flattened
 }
 
+TEST_F(BumpMapTest, RandomSourceContinuesTheGenerator)
+{
+    randomSeed = 0;
+    fillBumpsRandom(heights.data());
+    // Seeds 0x1249, 0x3492, 0x58DB scaled to 0..254.
+    EXPECT_EQ(heights[0], 18);
+    EXPECT_EQ(heights[1], 52);
+    EXPECT_EQ(heights[2], 88);
+    EXPECT_TRUE(std::all_of(heights.begin(), heights.end(), [](uint8_t h) { return h <= 254; }));
+
+    // "rand" is the initial state; a second build draws on from where the first stopped.
+    randomSeed = 0;
+    buildBumpMap();
+    const std::vector<uint8_t> first(bumpMap, bumpMap + mapCells);
+    buildBumpMap();
+    EXPECT_FALSE(std::equal(first.begin(), first.end(), bumpMap));
+    EXPECT_TRUE(std::all_of(bumpMap, bumpMap + mapCells, [](uint8_t h) { return h <= 254; }));
+}
+
 }  // namespace

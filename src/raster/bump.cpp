@@ -1,5 +1,108 @@
-// Placeholder until the rasterizer is written.
+// Models 4 "Bump Mapping" and 8 "Bump and Texture Mapping Pararell" on the shared
+// scan scheme. The bump slope moves the environment lookup, whose row comes from
+// the x-based coordinate eu and column from ev: the transpose of models 3 and 7.
+// Model 4 steps its coordinates through the reciprocal of the edge height, model 8
+// divides exactly.
 #include "raster/bump.h"
 
-void DrawBumpTriangle(const TriangleVertex&, const TriangleVertex&, const TriangleVertex&, const uint32_t*, const uint8_t*, const RasterTarget&) {}
-void DrawBumpTextureTriangle(const TriangleVertex&, const TriangleVertex&, const TriangleVertex&, const uint32_t*, const uint8_t*, const uint32_t*, const RasterTarget&) {}
+#include "raster/coordinate_pairs.h"
+#include "raster/modulate.h"
+#include "raster/triangle_setup.h"
+
+namespace {
+constexpr uint32_t cellMask = mapCells - 1;
+constexpr uint32_t outsideMap = 0xFFFFFFFFu;
+
+// The bump cell under (tu, tv) and the environment cell its slopes select, or
+// outsideMap. Neighbours wrap through the linear index.
+inline uint32_t bumpedCell(int32_t tu, int32_t tv, int32_t eu, int32_t ev, const uint8_t* bumps, uint32_t& bumpCell)
+{
+    const uint32_t i = (uint32_t(tv >> fracBits) << mapRowShift) + uint32_t(tu >> fracBits);
+    bumpCell = i & cellMask;
+    const int32_t gx = int32_t(bumps[(i - 1) & cellMask]) - int32_t(bumps[(i + 1) & cellMask]);
+    const int32_t gy = int32_t(bumps[(i - mapSize) & cellMask]) - int32_t(bumps[(i + mapSize) & cellMask]);
+    // Unsigned: a negative coordinate or sum lands far past 511 and is rejected.
+    const uint32_t column = (uint32_t(ev) >> fracBits) + uint32_t(gx);
+    const uint32_t row = (uint32_t(eu) >> fracBits) + uint32_t(gy);
+    if (column >= uint32_t(mapSize) || row >= uint32_t(mapSize))
+        return outsideMap;
+    return (row << mapRowShift) + column;
+}
+
+struct BumpShader : ReciprocalPairSteps {
+    const uint32_t* environment;
+    const uint8_t* bumps;
+
+    uint32_t pixel(const Span& s) const
+    {
+        return bumpPixel(s.value[pairTu], s.value[pairTv], s.value[pairEu], s.value[pairEv], environment, bumps);
+    }
+};
+
+struct BumpTextureShader : ExactPairSteps {
+    const uint32_t* environment;
+    const uint8_t* bumps;
+    const uint32_t* texture;
+
+    uint32_t pixel(const Span& s) const
+    {
+        return bumpTexturePixel(s.value[pairTu], s.value[pairTv], s.value[pairEu], s.value[pairEv], environment, bumps, texture);
+    }
+};
+}  // namespace
+
+uint32_t bumpPixel(int32_t tu, int32_t tv, int32_t eu, int32_t ev, const uint32_t* environment, const uint8_t* bumps)
+{
+    uint32_t bumpCell;
+    const uint32_t cell = bumpedCell(tu, tv, eu, ev, bumps, bumpCell);
+    return cell == outsideMap ? 0u : environment[cell];
+}
+
+uint32_t bumpTexturePixel(int32_t tu, int32_t tv, int32_t eu, int32_t ev, const uint32_t* environment, const uint8_t* bumps, const uint32_t* texture)
+{
+    uint32_t bumpCell;
+    const uint32_t cell = bumpedCell(tu, tv, eu, ev, bumps, bumpCell);
+    return cell == outsideMap ? 0u : modulateBytes(environment[cell], texture[bumpCell]);
+}
+
+void DrawBumpTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const uint32_t* environment, const uint8_t* bumps, const RasterTarget& target)
+{
+    if (!environment || !bumps)
+        return;
+    BumpShader shader;
+    shader.environment = environment;
+    shader.bumps = bumps;
+    scanTriangle(shader, v0, v1, v2, target);
+}
+
+void DrawBumpTextureTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const uint32_t* environment, const uint8_t* bumps, const uint32_t* texture, const RasterTarget& target)
+{
+    if (!environment || !bumps || !texture)
+        return;
+    BumpTextureShader shader;
+    shader.environment = environment;
+    shader.bumps = bumps;
+    shader.texture = texture;
+    scanTriangle(shader, v0, v1, v2, target);
+}
+
+void DrawBumpSpan(int y, const PairSpanEnd& first, const PairSpanEnd& second, const uint32_t* environment, const uint8_t* bumps, const RasterTarget& target)
+{
+    if (!environment || !bumps)
+        return;
+    BumpShader shader;
+    shader.environment = environment;
+    shader.bumps = bumps;
+    scanSpan(shader, y, BumpShader::spanEnd(first), BumpShader::spanEnd(second), scanWindow(target));
+}
+
+void DrawBumpTextureSpan(int y, const PairSpanEnd& first, const PairSpanEnd& second, const uint32_t* environment, const uint8_t* bumps, const uint32_t* texture, const RasterTarget& target)
+{
+    if (!environment || !bumps || !texture)
+        return;
+    BumpTextureShader shader;
+    shader.environment = environment;
+    shader.bumps = bumps;
+    shader.texture = texture;
+    scanSpan(shader, y, BumpTextureShader::spanEnd(first), BumpTextureShader::spanEnd(second), scanWindow(target));
+}
