@@ -33,12 +33,14 @@ inline int32_t roundToInt(double v)
 }
 
 // Extended-precision sums are held in long double; rounded through double is not
-// exact for ties, so round the long double itself.
+// exact for ties, so round the long double itself. rintl, not nearbyintl: the
+// same result in the default rounding mode, without nearbyintl's costly save and
+// restore of the floating-point environment (about 40 times slower).
 inline int32_t roundToInt(long double v)
 {
     if (!(v >= -2147483648.0L && v < 2147483648.0L))
         return v > 0 ? INT32_MAX : (v < 0 ? INT32_MIN : 0);
-    return int32_t(std::nearbyintl(v));
+    return int32_t(std::rintl(v));
 }
 
 // Toward zero; saturates to int32; NaN gives 0.
