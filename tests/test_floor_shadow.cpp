@@ -1,0 +1,257 @@
+// Model 0's floor and shadows: what the floor covers, how its two triangles meet,
+// the shadow triangle and span rules, and darkening each pixel once per frame.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "maps/texture.h"
+#include "mesh/mesh_store.h"
+#include "pipeline/floor_shadow.h"
+#include "pipeline/frame.h"
+#include "pipeline/screen.h"
+#include "raster/gouraud.h"
+#include "raster/mapped.h"
+
+namespace {
+
+constexpr uint32_t sentinel = 0xDEADBEEF;
+constexpr int32_t farDepth = 0x13880000;
+constexpr int32_t floorDepth = 5500 * 256;
+
+std::string picture(std::initializer_list<const char*> rows)
+{
+    std::string s;
+    for (const char* r : rows)
+        s += std::string(r) + '\n';
+    return s;
+}
+
+// A small render area with its own buffers in place of the program's.
+class FloorShadowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedScreen = screen;
+        savedMesh = mesh;
+        savedView = view;
+        savedSpot = spotPosition;
+        savedTexture.assign(textureImage, textureImage + mapCells);
+    }
+    void TearDown() override
+    {
+        screen = savedScreen;
+        mesh = savedMesh;
+        view = savedView;
+        spotPosition = savedSpot;
+        std::copy(savedTexture.begin(), savedTexture.end(), textureImage);
+    }
+    void useArea(int w, int h, uint32_t frameFill)
+    {
+        width = w;
+        height = h;
+        frame.assign(size_t(w) * h, frameFill);
+        depth.assign(size_t(w) * h, farDepth);
+        mask.assign(size_t(w) * h, 1);  // as a previous frame left it
+        screen.renderWidth = uint16_t(w);
+        screen.renderHeight = uint16_t(h);
+        screen.centreX = w / 2;
+        screen.centreY = h / 2;
+        screen.frameBuffer = frame.data();
+        screen.zBuffer = depth.data();
+        screen.shadowMask = mask.data();
+        mesh.vertexCount = 0;
+        mesh.faceCount = 0;
+    }
+    uint32_t at(int x, int y) const { return frame[size_t(y) * width + x]; }
+    int32_t depthAt(int x, int y) const { return depth[size_t(y) * width + x]; }
+
+    int width = 0, height = 0;
+    std::vector<uint32_t> frame;
+    std::vector<int32_t> depth;
+    std::vector<uint8_t> mask;
+    ScreenState savedScreen;
+    Mesh savedMesh;
+    ViewState savedView;
+    Vec3 savedSpot{};
+    std::vector<uint32_t> savedTexture;
+};
+
+}  // namespace
+
+TEST_F(FloorShadowTest, FloorCoversAllButRowZeroAndColumnZero)
+{
+    useArea(16, 12, sentinel);
+    for (int i = 0; i < mapCells; ++i)
+        textureImage[i] = uint32_t(i);  // each texel holds its own index
+    drawFloorAndShadows();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool floor = x >= 1 && y >= 1;
+            EXPECT_EQ(depthAt(x, y), floor ? floorDepth : farDepth) << "(" << x << ", " << y << ")";
+            if (!floor) {
+                EXPECT_EQ(at(x, y), sentinel) << "(" << x << ", " << y << ")";
+            }
+        }
+    }
+    // u runs down the screen, v across it, both from 1. Across row 1 v steps by
+    // 510 x 256 / 15 = 8704 (34 texels); down column 1 u steps by 130560 / 11.
+    EXPECT_EQ(at(1, 1), 1u * 512 + 1);
+    EXPECT_EQ(at(2, 1), 35u * 512 + 1);
+    EXPECT_EQ(at(1, 2), 1u * 512 + 47);
+    // No shadow without faces, so every ShadowMask byte is cleared.
+    for (uint8_t m : mask)
+        ASSERT_EQ(m, 0);
+}
+
+TEST_F(FloorShadowTest, FloorTrianglesMeetWithoutGapOrOverlap)
+{
+    // The floor's two triangles drawn one at a time, each into its own buffers.
+    const int w = 16, h = 12;
+    auto draw = [&](const TriangleVertex& a, const TriangleVertex& b, const TriangleVertex& c) {
+        std::vector<uint32_t> f(size_t(w) * h, 0);
+        std::vector<int32_t> d(size_t(w) * h, farDepth);
+        DrawMappedTriangle(a, b, c, textureImage, RasterTarget{f.data(), d.data(), w, h, 0, h, 0, w});
+        std::vector<bool> covered(size_t(w) * h);
+        for (size_t i = 0; i < d.size(); ++i)
+            covered[i] = d[i] != farDepth;
+        return covered;
+    };
+    auto corner = [](int x, int y, int u, int v) {
+        TriangleVertex t;
+        t.x = int16_t(x), t.y = int16_t(y), t.depth = 5500, t.tex = TexCoord{int16_t(u), int16_t(v)};
+        return t;
+    };
+    const auto first = draw(corner(1, 1, 1, 1), corner(w, 1, 1, 511), corner(1, h, 511, 1));
+    const auto second = draw(corner(w, 1, 1, 511), corner(w, h, 511, 511), corner(1, h, 511, 1));
+    std::string coverage;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const size_t i = size_t(y) * w + x;
+            coverage += first[i] && second[i] ? 'X' : (first[i] ? '1' : (second[i] ? '2' : '.'));
+        }
+        coverage += '\n';
+    }
+    // The shared diagonal steps by (1 - 16) x 256 / 11 = -349 per row from x = 16 on
+    // row 1; the first triangle ends and the second starts at that x on every row.
+    EXPECT_EQ(coverage, picture({"................",
+                                 ".111111111111111",
+                                 ".111111111111122",
+                                 ".111111111111222",
+                                 ".111111111122222",
+                                 ".111111111222222",
+                                 ".111111112222222",
+                                 ".111111222222222",
+                                 ".111112222222222",
+                                 ".111122222222222",
+                                 ".112222222222222",
+                                 ".122222222222222"}));
+}
+
+TEST_F(FloorShadowTest, ShadowSpanClipsAndSkipsRowZero)
+{
+    struct Case { int x1, x2, y; const char* row0; const char* row1; };
+    const Case cases[] = {
+        {2, 5, 1, "........", "..###..."},
+        {5, 2, 1, "........", "..###..."},
+        {3, 3, 1, "........", "........"},
+        {-3, 2, 1, "........", "##......"},
+        {6, 20, 1, "........", "......##"},
+        {8, 12, 1, "........", "........"},
+        {-5, 0, 1, "........", "........"},
+        {0, 8, 0, "........", "........"},
+        {0, 8, 2, "........", "........"},  // row 2 is the area's height
+        {0, 8, -1, "........", "........"},
+    };
+    for (const Case& c : cases) {
+        useArea(8, 2, 0x00FFFFFFu);
+        std::fill(mask.begin(), mask.end(), 0);
+        drawShadowSpan(c.x1, c.x2, c.y, ShadowTarget{frame.data(), mask.data(), 8, 2});
+        std::string got;
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 8; ++x)
+                got += at(x, y) == 0x00505050u ? '#' : (at(x, y) == 0x00FFFFFFu ? '.' : '?');
+            got += '\n';
+        }
+        EXPECT_EQ(got, picture({c.row0, c.row1})) << "span " << c.x1 << ".." << c.x2 << " row " << c.y;
+    }
+}
+
+TEST_F(FloorShadowTest, ShadowDarkensEachByteWithSaturationOncePerPixel)
+{
+    useArea(8, 8, 0x12C0B0FFu);
+    std::fill(mask.begin(), mask.end(), 0);
+    const ShadowTarget target{frame.data(), mask.data(), 8, 8};
+    auto corner = [](int x, int y) {
+        TriangleVertex t;
+        t.x = int16_t(x), t.y = int16_t(y);
+        return t;
+    };
+    // Rows 1 to 3 of (0, 0), (4, 0), (0, 4), the same triangle again, then a span over
+    // row 2 that reaches one pixel further.
+    drawShadowTriangle(corner(0, 0), corner(4, 0), corner(0, 4), target);
+    drawShadowTriangle(corner(0, 4), corner(0, 0), corner(4, 0), target);
+    drawShadowSpan(0, 3, 2, target);
+    std::string got;
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 8; ++x)
+            got += at(x, y) == 0x00110150u ? '#' : (at(x, y) == 0x12C0B0FFu ? '.' : '?');
+        got += '\n';
+    }
+    // Blue FF - AF = 50, green B0 - AF = 01, red C0 - AF = 11, fourth byte 12 - FF -> 0.
+    EXPECT_EQ(got, picture({"........", "###.....", "###.....", "#.......", "........"}));
+}
+
+TEST_F(FloorShadowTest, ShadowTriangleResetsTheShortEdgeAtTheMiddleCorner)
+{
+    useArea(8, 8, 0x00FFFFFFu);
+    std::fill(mask.begin(), mask.end(), 0);
+    const ShadowTarget target{frame.data(), mask.data(), 8, 8};
+    auto corner = [](int x, int y) {
+        TriangleVertex t;
+        t.x = int16_t(x), t.y = int16_t(y);
+        return t;
+    };
+    // Slopes 7 x 65536 / 3 = 152917 and -152917, rounded toward zero.
+    drawShadowTriangle(corner(7, 4), corner(0, 7), corner(0, 1), target);
+    // Whole triangles left of column 0 or above row 0 are dropped.
+    drawShadowTriangle(corner(-1, 2), corner(-9, 5), corner(-1, 7), target);
+    drawShadowTriangle(corner(1, -1), corner(5, -9), corner(7, -2), target);
+    std::string got;
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x)
+            got += at(x, y) == 0x00505050u ? '#' : (at(x, y) == 0x00FFFFFFu ? '.' : '?');
+        got += '\n';
+    }
+    EXPECT_EQ(got, picture({"........", "........", "##......", "####....", "#######.", "####....", "##......",
+                            "........"}));
+}
+
+TEST_F(FloorShadowTest, FacesCastTheirShadowOnTheFloorOnce)
+{
+    // Spot straight in front, plane z = 0: corners at depth 0 cast almost onto
+    // themselves, here (0, 0), (6, 0), (0, 6) after the centre (4, 4) is added.
+    useArea(8, 8, 0x00808080u);
+    makeWhiteTexture();
+    spotPosition = Vec3{0, 0, -1024};
+    view.shadowPlane = Vec4{0, 0, 1, 0};
+    Vec3 positions[3] = {{-4, -4, 0}, {2, -4, 0}, {-4, 2, 0}};
+    Face faces[2] = {{0, 1, 2}, {2, 0, 1}};  // the same triangle twice
+    mesh.vertexCount = 3;
+    mesh.faceCount = 2;
+    mesh.viewVertices = positions;
+    mesh.faces = faces;
+    drawFloorAndShadows();
+    std::string got;
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const uint32_t v = at(x, y);
+            got += v == 0xFFFFFFFFu ? 'W' : v == 0x00505050u ? 's' : v == 0 ? '0' : v == 0x00808080u ? '.' : '?';
+        }
+        got += '\n';
+    }
+    // Column 0 has no floor but is shadowed all the same; row 0 never is.
+    EXPECT_EQ(got, picture({"........", "0ssssWWW", "0sssWWWW", "0ssWWWWW", "0sWWWWWW", "0WWWWWWW", ".WWWWWWW",
+                            ".WWWWWWW"}));
+}
