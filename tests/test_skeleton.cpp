@@ -118,6 +118,20 @@ TEST_F(ScreenTest, BuffersAreZeroedAlignedAndPickBufferKeepsItsTail)
     EXPECT_EQ(screen.pickBuffer[pickBufferBytes() - 1], 0xAB);
 }
 
+TEST(Allocation, ZeroedAlignedAndRefusesSizesThatWouldWrap)
+{
+    for (size_t bytes : {size_t(0), size_t(1), size_t(63), size_t(65), size_t(100000)}) {
+        void* p = platform::allocateZeroed(bytes);
+        ASSERT_NE(p, nullptr) << bytes;
+        EXPECT_TRUE(aligned64(p)) << bytes;
+        EXPECT_TRUE(allZero(p, bytes)) << bytes;
+        platform::release(p);
+    }
+    EXPECT_EQ(platform::allocateZeroed(SIZE_MAX), nullptr);
+    EXPECT_EQ(platform::allocateZeroed(SIZE_MAX - 32), nullptr);
+    platform::release(nullptr);
+}
+
 // ---- Vectors ----
 
 TEST(Vectors, NormalizeThreeFourZero)

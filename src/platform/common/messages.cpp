@@ -1,6 +1,7 @@
 // The window thread's message queue, clocks, memory and key names: the parts of
 // the platform layer that both backends share.
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -115,6 +116,9 @@ double nowMilliseconds()
 void* allocateZeroed(size_t bytes)
 {
     // Whole 64-byte blocks: aligned_alloc wants a multiple of the alignment.
+    // A size that would wrap when rounded up is refused, never shrunk.
+    if (bytes > SIZE_MAX - 63)
+        return nullptr;
     const size_t rounded = (bytes + 63) / 64 * 64;
     void* p = std::aligned_alloc(64, rounded ? rounded : 64);
     if (p)
