@@ -1,6 +1,6 @@
 // Flat shading: the four-lane fills against their one-pixel twins, the group and
 // single-pixel paths, model 1's integer and model 10's float depth, model 10's
-// whole-area drawing, and the face-colour lookup.
+// whole-area drawing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "maps/light_maps.h"
 #include "raster/flat.h"
 
 namespace {
@@ -294,21 +293,4 @@ TEST(FlatModel10, EqualFloatDepthKeepsTheOldPixel)
     DrawFlatSpanFloatDepth(2, 0, 0.5f, 8, 0.5f, colourA, b.target(0, 8));
     DrawFlatSpanFloatDepth(3, 0, 0.25f, 8, 0.25f, colourA, b.target(0, 8));
     EXPECT_EQ(b.picture().substr(2 * 9, 18), rows({"........", "AAAAAAAA"}));
-}
-
-TEST(FlatFaceColour, RowFromMeanXColumnFromMeanY)
-{
-    std::fill(std::begin(lightMap), std::end(lightMap), 0u);
-    lightMap[255 * 512 + 255] = 0x00112233;
-    lightMap[306 * 512 + 408] = 0x00445566;
-    lightMap[408 * 512 + 306] = 0x00778899;
-    lightMap[511 * 512 + 0] = 0x00ABCDEF;
-    // Normals averaging to (0, 0): cell 255, 255.
-    EXPECT_EQ(flatFaceColour({0.6f, 0, -0.8f}, {-0.6f, 0.8f, 0}, {0, -0.8f, -0.6f}), 0xFF112233u);
-    // Mean x 0.2 -> row 306, mean y 0.6 -> column 408.
-    EXPECT_EQ(flatFaceColour({0.2f, 0.6f, 0}, {0.2f, 0.6f, 0}, {0.2f, 0.6f, 0}), 0xFF445566u);
-    // Not unit length or not finite: kept inside the map (row 511, column 0).
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_EQ(flatFaceColour({5, nan, 0}, {5, nan, 0}, {5, nan, 0}), 0xFFABCDEFu);
-    std::fill(std::begin(lightMap), std::end(lightMap), 0u);
 }

@@ -4,13 +4,11 @@
 // Both fill spans in groups of four lanes with masked stores, then single pixels.
 #include "raster/flat.h"
 
-#include <algorithm>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "maps/light_maps.h"
 #include "pipeline/convert.h"
 #include "raster/triangle_setup.h"
 
@@ -241,14 +239,3 @@ void fillFlatRunFloat(uint32_t* frame, int32_t* depth, int count, float d, float
 }
 
 #endif
-
-uint32_t flatFaceColour(const Vec3& n0, const Vec3& n1, const Vec3& n2)
-{
-    // Extended precision as the vertex-colour lookups; a normal that is not unit
-    // length (or not finite) is kept inside the map.
-    const long double mx = ((long double)n0.x + n1.x + n2.x) / 3;
-    const long double my = ((long double)n0.y + n1.y + n2.y) / 3;
-    const int row = std::clamp(roundToInt(mx * 255 + 255), 0, mapSize - 1);
-    const int column = std::clamp(roundToInt(my * 255 + 255), 0, mapSize - 1);
-    return lightMap[row * mapSize + column] | 0xFF000000u;
-}

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 
-#include "pipeline/vector.h"
 #include "raster/raster.h"
 
 void DrawFlatTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, uint32_t faceColour, const RasterTarget& target);
@@ -27,7 +26,3 @@ void fillFlatRunScalar(uint32_t* frame, int32_t* depth, int count, int32_t d, in
 void fillFlatRunFloat(uint32_t* frame, int32_t* depth, int count, float d, float s, uint32_t colour);
 void fillFlatRunFloatScalar(uint32_t* frame, int32_t* depth, int count, float d, float s, uint32_t colour);
 
-// The face colour both models take: the lightMap cell at row round(255 x mean x
-// + 255), column round(255 x mean y + 255) of the three rotated normals, with its
-// fourth byte 0xFF.
-uint32_t flatFaceColour(const Vec3& n0, const Vec3& n1, const Vec3& n2);
