@@ -101,13 +101,13 @@ void passOver(Walk& w, size_t pos, size_t end)
     }
 }
 
-// The vertex list's count; false (refused) when the count or the list does not
-// fit in its chunk.
+// A list's count; false (refused) when the count or the list does not fit in
+// its chunk.
 bool listCount(Walk& w, const Chunk& list, size_t itemBytes, const char* what, uint32_t& count)
 {
     const size_t room = list.end - list.start;
     if (room < headerBytes + 2) {
-        refuse(w, "object %u: %s count reaches past its chunk", w.objectNumber, what);
+        refuse(w, "object %u: count of %s reaches past its chunk", w.objectNumber, what);
         return false;
     }
     count = get16(w.data + list.start + headerBytes);

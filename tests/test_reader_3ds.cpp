@@ -1,0 +1,431 @@
+// The 3DS reader: merged objects, files our writer makes, objects without a mesh
+// and lists in either order, the walk ending on a bad chunk length, a table of
+// malformed files refused at start-up, and the real files of the corpus.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "mesh/mesh_store.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
+#include "shell/startup.h"
+#include "sources/file_dialogs.h"
+#include "sources/reader_3ds.h"
+#include "sources/writers.h"
+
+namespace {
+using Bytes = std::vector<uint8_t>;
+
+void put16(Bytes& b, uint16_t v)
+{
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+
+void put32(Bytes& b, uint32_t v)
+{
+    put16(b, uint16_t(v));
+    put16(b, uint16_t(v >> 16));
+}
+
+void putFloat(Bytes& b, float f)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    put32(b, bits);
+}
+
+Bytes operator+(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A chunk whose length field says what the caller wants.
+Bytes chunkWithLength(uint16_t id, uint32_t length, const Bytes& contents)
+{
+    Bytes b;
+    put16(b, id);
+    put32(b, length);
+    return b + contents;
+}
+
+Bytes chunk(uint16_t id, const Bytes& contents)
+{
+    return chunkWithLength(id, uint32_t(contents.size() + 6), contents);
+}
+
+Bytes vertexList(const std::vector<Vec3>& v, uint32_t claimed = std::numeric_limits<uint32_t>::max())
+{
+    Bytes b;
+    put16(b, uint16_t(claimed == std::numeric_limits<uint32_t>::max() ? v.size() : claimed));
+    for (const Vec3& p : v) {
+        putFloat(b, p.x);
+        putFloat(b, p.y);
+        putFloat(b, p.z);
+    }
+    return chunk(0x4110, b);
+}
+
+Bytes faceList(const std::vector<Face>& f, uint32_t claimed = std::numeric_limits<uint32_t>::max())
+{
+    Bytes b;
+    put16(b, uint16_t(claimed == std::numeric_limits<uint32_t>::max() ? f.size() : claimed));
+    for (const Face& x : f) {
+        put16(b, x.a);
+        put16(b, x.b);
+        put16(b, x.c);
+        put16(b, 7);  // flags
+    }
+    Bytes smoothing;
+    for (size_t i = 0; i < f.size(); ++i)
+        put32(smoothing, 1);
+    return chunk(0x4120, b + chunk(0x4150, smoothing));
+}
+
+Bytes namedObject(const std::string& name, const Bytes& children)
+{
+    Bytes b(name.begin(), name.end());
+    b.push_back(0);
+    return chunk(0x4000, b + children);
+}
+
+Bytes meshObject(const std::string& name, const std::vector<Vec3>& v, const std::vector<Face>& f)
+{
+    return namedObject(name, chunk(0x4100, vertexList(v) + faceList(f) + chunk(0x4160, Bytes(48, 0))));
+}
+
+Bytes lightObject()
+{
+    Bytes position;
+    for (float c : {10.0f, 20.0f, 30.0f})
+        putFloat(position, c);
+    return namedObject("Light01", chunk(0x4600, position));
+}
+
+// Main chunk with a version, the editor with a mesh version, then a keyframer.
+Bytes file3ds(const Bytes& editorChildren)
+{
+    Bytes version;
+    put32(version, 3);
+    return chunk(0x4D4D, chunk(0x0002, version) + chunk(0x3D3D, chunk(0x3D3E, version) + editorChildren) +
+                             chunk(0xB000, chunk(0xB00A, Bytes(10, 0))));
+}
+
+std::vector<Vec3> cube(float offset)
+{
+    std::vector<Vec3> v;
+    for (int i = 0; i < 8; ++i)
+        v.push_back(Vec3{offset + float(i & 1), float(i >> 1 & 1), float(i >> 2 & 1)});
+    return v;
+}
+
+const std::vector<Face> cubeFaces = {{0, 1, 3}, {0, 3, 2}, {4, 6, 7}, {4, 7, 5}, {0, 4, 5}, {0, 5, 1},
+                                     {2, 3, 7}, {2, 7, 6}, {0, 2, 6}, {0, 6, 4}, {1, 5, 7}, {1, 7, 3}};
+const std::vector<Vec3> triangle = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+
+// Counting pass, store, filling pass; false when the file is refused.
+bool load(const Bytes& file)
+{
+    std::string why;
+    if (!count3ds(file, why))
+        return false;
+    allocateStore();
+    return fill3ds(file);
+}
+
+class Reader3dsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mesh.vertexCount = mesh.faceCount = 0;
+        allocateStore();
+    }
+    void TearDown() override { SetUp(); }
+
+    static void expectVertex(uint32_t i, const Vec3& v)
+    {
+        EXPECT_EQ(mesh.vertices[i].x, v.x) << "vertex " << i;
+        EXPECT_EQ(mesh.vertices[i].y, v.y) << "vertex " << i;
+        EXPECT_EQ(mesh.vertices[i].z, v.z) << "vertex " << i;
+    }
+    static void expectFace(uint32_t i, const Face& f)
+    {
+        EXPECT_EQ(mesh.faces[i].a, f.a) << "face " << i;
+        EXPECT_EQ(mesh.faces[i].b, f.b) << "face " << i;
+        EXPECT_EQ(mesh.faces[i].c, f.c) << "face " << i;
+    }
+};
+}  // namespace
+
+TEST_F(Reader3dsTest, TwoMeshObjectsMergeIntoOne)
+{
+    ASSERT_TRUE(load(file3ds(meshObject("Box01", cube(0), cubeFaces) + meshObject("Box02", cube(10), cubeFaces))));
+    ASSERT_EQ(mesh.vertexCount, 16);
+    ASSERT_EQ(mesh.faceCount, 24);
+    expectVertex(0, Vec3{0, 0, 0});
+    expectVertex(9, Vec3{11, 0, 0});
+    expectVertex(15, Vec3{11, 1, 1});
+    expectFace(0, Face{0, 1, 3});
+    expectFace(12, Face{8, 9, 11});
+    expectFace(23, Face{9, 15, 11});
+}
+
+TEST_F(Reader3dsTest, OurOwnFileReadsBack)
+{
+    const std::vector<Vec3> v = {{-12.5f, 3, 0.1f}, {1e-7f, -0.0f, 640}, {300.25f, -2, 7}, {5, 5, -5}};
+    const std::vector<Face> f = {{0, 1, 2}, {2, 3, 0}, {3, 1, 2}};
+    ASSERT_TRUE(load(image3ds(v.data(), f.data(), 4, 3)));
+    ASSERT_EQ(mesh.vertexCount, 4);
+    ASSERT_EQ(mesh.faceCount, 3);
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(std::memcmp(&mesh.vertices[i], &v[i], sizeof(Vec3)), 0) << i;
+    for (uint32_t i = 0; i < 3; ++i)
+        expectFace(i, f[i]);
+}
+
+TEST_F(Reader3dsTest, ObjectsWithoutAMeshAreSkipped)
+{
+    // A camera first, a light between the meshes: every mesh still loads.
+    const Bytes camera = namedObject("Camera01", chunk(0x4700, Bytes(32, 0)));
+    ASSERT_TRUE(load(file3ds(camera + meshObject("a", cube(0), cubeFaces) + lightObject() +
+                             meshObject("b", triangle, {{2, 1, 0}}))));
+    EXPECT_EQ(mesh.vertexCount, 11);
+    EXPECT_EQ(mesh.faceCount, 13);
+    expectFace(12, Face{10, 9, 8});
+}
+
+TEST_F(Reader3dsTest, FaceListBeforeVertexList)
+{
+    const Bytes swapped = namedObject("s", chunk(0x4100, faceList({{0, 2, 1}}) + vertexList(triangle)));
+    ASSERT_TRUE(load(file3ds(swapped + meshObject("after", cube(0), cubeFaces))));
+    EXPECT_EQ(mesh.vertexCount, 11);
+    EXPECT_EQ(mesh.faceCount, 13);
+    expectFace(0, Face{0, 2, 1});
+    expectFace(1, Face{3, 4, 6});
+    expectVertex(2, Vec3{0, 1, 0});
+}
+
+TEST_F(Reader3dsTest, FaceListAfterTheVertexListWins)
+{
+    const Bytes mesh3 = chunk(0x4100, faceList({{0, 0, 0}}) + vertexList(triangle) + faceList({{1, 2, 0}}));
+    ASSERT_TRUE(load(file3ds(namedObject("t", mesh3))));
+    ASSERT_EQ(mesh.faceCount, 1);
+    expectFace(0, Face{1, 2, 0});
+}
+
+TEST_F(Reader3dsTest, BadChunkLengthEndsTheWalkAndKeepsWhatWasRead)
+{
+    struct Case {
+        const char* name;
+        uint32_t length;
+    };
+    // A stray chunk between the first and the second object.
+    for (const Case& c : {Case{"length 0", 0}, Case{"length 5", 5}, Case{"past its container", 4000}}) {
+        const Bytes bad = chunkWithLength(0x1234, c.length, Bytes(8, 0));
+        ASSERT_TRUE(load(file3ds(meshObject("a", triangle, {{0, 1, 2}}) + bad + meshObject("b", cube(0), cubeFaces))))
+            << c.name;
+        EXPECT_EQ(mesh.vertexCount, 3) << c.name;
+        EXPECT_EQ(mesh.faceCount, 1) << c.name;
+    }
+
+    // Inside the second object's mesh, between its lists: its vertices stay.
+    const Bytes broken = namedObject("b", chunk(0x4100, vertexList(cube(0)) + chunkWithLength(0x4140, 3, {}) +
+                                                            faceList(cubeFaces)));
+    ASSERT_TRUE(load(file3ds(meshObject("a", triangle, {{0, 1, 2}}) + broken + meshObject("c", triangle, {{0, 1, 2}}))));
+    EXPECT_EQ(mesh.vertexCount, 11);
+    EXPECT_EQ(mesh.faceCount, 1);
+}
+
+TEST_F(Reader3dsTest, CountingPassLeavesTheMeshAloneWhenRefused)
+{
+    ASSERT_TRUE(load(file3ds(meshObject("a", triangle, {{0, 1, 2}}))));
+    Vec3* const vertices = mesh.vertices;
+    std::string why;
+    EXPECT_FALSE(count3ds(file3ds(meshObject("a", triangle, {{0, 1, 3}})), why));
+    EXPECT_EQ(why, "object 1: face 0 uses vertex 3 of 3");
+    EXPECT_EQ(mesh.vertexCount, 3);
+    EXPECT_EQ(mesh.faceCount, 1);
+    EXPECT_EQ(mesh.vertices, vertices);
+}
+
+TEST_F(Reader3dsTest, FillingPassNeverWritesPastTheStore)
+{
+    const Bytes file = file3ds(meshObject("a", cube(0), cubeFaces));
+    mesh.vertexCount = 4;
+    mesh.faceCount = 4;
+    allocateStore();
+    EXPECT_FALSE(fill3ds(file));
+    EXPECT_EQ(mesh.vertexCount, 4);
+}
+
+// ---- Malformed files, refused at start-up ----
+
+namespace {
+struct Malformed {
+    const char* name;
+    Bytes bytes;
+    const char* why;  // the reason on stderr after "path: "
+};
+
+Bytes manyVertices(size_t n)
+{
+    std::vector<Vec3> v(n, Vec3{1, 2, 3});
+    v[0] = Vec3{0, 0, 0};
+    return vertexList(v);
+}
+
+std::vector<Malformed> malformedFiles()
+{
+    const Bytes good = meshObject("a", triangle, {{0, 1, 2}});
+    Bytes mainTooLong = file3ds(good);
+    mainTooLong[2] += 1;
+    Bytes truncatedFile = file3ds(good);
+    truncatedFile.resize(truncatedFile.size() - 9);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    return {
+        {"empty file", {}, "empty file"},
+        {"one byte", {0x4D}, "no \"Vertices\""},
+        {"header only", {0x4D, 0x4D, 6, 0, 0, 0}, "no triangle faces"},
+        {"main length past the end", mainTooLong, "main chunk length"},
+        {"file cut short", truncatedFile, "main chunk length"},
+        {"vertex list cut short", file3ds(namedObject("a", chunk(0x4100, vertexList(triangle, 4)))),
+         "object 1: 4 vertices reach past their chunk"},
+        {"vertex count cut off", file3ds(namedObject("a", chunk(0x4100, chunk(0x4110, {3})))),
+         "object 1: count of vertices reaches past its chunk"},
+        {"face list cut short",
+         file3ds(namedObject("a", chunk(0x4100, vertexList(triangle) + faceList({{0, 1, 2}}, 3)))),
+         "object 1: 3 faces reach past their chunk"},
+        {"name without its end", file3ds(chunk(0x4000, Bytes{'a', 'b', 'c'})), "object 1: name reaches past its chunk"},
+        {"header past its container", file3ds(good + Bytes{0x00, 0x40, 0x20}), "chunk header at offset"},
+        {"80000 vertices",
+         file3ds(namedObject("a", chunk(0x4100, manyVertices(40000) + faceList({{0, 1, 2}}))) +
+                 namedObject("b", chunk(0x4100, manyVertices(40000)))),
+         "80000 vertices, at most 65535"},
+        {"70000 faces",
+         file3ds(namedObject("a", chunk(0x4100, vertexList(triangle) + faceList(std::vector<Face>(35000, {0, 1, 2})))) +
+                 namedObject("b", chunk(0x4100, vertexList(triangle) + faceList(std::vector<Face>(35000, {2, 1, 0}))))),
+         "70000 faces, at most 65535"},
+        {"index equal to the vertex count", file3ds(good + meshObject("b", triangle, {{0, 3, 1}})),
+         "object 2: face 0 uses vertex 3 of 3"},
+        {"index far out", file3ds(meshObject("a", triangle, {{0, 1, 65535}})), "object 1: face 0 uses vertex 65535 of 3"},
+        {"NaN coordinate", file3ds(meshObject("a", {{0, 0, 0}, {1, nan, 0}, {0, 1, 0}}, {{0, 1, 2}})),
+         "object 1: vertex 1 has a non-finite coordinate"},
+        {"infinite coordinate", file3ds(meshObject("a", {{0, 0, 0}, {1, 0, 0}, {0, 1, -inf}}, {{0, 1, 2}})),
+         "object 1: vertex 2 has a non-finite coordinate"},
+        {"vertices but no faces", file3ds(namedObject("a", chunk(0x4100, vertexList(triangle)))), "no triangle faces"},
+        {"only a light", file3ds(lightObject()), "no triangle faces"},
+        {"no editor chunk", chunk(0x4D4D, chunk(0xB000, good)), "no triangle faces"},
+    };
+}
+
+class MalformedStartup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = std::filesystem::temp_directory_path() /
+                 (std::string("quenmara_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder);
+        headless::setPumpHook(nullptr);
+        headless::setDialogAnswerSource(nullptr);
+        headless::setDisplaySize(640, 480);
+        headless::clearMessageBoxes();
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    std::filesystem::path folder;
+};
+}  // namespace
+
+TEST_F(MalformedStartup, EachIsRefusedWithTheMessage)
+{
+    for (const Malformed& m : malformedFiles()) {
+        const std::string path = (folder / "bad.3ds").string();
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(m.bytes.data()), std::streamsize(m.bytes.size()));
+        }
+        headless::clearMessageBoxes();
+        StartupOptions options;
+        options.objectFile = path;
+        int exitCode = 0;
+        ::testing::internal::CaptureStderr();
+        const bool started = startup(options, exitCode);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        if (started)
+            shutdown();
+        EXPECT_FALSE(started) << m.name;
+        EXPECT_NE(exitCode, 0) << m.name;
+        ASSERT_EQ(headless::messageBoxes().size(), 1u) << m.name;
+        EXPECT_EQ(headless::messageBoxes()[0], "Not an 3d object file or read error.") << m.name;
+        EXPECT_NE(err.find(path + ": " + m.why), std::string::npos) << m.name << "\nstderr: " << err;
+    }
+}
+
+// ---- Real files nobody here wrote ----
+
+namespace {
+struct CorpusFile {
+    const char* name;
+    uint16_t vertices;
+    uint16_t faces;
+};
+
+// Totals over every mesh object, counted outside the program.
+const CorpusFile corpus3ds[] = {
+    {"assimp_CameraRollAnimWithChildObject.3ds", 52, 24},
+    {"assimp_Granate.3DS", 192, 376},
+    {"assimp_UVTransform_OffsetU0.56V0.5_ScaleU10V2_Rotate45.3DS", 25, 32},
+    {"assimp_cart_wheel.3DS", 720, 1400},
+    {"assimp_cube_with_diffuse_texture.3DS", 32, 12},
+    {"assimp_cubes_with_alpha.3DS", 130, 60},
+    {"assimp_jeep1.3ds", 1948, 2032},
+    {"assimp_pyramob.3DS", 18876, 31460},
+    {"assimp_test1.3ds", 288, 108},
+    {"assimp_testFormatDetection", 762, 1368},
+    {"pr_12k.3ds", 12568, 6726},
+    {"pr_cube.3ds", 8, 12},
+    {"pr_qqqqqq.3ds", 9383, 10034},
+    {"sr_3DS_CITYBBK.3DS", 856, 1153},
+    {"sr_3DS_I_SHP_3.3DS", 42, 80},
+    {"sr_3DS_PASKA2.3DS", 446, 782},
+    {"sr_3DS_PXLSHIP2.3DS", 134, 244},
+    {"sr_3DS_UUSALKU.3DS", 180, 324},
+    {"sr_VISU_C_CITY.3DS", 959, 1537},
+    {"sr_VISU_C_SCENE2.3DS", 8, 12},
+};
+
+const std::filesystem::path corpusDir = QUENMARA_CORPUS_DIR;
+}  // namespace
+
+TEST_F(Reader3dsTest, EveryMeshObjectOfTheRealFilesLoads)
+{
+    if (!std::filesystem::is_directory(corpusDir))
+        GTEST_SKIP() << "no corpus at " << corpusDir;
+    for (const CorpusFile& c : corpus3ds) {
+        std::string why;
+        ASSERT_TRUE(readObjectFile((corpusDir / c.name).string(), why)) << c.name << ": " << why;
+        EXPECT_EQ(objectFile.format, ObjectFormat::Format3ds) << c.name;
+        ASSERT_TRUE(loadObjectFile()) << c.name;
+        EXPECT_EQ(mesh.vertexCount, c.vertices) << c.name;
+        EXPECT_EQ(mesh.faceCount, c.faces) << c.name;
+    }
+}
+
+TEST_F(Reader3dsTest, RealSceneWithLightsAndCamerasFirst)
+{
+    if (!std::filesystem::is_directory(corpusDir))
+        GTEST_SKIP() << "no corpus at " << corpusDir;
+    // Its first named objects hold no mesh; values read outside the program.
+    std::string why;
+    ASSERT_TRUE(readObjectFile((corpusDir / "sr_VISU_C_CITY.3DS").string(), why)) << why;
+    ASSERT_TRUE(loadObjectFile());
+    expectVertex(0, Vec3{0x1.cfa76ep+6f, 0x1.fac97ap+4f, 0x1.9b85bap+9f});
+    expectVertex(958, Vec3{-2631.40771484375f, -1763.335693359375f, 21.837831497192383f});
+    expectFace(1536, Face{939, 958, 938});
+}
