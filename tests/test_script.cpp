@@ -202,9 +202,9 @@ TEST(HeadlessTool, StatsCountPassesAndTimePrintsItsLine)
                           "frames 3\nstats\nkey SPACE\nstats\nclick 400 400\nstats\ntime 4\n");
     EXPECT_EQ(r.status, 0) << r.err;
     const std::regex expected(
-        "frame 3 model 17 object 0 vertices [0-9]+ faces [0-9]+ edges [0-9]+\n"
-        "frame 4 model 0 object 0 vertices [0-9]+ faces [0-9]+ edges [0-9]+\n"
-        "frame 6 model 0 object 0 vertices [0-9]+ faces [0-9]+ edges [0-9]+\n"
+        "frame 3 model 17 object 0 vertices 4 faces 4 edges 6\n"
+        "frame 4 model 0 object 0 vertices 4 faces 4 edges 6\n"
+        "frame 6 model 0 object 0 vertices 4 faces 4 edges 6\n"
         "time: 4 frames, [0-9]+\\.[0-9]{3} ms/frame median, [0-9]+\\.[0-9] fps\n");
     EXPECT_TRUE(std::regex_match(r.out, expected)) << r.out;
 }
