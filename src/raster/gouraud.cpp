@@ -8,6 +8,7 @@
 #include "maps/light_maps.h"
 #include "maps/light_sources.h"
 #include "pipeline/convert.h"
+#include "pipeline/shading_models.h"
 #include "raster/triangle_setup.h"
 
 Vec3 spotPosition = {-500.0f, -500.0f, -900.0f};
@@ -71,14 +72,6 @@ struct GouraudShader {
     }
 };
 
-// A rounded light-map index pulled into the map: a unit normal gives 0..510,
-// a non-finite or overlong one must not read outside it.
-int32_t mapIndex(long double v)
-{
-    const int32_t i = roundToInt(v);
-    return i < 0 ? 0 : (i > mapSize - 1 ? mapSize - 1 : i);
-}
-
 }  // namespace
 
 void DrawGouraudTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const RasterTarget& target)
@@ -99,12 +92,13 @@ void DrawGouraudSpan(int y, const GouraudSpanEnd& first, const GouraudSpanEnd& s
     scanSpan(GouraudShader{}, y, edge(first), edge(second), scanWindow(target));
 }
 
-// Row from n.y, column from n.x, in extended precision.
+// Row from n.y, column from n.x, in extended precision; a non-finite or overlong
+// normal is pulled into the map rather than read outside it.
 void lightMapVertexColour(const Vec3& n, uint16_t out[3])
 {
     using Extended = long double;
-    const int32_t column = mapIndex(255 * Extended(n.x) + 255);
-    const int32_t row = mapIndex(255 * Extended(n.y) + 255);
+    const int32_t column = clampMapIndex(roundToInt(255 * Extended(n.x) + 255));
+    const int32_t row = clampMapIndex(roundToInt(255 * Extended(n.y) + 255));
     const uint32_t cell = lightMap[row * mapSize + column];
     out[0] = uint16_t(cell & 0xFF);
     out[1] = uint16_t(cell >> 8 & 0xFF);
