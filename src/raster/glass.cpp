@@ -1,4 +1,140 @@
-// Placeholder until the rasterizer is written.
+// Model 17: the Phong traversal without depth. Each pixel's unit normal has its
+// negative components raised to 0, each light adds its ambient colour, and the
+// layer's colour is added to the frame buffer with unsigned byte saturation, so
+// the result does not depend on the order of the faces.
 #include "raster/glass.h"
 
-void DrawGlassTriangle(const TriangleVertex&, const TriangleVertex&, const TriangleVertex&, const PixelLight*, const RasterTarget&) {}
+#include <cstddef>
+#include <cstring>
+
+#include "raster/phong.h"
+
+namespace {
+
+using namespace per_pixel;
+
+using Bytes = uint8_t __attribute__((vector_size(16)));
+
+inline Words addSaturated4(Words a, Words b)
+{
+    const Bytes x = Bytes(a), sum = x + Bytes(b);
+    return Words(sum < x ? Bytes{} - 1 : sum);  // a wrapped byte saturates
+}
+
+// count pixels from frame on, normal v at the first and step per pixel.
+void glassRun(uint32_t* frame, int count, Lanes v, Lanes step, const LightSet& set)
+{
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const Lanes s0 = v, s1 = s0 + step, s2 = s1 + step, s3 = s2 + step;
+        v = s3 + step;
+        const Words colour = lightQuad<true>(transpose(s0, s1, s2, s3), set);
+        Words pixels;
+        std::memcpy(&pixels, frame + i, sizeof pixels);
+        pixels = addSaturated4(pixels, colour);
+        std::memcpy(frame + i, &pixels, sizeof pixels);
+    }
+    const int rest = count - i;
+    if (rest <= 0)
+        return;
+    // The pixels past the span may be another region's: neither read nor written.
+    const Lanes s0 = v, s1 = s0 + step, s2 = s1 + step, s3 = s2 + step;
+    const Words colour = lightQuad<true>(transpose(s0, s1, s2, s3), set);
+    Words pixels = {};
+    std::memcpy(&pixels, frame + i, size_t(rest) * 4);
+    pixels = addSaturated4(pixels, colour);
+    std::memcpy(frame + i, &pixels, size_t(rest) * 4);
+}
+
+void glassRunScalar(uint32_t* frame, int count, Lanes v, Lanes step, const PixelLight* lights)
+{
+    float m[3] = {v[0], v[1], v[2]};
+    const float d[3] = {step[0], step[1], step[2]};
+    for (int i = 0; i < count; ++i) {
+        frame[i] = addSaturated(frame[i], glassPixelColour(m[0], m[1], m[2], lights));
+        for (int k = 0; k < 3; ++k)
+            m[k] += d[k];
+    }
+}
+
+template <bool Vector>
+void drawGlass(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const PixelLight* lights,
+               const RasterTarget& target)
+{
+    const Window w = windowOf(target);
+    if (!w.frame || !lights || regionRejects(v0, v1, v2, target))
+        return;
+    LightSet set;
+    if constexpr (Vector)
+        set = broadcastLights(lights);
+    scanTriangle(v0, v1, v2, w, [&](int y, int x1, int x2, Lanes l1, Lanes l2) {
+        Span s;
+        if (!clipSpan(w, y, x1, x2, l1, l2, s))
+            return;
+        uint32_t* at = w.frame + ptrdiff_t(y) * w.width + s.xl;
+        if constexpr (Vector)
+            glassRun(at, s.count, s.value, s.step, set);
+        else
+            glassRunScalar(at, s.count, s.value, s.step, lights);
+    });
+}
+
+}  // namespace
+
+uint32_t addSaturated(uint32_t a, uint32_t b)
+{
+    uint32_t r = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t sum = ((a >> shift) & 0xFF) + ((b >> shift) & 0xFF);
+        r |= (sum > 255 ? 255 : sum) << shift;
+    }
+    return r;
+}
+
+uint32_t glassPixelColour(float mx, float my, float mz, const PixelLight* lights)
+{
+    const float r = reciprocalSqrt((mx * mx + my * my) + mz * mz);
+    float n[3] = {mx * r, my * r, mz * r};
+    for (float& c : n)
+        c = c > 0.0f ? c : 0.0f;
+    float acc[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+        const PixelLight& l = lights[k];
+        const float t = (l.direction.x * n[0] + l.direction.y * n[1]) + l.direction.z * n[2];
+        const float t2 = t * t, t4 = t2 * t2, t8 = t4 * t4;
+        const float diffuse[3] = {l.diffuse.x, l.diffuse.y, l.diffuse.z};
+        const float specular[3] = {l.specular.x, l.specular.y, l.specular.z};
+        const float ambient[3] = {l.ambient.x, l.ambient.y, l.ambient.z};
+        for (int c = 0; c < 3; ++c) {
+            float term = (t * diffuse[c] + t8 * specular[c]) + ambient[c];
+            if (term > 255.0f)
+                term = 255.0f;
+            if (term > acc[c])
+                acc[c] = term;
+        }
+    }
+    return uint32_t(roundToInt(acc[0])) | uint32_t(roundToInt(acc[1])) << 8 | uint32_t(roundToInt(acc[2])) << 16;
+}
+
+void DrawGlassTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2,
+                       const PixelLight* lights, const RasterTarget& target)
+{
+    drawGlass<true>(v0, v1, v2, lights, target);
+}
+
+void DrawGlassTriangleScalar(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2,
+                             const PixelLight* lights, const RasterTarget& target)
+{
+    drawGlass<false>(v0, v1, v2, lights, target);
+}
+
+void DrawGlassSpan(int y, int x1, int x2, const Vec4& normal1, const Vec4& normal2, const PixelLight* lights,
+                   const RasterTarget& target)
+{
+    const Window w = windowOf(target);
+    Span s;
+    if (!w.frame || !lights ||
+        !clipSpan(w, y, x1, x2, Lanes{normal1.x, normal1.y, normal1.z, 0}, Lanes{normal2.x, normal2.y, normal2.z, 0}, s))
+        return;
+    glassRun(w.frame + ptrdiff_t(y) * w.width + s.xl, s.count, s.value, s.step, broadcastLights(lights));
+}

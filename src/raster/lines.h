@@ -1,37 +1,46 @@
 // Line drawing: the plain 2-D line primitive (panel, overlays, editors, model 13)
-// and the depth-tested wireframe lines of models 9, 11 and 12.
+// and the depth-tested wireframe lines of models 9, 11 and 12. Lines are drawn
+// whole or not at all; none is clipped.
 #pragma once
 
 #include <cstdint>
+
+#include "raster/raster.h"
 
 // Process-wide target of DrawLine and DrawHorizontalRun; set with setLineTarget
 // just before drawing.
 extern uint32_t* lineTarget;
 extern uint32_t lineStride;
+extern uint32_t lineRows;    // rows of the target; a line reaching past them is not drawn
 extern uint32_t lineColour;  // always 0x0000FF00
 
-inline void setLineTarget(uint32_t* target, uint32_t stride)
+constexpr uint32_t unknownLineRows = UINT32_MAX;
+
+inline void setLineTarget(uint32_t* target, uint32_t stride, uint32_t rows = unknownLineRows)
 {
     lineTarget = target;
     lineStride = stride;
+    lineRows = rows;
 }
 
 // Row y from min(xa, xb) up to but not including max(xa, xb); the single pixel
-// xa when xa = xb.
+// xa when xa = xb. Nothing when a column or the row lies outside the target.
 void DrawHorizontalRun(int32_t xa, int32_t xb, int32_t y);
-// Plain line, both end rows included; coordinates inside the target, no clipping.
+// Plain line, both end rows included, one run per row with x stepped in 16.16.
+// Coordinates lie inside the target (columns below lineStride, rows below
+// lineRows); a line with an end outside is not drawn.
 void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
-
-struct RasterTarget;
-struct TexCoord;
 
 // One end of a depth-tested line.
 struct LineVertex {
     int16_t x = 0, y = 0, depth = 0;
     uint16_t colour[3] = {0, 0, 0};  // blue, green, red (model 9)
-    int16_t u = 0, v = 0;            // map coordinate (models 11, 12)
+    int16_t u = 0, v = 0;            // map coordinate: u the column, v the row (models 11, 12)
 };
 
-// Whole or not at all; Q itself is not drawn. Frame and depth of the target.
+// From p up to but not including q, into the target's frame and integer depth
+// (x 256) buffers; a pixel is written where its depth is strictly below the
+// stored one. Nothing is drawn when an end lies outside the target's width x height.
 void DrawShadedLine(const LineVertex& p, const LineVertex& q, const RasterTarget& target);
+// As DrawShadedLine, each pixel the map's cell (row v, column u, modulo the map).
 void DrawTexturedLine(const LineVertex& p, const LineVertex& q, const uint32_t* map, const RasterTarget& target);

@@ -1,4 +1,221 @@
-// Placeholder until the rasterizer is written.
+// Model 15: the per-pixel traversal's shared pieces (window, region rejection,
+// span clip, broadcast lights) and the Phong pixel: the interpolated normal made
+// unit length, three pixel lights, each term clamped to 255 and the channels
+// raised to the largest term. Four pixels go through the lighting at once, one
+// per lane; the scalar loop beside it is the reference the tests compare with.
 #include "raster/phong.h"
 
-void DrawPhongTriangle(const TriangleVertex&, const TriangleVertex&, const TriangleVertex&, const PixelLight*, const RasterTarget&) {}
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+
+#include "pipeline/vector.h"
+
+namespace per_pixel {
+
+Window windowOf(const RasterTarget& t)
+{
+    Window w;
+    if (!t.frame || t.width <= 0 || t.height <= 0)
+        return w;  // empty: every row is clipped away
+    w.frame = t.frame;
+    w.depth = t.depth;
+    w.width = t.width;
+    w.ymin = std::clamp(t.ymin, 0, t.height);
+    w.ymax = std::clamp(t.ymax, w.ymin, t.height);
+    w.xmin = std::clamp(t.xmin, 0, t.width);
+    w.xmax = std::clamp(t.xmax, w.xmin, t.width);
+    return w;
+}
+
+bool regionRejects(const TriangleVertex& a, const TriangleVertex& b, const TriangleVertex& c, const RasterTarget& t)
+{
+    const auto inRows = [&t](int y) { return t.ymin < y && y <= t.ymax; };
+    const auto inColumns = [&t](int x) { return t.xmin < x && x <= t.xmax; };
+    return !(inRows(a.y) || inRows(b.y) || inRows(c.y) || inColumns(a.x) || inColumns(b.x) || inColumns(c.x));
+}
+
+bool clipSpan(const Window& w, int y, int x1, int x2, Lanes l1, Lanes l2, Span& s)
+{
+    if (y < w.ymin || y >= w.ymax || x1 == x2)
+        return false;
+    int xl = x1, xr = x2;
+    Lanes left = l1, right = l2;
+    if (x1 > x2) {
+        xl = x2;
+        xr = x1;
+        left = l2;
+        right = l1;
+    }
+    if (xl >= w.xmax || xr <= w.xmin)
+        return false;
+    s.step = (right - left) / splat(float(xr - xl));
+    // Left clip: the values start as if walked from the true left end.
+    s.value = left;
+    if (xl < w.xmin) {
+        s.value = left + splat(float(w.xmin - xl)) * s.step;
+        xl = w.xmin;
+    }
+    if (xr > w.xmax)
+        xr = w.xmax;
+    s.xl = xl;
+    s.count = xr - xl;
+    return true;
+}
+
+LightSet broadcastLights(const PixelLight* lights)
+{
+    LightSet set;
+    for (int k = 0; k < 3; ++k) {
+        const PixelLight& l = lights[k];
+        LightLanes& d = set.light[k];
+        d.direction[0] = splat(l.direction.x);
+        d.direction[1] = splat(l.direction.y);
+        d.direction[2] = splat(l.direction.z);
+        const Vec4* fields[3] = {&l.diffuse, &l.specular, &l.ambient};
+        Lanes* lanes[3] = {d.diffuse, d.specular, d.ambient};
+        for (int f = 0; f < 3; ++f) {
+            lanes[f][0] = splat(fields[f]->x);
+            lanes[f][1] = splat(fields[f]->y);
+            lanes[f][2] = splat(fields[f]->z);
+        }
+    }
+    return set;
+}
+
+}  // namespace per_pixel
+
+namespace {
+
+using namespace per_pixel;
+
+// count pixels from frame/depth on, values v at the first and step per pixel.
+void phongRun(uint32_t* frame, int32_t* depth, int count, Lanes v, Lanes step, const LightSet& set)
+{
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const Lanes s0 = v, s1 = s0 + step, s2 = s1 + step, s3 = s2 + step;
+        v = s3 + step;
+        const Quad q = transpose(s0, s1, s2, s3);
+        Lanes stored;
+        std::memcpy(&stored, depth + i, sizeof stored);
+        const Mask nearer = q.depth < stored;  // strictly; a stored NaN is never replaced
+        if (!anyLane(nearer))
+            continue;
+        const Words colour = lightQuad<false>(q, set);
+        const Lanes depths = nearer ? q.depth : stored;
+        Words pixels;
+        std::memcpy(&pixels, frame + i, sizeof pixels);
+        pixels = nearer ? colour : pixels;
+        std::memcpy(depth + i, &depths, sizeof depths);
+        std::memcpy(frame + i, &pixels, sizeof pixels);
+    }
+    const int rest = count - i;
+    if (rest <= 0)
+        return;
+    // The last one to three pixels: lanes past the span compare with minus infinity,
+    // never pass, and are not stored (the pixels beyond may be another region's).
+    const Lanes s0 = v, s1 = s0 + step, s2 = s1 + step, s3 = s2 + step;
+    const Quad q = transpose(s0, s1, s2, s3);
+    Lanes stored = splat(-std::numeric_limits<float>::infinity());
+    std::memcpy(&stored, depth + i, size_t(rest) * 4);
+    const Mask nearer = q.depth < stored;
+    if (!anyLane(nearer))
+        return;
+    const Words colour = lightQuad<false>(q, set);
+    const Lanes depths = nearer ? q.depth : stored;
+    Words pixels = {};
+    std::memcpy(&pixels, frame + i, size_t(rest) * 4);
+    pixels = nearer ? colour : pixels;
+    std::memcpy(depth + i, &depths, size_t(rest) * 4);
+    std::memcpy(frame + i, &pixels, size_t(rest) * 4);
+}
+
+// The reference: one pixel at a time, each lane stepped by its own add.
+void phongRunScalar(uint32_t* frame, int32_t* depth, int count, Lanes v, Lanes step, const PixelLight* lights)
+{
+    float m[4] = {v[0], v[1], v[2], v[3]};
+    const float d[4] = {step[0], step[1], step[2], step[3]};
+    for (int i = 0; i < count; ++i) {
+        float stored;
+        std::memcpy(&stored, depth + i, sizeof stored);
+        if (m[3] < stored) {
+            std::memcpy(depth + i, &m[3], sizeof m[3]);
+            frame[i] = phongPixelColour(m[0], m[1], m[2], lights);
+        }
+        for (int k = 0; k < 4; ++k)
+            m[k] += d[k];
+    }
+}
+
+template <bool Vector>
+void drawPhong(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const PixelLight* lights,
+               const RasterTarget& target)
+{
+    const Window w = windowOf(target);
+    if (!w.frame || !w.depth || !lights || regionRejects(v0, v1, v2, target))
+        return;
+    LightSet set;
+    if constexpr (Vector)
+        set = broadcastLights(lights);
+    scanTriangle(v0, v1, v2, w, [&](int y, int x1, int x2, Lanes l1, Lanes l2) {
+        Span s;
+        if (!clipSpan(w, y, x1, x2, l1, l2, s))
+            return;
+        const ptrdiff_t at = ptrdiff_t(y) * w.width + s.xl;
+        if constexpr (Vector)
+            phongRun(w.frame + at, w.depth + at, s.count, s.value, s.step, set);
+        else
+            phongRunScalar(w.frame + at, w.depth + at, s.count, s.value, s.step, lights);
+    });
+}
+
+}  // namespace
+
+uint32_t phongPixelColour(float mx, float my, float mz, const PixelLight* lights)
+{
+    const float r = reciprocalSqrt((mx * mx + my * my) + mz * mz);
+    const float nx = mx * r, ny = my * r, nz = mz * r;
+    float acc[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+        const PixelLight& l = lights[k];
+        const float t = (l.direction.x * nx + l.direction.y * ny) + l.direction.z * nz;
+        const float t2 = t * t, t4 = t2 * t2, t8 = t4 * t4;
+        const float diffuse[3] = {l.diffuse.x, l.diffuse.y, l.diffuse.z};
+        const float specular[3] = {l.specular.x, l.specular.y, l.specular.z};
+        for (int c = 0; c < 3; ++c) {
+            float term = t * diffuse[c] + t8 * specular[c];
+            if (term > 255.0f)
+                term = 255.0f;
+            if (term > acc[c])
+                acc[c] = term;
+        }
+    }
+    return uint32_t(roundToInt(acc[0])) | uint32_t(roundToInt(acc[1])) << 8 | uint32_t(roundToInt(acc[2])) << 16;
+}
+
+void DrawPhongTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2,
+                       const PixelLight* lights, const RasterTarget& target)
+{
+    drawPhong<true>(v0, v1, v2, lights, target);
+}
+
+void DrawPhongTriangleScalar(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2,
+                             const PixelLight* lights, const RasterTarget& target)
+{
+    drawPhong<false>(v0, v1, v2, lights, target);
+}
+
+void DrawPhongSpan(int y, int x1, int x2, const Vec4& normal1, const Vec4& normal2, float depth1, float depth2,
+                   const PixelLight* lights, const RasterTarget& target)
+{
+    const Window w = windowOf(target);
+    Span s;
+    if (!w.frame || !w.depth || !lights ||
+        !clipSpan(w, y, x1, x2, Lanes{normal1.x, normal1.y, normal1.z, depth1},
+                  Lanes{normal2.x, normal2.y, normal2.z, depth2}, s))
+        return;
+    const ptrdiff_t at = ptrdiff_t(y) * w.width + s.xl;
+    phongRun(w.frame + at, w.depth + at, s.count, s.value, s.step, broadcastLights(lights));
+}

@@ -1,10 +1,326 @@
-// Per-pixel Phong shading (model 15): float depth and the corners' normal fields,
-// lit by the three pixel lights; draws inside the target's quadrant.
+// Per-pixel Phong shading (model 15), and the per-pixel traversal it shares with
+// the bilinear (16) and glass (17) models: 10-bit edge x, four float lanes per
+// edge (normal x, y, z and the float depth), a region clipped in x and y.
+// Leaves out: the lights' values (maps/light_sources) and the dispatch.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "maps/light_sources.h"
+#include "pipeline/convert.h"
 #include "raster/raster.h"
 
-void DrawPhongTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const PixelLight* lights, const RasterTarget& target);
+// ---------------------------------------------------------------------------
+// The per-pixel traversal
+
+namespace per_pixel {
+
+// Edge x: value x 1024 in a signed 32-bit integer (22.10). A corner x is 16-bit,
+// so a corner difference is below 2^16 and its 22.10 form below 2^26; an edge
+// accumulator stays between its two corners' 22.10 values.
+constexpr int xFracBits = 10;
+constexpr int32_t xUnit = 1 << xFracBits;
+static_assert(int64_t(65535) * xUnit < (int64_t(1) << 31));
+
+// Four float lanes carried down the edges and along a span: normal x, y, z and
+// the depth (0 where a model has none). Every lane steps with its own float add.
+using Lanes = float __attribute__((vector_size(16)));
+
+struct Edge {
+    int32_t x = 0;     // 22.10
+    Lanes value = {};  // normal x, y, z, depth
+};
+
+// The region clamped to the buffer: rows ymin..ymax-1, columns xmin..xmax-1.
+struct Window {
+    uint32_t* frame = nullptr;
+    int32_t* depth = nullptr;
+    int width = 0;
+    int ymin = 0, ymax = 0, xmin = 0, xmax = 0;
+};
+
+Window windowOf(const RasterTarget& target);
+
+// A region draws a triangle only if some corner has ymin < y <= ymax or some
+// corner has xmin < x <= xmax; a triangle whose interior alone crosses the region
+// is not drawn there.
+bool regionRejects(const TriangleVertex& a, const TriangleVertex& b, const TriangleVertex& c,
+                   const RasterTarget& target);
+
+// One row between two edge ends, clipped to the window: `count` pixels from
+// column xl, values at xl and their per-pixel step.
+struct Span {
+    int xl = 0;
+    int count = 0;
+    Lanes value = {};
+    Lanes step = {};
+};
+
+// The span rules: row clip, nothing for equal x, ends ordered, steps (R - L) / n
+// per lane over n = xr - xl, left clip by xmin - xl steps, right end at xmax.
+// False when the row draws nothing.
+bool clipSpan(const Window& w, int y, int x1, int x2, Lanes l1, Lanes l2, Span& span);
+
+// Orders the corners by row, steps the three edges and calls span(y, x1, x2,
+// lanes1, lanes2) for every row of the window the triangle covers, x1 and x2 the
+// long and the short edge's columns rounded down. Row C.y is never drawn. The
+// caller has applied regionRejects (it does not depend on the order).
+template <class SpanFn>
+void scanTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2,
+                  const Window& w, SpanFn&& span);
+
+// ---- Four pixels at a time: lane k of every vector below belongs to pixel k.
+
+using Mask = int32_t __attribute__((vector_size(16)));  // all ones where true
+using Words = uint32_t __attribute__((vector_size(16)));
+
+inline Lanes splat(float v) { return Lanes{v, v, v, v}; }
+
+// The pixel lights with every field broadcast to four pixels, built once per
+// triangle so the pixel loop only loads them.
+struct LightLanes {
+    Lanes direction[3];  // x, y, z
+    Lanes diffuse[3];    // blue, green, red
+    Lanes specular[3];
+    Lanes ambient[3];
+};
+struct LightSet {
+    LightLanes light[3];
+};
+LightSet broadcastLights(const PixelLight* lights);
+
+// Four pixels' step records (normal x, y, z, depth each) turned into one vector
+// per field.
+struct Quad {
+    Lanes x, y, z, depth;
+};
+inline Quad transpose(Lanes s0, Lanes s1, Lanes s2, Lanes s3)
+{
+    const Lanes t0 = __builtin_shufflevector(s0, s1, 0, 4, 1, 5);  // x0 x1 y0 y1
+    const Lanes t1 = __builtin_shufflevector(s2, s3, 0, 4, 1, 5);  // x2 x3 y2 y3
+    const Lanes t2 = __builtin_shufflevector(s0, s1, 2, 6, 3, 7);  // z0 z1 d0 d1
+    const Lanes t3 = __builtin_shufflevector(s2, s3, 2, 6, 3, 7);  // z2 z3 d2 d3
+    return Quad{__builtin_shufflevector(t0, t1, 0, 1, 4, 5), __builtin_shufflevector(t0, t1, 2, 3, 6, 7),
+                __builtin_shufflevector(t2, t3, 0, 1, 4, 5), __builtin_shufflevector(t2, t3, 2, 3, 6, 7)};
+}
+
+// 1 / sqrt(v) per lane, correctly rounded like reciprocalSqrt.
+inline Lanes reciprocalSqrt4(Lanes v)
+{
+    Lanes root;
+#if defined(__SSE2__)
+    root = Lanes(_mm_sqrt_ps(__m128(v)));
+#else
+    for (int k = 0; k < 4; ++k)
+        root[k] = std::sqrt(v[k]);
+#endif
+    return splat(1.0f) / root;
+}
+
+// Nearest, ties to even, for lanes known to lie in 0..255 (as roundToInt).
+inline Words roundLanes(Lanes v)
+{
+#if defined(__SSE2__)
+    return Words(_mm_cvtps_epi32(__m128(v)));  // MXCSR default: nearest, ties to even
+#else
+    Words r;
+    for (int k = 0; k < 4; ++k)
+        r[k] = uint32_t(roundToInt(v[k]));
+    return r;
+#endif
+}
+
+// v > top ? top : v per lane: a NaN stays NaN.
+inline Lanes clampAbove(Lanes v, Lanes top)
+{
+#if defined(__SSE2__)
+    return Lanes(_mm_min_ps(__m128(top), __m128(v)));  // top < v ? top : v
+#else
+    return v > top ? top : v;
+#endif
+}
+
+// v > acc ? v : acc per lane: a NaN v leaves acc as it was.
+inline Lanes raiseTo(Lanes acc, Lanes v)
+{
+#if defined(__SSE2__)
+    return Lanes(_mm_max_ps(__m128(v), __m128(acc)));  // v > acc ? v : acc
+#else
+    return v > acc ? v : acc;
+#endif
+}
+
+inline bool anyLane(Mask m)
+{
+#if defined(__SSE2__)
+    return _mm_movemask_ps(__m128(m)) != 0;
+#else
+    return (m[0] | m[1] | m[2] | m[3]) != 0;
+#endif
+}
+
+// Blue, green and red lanes (each 0..255) as four pixels, fourth byte 0.
+inline Words packPixels(Lanes blue, Lanes green, Lanes red)
+{
+    return roundLanes(blue) | (roundLanes(green) << 8) | (roundLanes(red) << 16);
+}
+
+// Four pixels' colours from their interpolated normals (x, y, z of q). Phong:
+// N = m / |m|; per light t = direction . N, term = t diffuse + t^8 specular,
+// clamped to 255, each channel raised to the largest term. Glass also raises
+// N's components to at least 0 (a NaN component becomes 0) and adds the ambient
+// colour to each term. Every lane repeats the scalar operations in their order.
+template <bool Glass>
+inline Words lightQuad(const Quad& q, const LightSet& set)
+{
+    const Lanes r = reciprocalSqrt4((q.x * q.x + q.y * q.y) + q.z * q.z);
+    Lanes nx = q.x * r, ny = q.y * r, nz = q.z * r;
+    const Lanes zero = splat(0.0f), top = splat(255.0f);
+    if constexpr (Glass) {
+        nx = raiseTo(zero, nx);
+        ny = raiseTo(zero, ny);
+        nz = raiseTo(zero, nz);
+    }
+    Lanes blue = zero, green = zero, red = zero;
+    const auto light = [&](const LightLanes& l) {
+        const Lanes t = (l.direction[0] * nx + l.direction[1] * ny) + l.direction[2] * nz;
+        const Lanes t2 = t * t, t4 = t2 * t2, t8 = t4 * t4;
+        Lanes b = t * l.diffuse[0] + t8 * l.specular[0];
+        Lanes g = t * l.diffuse[1] + t8 * l.specular[1];
+        Lanes c = t * l.diffuse[2] + t8 * l.specular[2];
+        if constexpr (Glass) {
+            b = b + l.ambient[0];
+            g = g + l.ambient[1];
+            c = c + l.ambient[2];
+        }
+        blue = raiseTo(blue, clampAbove(b, top));
+        green = raiseTo(green, clampAbove(g, top));
+        red = raiseTo(red, clampAbove(c, top));
+    };
+    light(set.light[0]);
+    light(set.light[1]);
+    light(set.light[2]);
+    return packPixels(blue, green, red);
+}
+
+}  // namespace per_pixel
+
+// ---------------------------------------------------------------------------
+// Model 15
+
+// Draws the triangle's pixels inside the target's region where its depth is
+// strictly below the stored float depth; colour and depth written together.
+void DrawPhongTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2,
+                       const PixelLight* lights, const RasterTarget& target);
+
+// Row y between columns x1 and x2 (either order; the right end is not drawn),
+// each end with its interpolated normal (w lane 0) and depth.
+void DrawPhongSpan(int y, int x1, int x2, const Vec4& normal1, const Vec4& normal2, float depth1, float depth2,
+                   const PixelLight* lights, const RasterTarget& target);
+
+// The same pixels one lane at a time: the reference the four-lane path matches
+// bit for bit.
+void DrawPhongTriangleScalar(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2,
+                             const PixelLight* lights, const RasterTarget& target);
+
+// The colour of one pixel with interpolated normal m (not yet unit length).
+uint32_t phongPixelColour(float mx, float my, float mz, const PixelLight* lights);
+
+// ---------------------------------------------------------------------------
+// Template definitions
+
+namespace per_pixel {
+
+inline Lanes cornerLanes(const TriangleVertex& v)
+{
+    return Lanes{v.normal.x, v.normal.y, v.normal.z, v.floatDepth};
+}
+
+namespace detail {
+
+// One phase: rows from..to-1. Rows above the window are stepped without drawing
+// (the float lanes need every add); the phase stops at the window's last row.
+template <class SpanFn>
+inline void runPhase(int from, int to, Edge& longEdge, const Edge& longStep, Edge& shortEdge,
+                     const Edge& shortStep, const Window& w, SpanFn& span)
+{
+    const int end = to < w.ymax ? to : w.ymax;
+    for (int y = from; y < end; ++y) {
+        if (y >= w.ymin)
+            span(y, longEdge.x >> xFracBits, shortEdge.x >> xFracBits, longEdge.value, shortEdge.value);
+        longEdge.x += longStep.x;
+        longEdge.value += longStep.value;
+        shortEdge.x += shortStep.x;
+        shortEdge.value += shortStep.value;
+    }
+}
+
+// Steps over n >= 1 rows: x truncating toward zero, each lane (b - a) / n.
+// The corner difference is the exact one: formed in 16 bits it would wrap for
+// corners more than 32767 apart and step the edge away from its far corner.
+inline Edge edgeStep(const TriangleVertex& upper, const TriangleVertex& lower, int n)
+{
+    Edge s;
+    s.x = (int32_t(lower.x) - int32_t(upper.x)) * xUnit / n;
+    const float rows = float(n);
+    s.value = (cornerLanes(lower) - cornerLanes(upper)) / Lanes{rows, rows, rows, rows};
+    return s;
+}
+
+inline Edge cornerEdge(const TriangleVertex& v)
+{
+    return Edge{int32_t(v.x) * xUnit, cornerLanes(v)};
+}
+
+}  // namespace detail
+
+template <class SpanFn>
+void scanTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2,
+                  const Window& w, SpanFn&& span)
+{
+    // Exchange neighbours with the greater y; after a swap of the second pair start
+    // again. Equal rows never exchange, so they keep the hand-over order.
+    const TriangleVertex* p0 = &v0;
+    const TriangleVertex* p1 = &v1;
+    const TriangleVertex* p2 = &v2;
+    for (;;) {
+        if (p0->y > p1->y) {
+            const TriangleVertex* t = p0;
+            p0 = p1;
+            p1 = t;
+        }
+        if (p1->y > p2->y) {
+            const TriangleVertex* t = p1;
+            p1 = p2;
+            p2 = t;
+            continue;
+        }
+        break;
+    }
+    const TriangleVertex& a = *p0;
+    const TriangleVertex& b = *p1;
+    const TriangleVertex& c = *p2;
+    if (w.ymin >= w.ymax || w.xmin >= w.xmax)
+        return;
+
+    // An edge of height 0 is never stepped; its steps stay 0.
+    const int nLong = c.y - a.y, nUpper = b.y - a.y, nLower = c.y - b.y;
+    const Edge longStep = nLong > 0 ? detail::edgeStep(a, c, nLong) : Edge{};
+    const Edge upperStep = nUpper > 0 ? detail::edgeStep(a, b, nUpper) : Edge{};
+    const Edge lowerStep = nLower > 0 ? detail::edgeStep(b, c, nLower) : Edge{};
+
+    Edge longEdge = detail::cornerEdge(a);
+    Edge shortEdge = longEdge;
+    detail::runPhase(a.y, b.y, longEdge, longStep, shortEdge, upperStep, w, span);
+    if (b.y >= w.ymax)
+        return;
+    // The short edge restarts exactly at B; the long edge carries on.
+    shortEdge = detail::cornerEdge(b);
+    detail::runPhase(b.y, c.y, longEdge, longStep, shortEdge, lowerStep, w, span);
+}
+
+}  // namespace per_pixel

@@ -1,0 +1,76 @@
+// Model 14: one white pixel per vertex at its rounded position, off-buffer and
+// unrepresentable positions skipped, depth untouched.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "raster/nodes.h"
+
+namespace {
+
+constexpr int32_t depthSentinel = 0x13880000;
+
+struct Canvas {
+    int w = 8, h = 4;
+    std::vector<uint32_t> frame = std::vector<uint32_t>(size_t(w * h) + 8, 0);  // one spare row
+    std::vector<int32_t> depth = std::vector<int32_t>(size_t(w * h), depthSentinel);
+    RasterTarget target() { return RasterTarget{frame.data(), depth.data(), w, h, 0, h, 0, w}; }
+    // '#' white, '.' untouched, '?' anything else; the spare row last.
+    std::string picture() const
+    {
+        std::string s;
+        for (int y = 0; y <= h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const uint32_t p = frame[size_t(y * w + x)];
+                s += p == 0 ? '.' : (p == 0x00FFFFFF ? '#' : '?');
+            }
+            s += '\n';
+        }
+        return s;
+    }
+};
+
+}  // namespace
+
+TEST(DrawNodes, RoundsToNearestEvenAndSkipsVerticesOffTheBuffer)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        Vec3 vertex;
+        const char* picture;
+    } cases[] = {
+        {{-0.5f, 1, 0}, "........\n#.......\n........\n........\n........\n"},  // ties to even: column 0
+        {{-0.6f, 1, 0}, "........\n........\n........\n........\n........\n"},  // column -1
+        {{6.5f, 0.5f, 0}, "......#.\n........\n........\n........\n........\n"},
+        {{7.49f, 3.4f, 0}, "........\n........\n........\n.......#\n........\n"},
+        {{7.5f, 2, 0}, "........\n........\n........\n........\n........\n"},   // column 8 = width
+        {{1, 3.5f, 0}, "........\n........\n........\n........\n........\n"},   // row 4 = height
+        {{2, -0.5f, 0}, "..#.....\n........\n........\n........\n........\n"},
+        {{nan, 1, 0}, "........\n........\n........\n........\n........\n"},
+        {{1, nan, 0}, "........\n........\n........\n........\n........\n"},
+        {{1e30f, 1, 0}, "........\n........\n........\n........\n........\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.vertex.x << ", " << c.vertex.y);
+        Canvas canvas;
+        DrawNodes(&c.vertex, 1, canvas.target());
+        EXPECT_EQ(canvas.picture(), c.picture);
+    }
+}
+
+TEST(DrawNodes, EveryVertexWithoutDepth)
+{
+    // Two vertices on one pixel give one pixel; depth plays no part.
+    const Vec3 vertices[] = {{1, 1, 5}, {1.2f, 0.8f, -100}, {4, 2, 1e9f}, {6, 3, -1e9f}};
+    Canvas canvas;
+    DrawNodes(vertices, 4, canvas.target());
+    EXPECT_EQ(canvas.picture(), "........\n.#......\n....#...\n......#.\n........\n");
+    for (int32_t z : canvas.depth)
+        ASSERT_EQ(z, depthSentinel);
+
+    Canvas empty;
+    DrawNodes(vertices, 0, empty.target());
+    EXPECT_EQ(empty.picture(), Canvas().picture());
+}

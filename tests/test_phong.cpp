@@ -1,0 +1,301 @@
+// Model 15: pixel colours of the three pixel lights, coverage and depth rules,
+// quadrant regions (rejection, seams, nothing outside), and the four-lane path
+// against the scalar reference.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "raster/phong.h"
+
+namespace {
+
+constexpr uint32_t guardWord = 0xDEADBEEF;
+constexpr float farDepth = 6000.1f;
+
+uint32_t bgr(uint32_t blue, uint32_t green, uint32_t red) { return blue | green << 8 | red << 16; }
+
+// The pixel lights as the program holds them after start-up.
+struct TableLights {
+    PixelLight l[3] = {
+        {{0, 0, -1, 0}, {50, 49, 44, 0}, {30, 41, 30, 0}, {255, 255, 5, 0}},
+        {{-0.5f, -0.5f, -1, 0}, {32, 27, 17, 0}, {1, 1, 1, 0}, {255, 255, 255, 0}},
+        {{0.5f, 0.5f, -1, 0}, {13, 1, 80, 0}, {7, 3, 17, 0}, {25, 255, 255, 0}},
+    };
+    TableLights()
+    {
+        for (PixelLight& p : l)
+            vec4Normalize(p.direction);
+    }
+};
+
+// A frame and a float depth buffer with guard words after them.
+struct Canvas {
+    int w, h;
+    std::vector<uint32_t> frame;
+    std::vector<int32_t> depth;
+
+    Canvas(int width, int height, uint32_t fill = 0, float z = farDepth)
+        : w(width), h(height), frame(size_t(width * height) + 4, guardWord), depth(size_t(width * height) + 4)
+    {
+        int32_t bits;
+        std::memcpy(&bits, &z, 4);
+        for (int i = 0; i < w * h; ++i) {
+            frame[size_t(i)] = fill;
+            depth[size_t(i)] = bits;
+        }
+        for (size_t i = size_t(w * h); i < depth.size(); ++i)
+            depth[i] = int32_t(guardWord);
+    }
+    RasterTarget region(int ymin, int ymax, int xmin, int xmax)
+    {
+        return RasterTarget{frame.data(), depth.data(), w, h, ymin, ymax, xmin, xmax};
+    }
+    RasterTarget whole() { return region(0, h, 0, w); }
+    uint32_t at(int x, int y) const { return frame[size_t(y * w + x)]; }
+    float depthAt(int x, int y) const
+    {
+        float z;
+        std::memcpy(&z, &depth[size_t(y * w + x)], 4);
+        return z;
+    }
+    bool guardsIntact() const
+    {
+        for (size_t i = size_t(w * h); i < frame.size(); ++i)
+            if (frame[i] != guardWord || uint32_t(depth[i]) != guardWord)
+                return false;
+        return true;
+    }
+    // '#' for pixels that differ from the fill, '.' elsewhere, one line per row.
+    std::string picture(uint32_t fill = 0) const
+    {
+        std::string s;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x)
+                s += at(x, y) == fill ? '.' : '#';
+            s += '\n';
+        }
+        return s;
+    }
+};
+
+TriangleVertex corner(int x, int y, float depth, Vec3 normal)
+{
+    TriangleVertex v;
+    v.x = int16_t(x);
+    v.y = int16_t(y);
+    v.floatDepth = depth;
+    v.normal = normal;
+    return v;
+}
+
+class PhongTest : public ::testing::Test {
+protected:
+    TableLights lights;
+};
+
+}  // namespace
+
+TEST_F(PhongTest, PixelColoursOfTheLights)
+{
+    struct Case {
+        Vec3 normal;
+        uint32_t colour;
+    } cases[] = {
+        {{0, 0, -1}, bgr(255, 255, 116)},  // facing the viewer: light 0 clamps blue and green
+        {{0, 0, -4}, bgr(255, 255, 116)},  // renormalised
+        {{0, 0, 1}, bgr(205, 206, 36)},    // facing away: t = -1 still lights through t^8
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "normal z " << c.normal.z);
+        EXPECT_EQ(phongPixelColour(c.normal.x, c.normal.y, c.normal.z, lights.l), c.colour);
+        Canvas canvas(8, 8);
+        DrawPhongTriangle(corner(0, 0, 5, c.normal), corner(8, 0, 5, c.normal), corner(0, 8, 5, c.normal), lights.l,
+                          canvas.whole());
+        EXPECT_EQ(canvas.picture(),
+                  "########\n"
+                  "#######.\n"
+                  "######..\n"
+                  "#####...\n"
+                  "####....\n"
+                  "###.....\n"
+                  "##......\n"
+                  "#.......\n");
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8 - y; ++x) {
+                ASSERT_EQ(canvas.at(x, y), c.colour) << x << "," << y;
+                ASSERT_EQ(canvas.depthAt(x, y), 5.0f);
+            }
+    }
+}
+
+TEST_F(PhongTest, OnlyStrictlyNearerPixelsAreWritten)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float stored;
+        bool written;
+    } cases[] = {{5.0f, false}, {std::nextafter(5.0f, 6.0f), true}, {4.0f, false}, {nan, false}};
+    const Vec3 n{0, 0, -1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "stored " << c.stored);
+        Canvas canvas(4, 4, 0x00123456, c.stored);
+        DrawPhongTriangle(corner(0, 0, 5, n), corner(4, 0, 5, n), corner(0, 4, 5, n), lights.l, canvas.whole());
+        EXPECT_EQ(canvas.at(0, 0), c.written ? bgr(255, 255, 116) : 0x00123456u);
+        const float z = canvas.depthAt(0, 0);
+        if (c.written)
+            EXPECT_EQ(z, 5.0f);
+        else
+            EXPECT_TRUE(z == c.stored || (std::isnan(z) && std::isnan(c.stored)));
+    }
+}
+
+TEST_F(PhongTest, InterpolatedDepthDecidesBetweenCrossingFaces)
+{
+    // Two faces over the same square, one sloping each way: each wins where it is nearer.
+    Canvas canvas(8, 1);
+    const Vec3 front{0, 0, -1}, back{0, 0, 1};
+    DrawPhongTriangle(corner(0, 0, 0, front), corner(8, 0, 8, front), corner(0, 1, 0, front), lights.l,
+                      canvas.whole());
+    DrawPhongTriangle(corner(0, 0, 7.5f, back), corner(8, 0, -0.5f, back), corner(0, 1, 7.5f, back), lights.l,
+                      canvas.whole());
+    std::string row;
+    for (int x = 0; x < 8; ++x)
+        row += canvas.at(x, 0) == bgr(255, 255, 116) ? 'F' : (canvas.at(x, 0) == bgr(205, 206, 36) ? 'B' : '?');
+    EXPECT_EQ(row, "FFFFBBBB");
+}
+
+TEST_F(PhongTest, RegionRejectionNeedsACornerCoordinateInside)
+{
+    // The bottom-right quadrant of a 16 x 16 area: rows and columns 8..15.
+    struct Case {
+        int x[3], y[3];
+        bool drawn;
+    } cases[] = {
+        {{1, 40, 1}, {1, 1, 40}, false},    // covers the quadrant, no coordinate in 9..16
+        {{8, 40, 8}, {8, 8, 40}, false},    // 8 is the region's lower bound: not inside
+        {{16, 40, 1}, {1, 1, 40}, true},    // x = 16 = xmax counts
+        {{1, 40, 1}, {1, 12, 40}, true},    // one y inside is enough
+        {{-30, 60, -30}, {-30, -30, 60}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x[0] << "," << c.y[0] << " " << c.x[1] << "," << c.y[1] << " " << c.x[2]
+                                        << "," << c.y[2]);
+        Canvas canvas(16, 16);
+        const Vec3 n{0, 0, -1};
+        DrawPhongTriangle(corner(c.x[0], c.y[0], 1, n), corner(c.x[1], c.y[1], 1, n), corner(c.x[2], c.y[2], 1, n),
+                          lights.l, canvas.region(8, 16, 8, 16));
+        EXPECT_EQ(canvas.at(14, 14) != 0, c.drawn);
+    }
+}
+
+TEST_F(PhongTest, QuadrantsTileTheAreaWithoutSeams)
+{
+    // Faces with varying normals and depths, drawn per quadrant and as one region;
+    // the left clip of the right quadrants advances the values from the true left end.
+    const TriangleVertex faces[][3] = {
+        {corner(1, 1, 10, {0.3f, -0.2f, -1}), corner(19, 4, 30, {-0.5f, 0.4f, -0.6f}),
+         corner(6, 17, 20, {0.1f, 0.9f, -0.3f})},
+        {corner(18, 15, 5, {0, 0, -1}), corner(2, 9, 40, {0.7f, 0, -0.7f}), corner(13, 0, 15, {-0.2f, -0.9f, -0.4f})},
+    };
+    Canvas whole(20, 18), quads(20, 18);
+    for (const auto& f : faces) {
+        DrawPhongTriangle(f[0], f[1], f[2], lights.l, whole.whole());
+        for (int k = 0; k < 4; ++k) {
+            const int ymin = (k / 2) * 9, xmin = (k % 2) * 10;
+            DrawPhongTriangle(f[0], f[1], f[2], lights.l, quads.region(ymin, ymin + 9, xmin, xmin + 10));
+        }
+    }
+    EXPECT_EQ(quads.picture(), whole.picture());
+    // A clipped span starts at k steps times the step, a whole one adds k steps:
+    // the floats may part in the last bits, never by more.
+    for (int y = 0; y < 18; ++y)
+        for (int x = 0; x < 20; ++x) {
+            EXPECT_NEAR(quads.depthAt(x, y), whole.depthAt(x, y), 1e-4f) << x << "," << y;
+            for (int shift = 0; shift < 24; shift += 8)
+                EXPECT_NEAR(int(quads.at(x, y) >> shift & 0xFF), int(whole.at(x, y) >> shift & 0xFF), 1)
+                    << x << "," << y;
+        }
+    EXPECT_TRUE(quads.guardsIntact());
+}
+
+TEST_F(PhongTest, NothingOutsideTheRegionOrTheBufferChanges)
+{
+    const Vec3 n{0.2f, 0.1f, -1};
+    struct Case {
+        int ymin, ymax, xmin, xmax;
+        const char* picture;
+    } cases[] = {
+        {2, 5, 3, 6,
+         "........\n"
+         "........\n"
+         "...###..\n"
+         "...###..\n"
+         "...###..\n"
+         "........\n"
+         "........\n"
+         "........\n"},
+        // A region reaching past the buffer is cut to the buffer.
+        {-4, 100, 5, 100,
+         ".....###\n"
+         ".....###\n"
+         ".....###\n"
+         ".....###\n"
+         ".....###\n"
+         ".....###\n"
+         ".....###\n"
+         ".....###\n"},
+    };
+    for (const Case& c : cases) {
+        Canvas canvas(8, 8);
+        // Covers the whole buffer; x = 4 and y = 70 let both regions accept it.
+        DrawPhongTriangle(corner(4, -40, 1, n), corner(60, -20, 1, n), corner(-40, 70, 1, n), lights.l,
+                          canvas.region(c.ymin, c.ymax, c.xmin, c.xmax));
+        EXPECT_EQ(canvas.picture(), c.picture);
+        EXPECT_TRUE(canvas.guardsIntact());
+    }
+}
+
+TEST_F(PhongTest, SpanEndsInEitherOrderAndRightEndExcluded)
+{
+    const Vec4 a{0.4f, 0.1f, -1, 0}, b{-0.3f, 0.2f, -0.8f, 0};
+    Canvas forward(12, 1), reversed(12, 1);
+    DrawPhongSpan(0, 2, 9, a, b, 1, 3, lights.l, forward.whole());
+    DrawPhongSpan(0, 9, 2, b, a, 3, 1, lights.l, reversed.whole());
+    EXPECT_EQ(forward.picture(), "..#######...\n");
+    EXPECT_EQ(reversed.frame, forward.frame);
+    EXPECT_EQ(reversed.depth, forward.depth);
+    EXPECT_EQ(forward.at(2, 0), phongPixelColour(a.x, a.y, a.z, lights.l));
+    EXPECT_EQ(forward.depthAt(2, 0), 1.0f);
+}
+
+TEST_F(PhongTest, FourLanePathMatchesScalarReference)
+{
+    std::mt19937 random(1234);
+    std::uniform_int_distribution<int> coordinate(-20, 84);
+    std::uniform_real_distribution<float> lane(-1.0f, 1.0f), depth(0.0f, 100.0f);
+    const auto randomCorner = [&] {
+        return corner(coordinate(random), coordinate(random) * 3 / 4, depth(random),
+                      Vec3{lane(random), lane(random), lane(random)});
+    };
+    Canvas vector(64, 48), scalar(64, 48);
+    for (int i = 0; i < 300; ++i) {
+        TriangleVertex v[3] = {randomCorner(), randomCorner(), randomCorner()};
+        if (i % 50 == 0)
+            v[0].normal = v[1].normal = Vec3{0, 0, 0};  // zero normals give NaN lanes
+        if (i % 7 == 0)
+            v[2].y = v[1].y = int16_t(v[0].y + 1 + i % 3);  // flat-bottomed slivers of one to three rows
+        const int k = i % 5;  // the whole area or one of four uneven regions
+        const RasterTarget rv = k == 4 ? vector.whole() : vector.region(k * 7, 48 - k * 3, k * 11, 64 - k * 5);
+        const RasterTarget rs = k == 4 ? scalar.whole() : scalar.region(k * 7, 48 - k * 3, k * 11, 64 - k * 5);
+        DrawPhongTriangle(v[0], v[1], v[2], lights.l, rv);
+        DrawPhongTriangleScalar(v[0], v[1], v[2], lights.l, rs);
+    }
+    EXPECT_NE(vector.picture(), Canvas(64, 48).picture());
+    EXPECT_EQ(vector.frame, scalar.frame);
+    EXPECT_EQ(vector.depth, scalar.depth);
+}
