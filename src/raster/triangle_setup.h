@@ -11,12 +11,14 @@
 //
 //   using Edge = FixedEdge<K>;      // per-edge accumulators: x (8.8) and K values,
 //                                   // value[0] the depth. Any type with an int32_t x
-//                                   // and advance(step) works (see model 10).
+//                                   // and advance(step) works (see model 10); Edge{}
+//                                   // is the zero step of an edge of height 0.
 //   Edge corner(const TriangleVertex& v) const;
 //        // start values at a corner: x = v.x * 256, depth * 256, ... (steps 4 and 6)
 //   Edge edgeSteps(const TriangleVertex& upper, const TriangleVertex& lower, int n) const;
 //        // per-row steps over n >= 1 rows with the model's edge forms (step 3)
-//   using Span = FixedSpan<K>;      // per-pixel accumulators and steps
+//   using Span = FixedSpan<K>;      // per-pixel accumulators and steps; without a
+//                                   // fill member it needs value[0] and advance()
 //   Span span(const Edge& left, const Edge& right, int n, int skip) const;
 //        // per-pixel steps over n = xr - xl >= 1 with the model's span forms, values
 //        // at the left end, then advanced by skip >= 0 pixels (left clip)
