@@ -12,6 +12,7 @@
 #include "pipeline/frame.h"
 #include "pipeline/rotation.h"
 #include "pipeline/screen.h"
+#include "sources/teaset.h"
 
 namespace {
 
@@ -320,6 +321,36 @@ TEST_F(FrameTest, ClearsOrBlursThePreviousFrame)
     renderFrame();
     EXPECT_EQ(pixel(10, h - 1), 0u);
     EXPECT_EQ(pixel(10, 100), 0u);
+}
+
+TEST_F(FrameTest, TeaSetControlPointsFollowTheViewAndTheirOverlayClearsPicks)
+{
+    const TeaSetSelection saved = teaSet.selection;
+    Vec3 point = {0.5f, 0.25f, -1.0f};
+    teaSet.frameControlPoints[0] = Vec3{0, 0, 0};
+    teaSet.selection = TeaSetSelection{nullptr, &point, 0, 1};
+    setModel(14);
+    const size_t pickBytes = size_t(screen.renderWidth) * screen.renderHeight * 4;
+    std::memset(screen.pickBuffer, 0xAB, pickBytes + 8);
+
+    renderFrame();  // "bezier sr." on "main": neither step runs
+    EXPECT_EQ(teaSet.frameControlPoints[0].x, 0.0f);
+    EXPECT_EQ(screen.pickBuffer[0], 0xAB);
+
+    buttonTable[btnBezier].state = 1;
+    renderFrame();  // control points moved; "b. derives" still off
+    EXPECT_EQ(teaSet.frameControlPoints[0].x, 215.0f);
+    EXPECT_EQ(teaSet.frameControlPoints[0].y, 237.5f);
+    EXPECT_EQ(teaSet.frameControlPoints[0].z, -190.0f);
+    EXPECT_EQ(screen.pickBuffer[0], 0xAB);
+
+    buttonTable[btnBezierDerives].state = 0;  // "on  "
+    renderFrame();
+    EXPECT_EQ(screen.pickBuffer[0], 0);
+    EXPECT_EQ(screen.pickBuffer[pickBytes - 1], 0);
+    EXPECT_EQ(screen.pickBuffer[pickBytes], 0xAB);
+    teaSet.selection = saved;
+    teaSet.frameControlPoints[0] = Vec3{0, 0, 0};
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "pipeline/shading_models.h"
 #include "pipeline/workers.h"
 #include "raster/lines.h"
+#include "sources/teaset.h"
 
 ViewState view;
 MeshEditDrag meshEditDrag;
@@ -53,21 +54,12 @@ bool blurFrameTooSmall(uint32_t* pixels, int width, int height)
     return true;
 }
 
-// Step 5: the tea set's per-frame control points.
-void updateTeaSetControlPoints()
-{
-    if (stateOf(btnBezier) == 0)
-        return;
-    // The tea set transforms its control points by viewMatrix plus the centre here.
-}
-
 // Steps 12 to 14, over the finished faces.
 void drawOverlays()
 {
-    if (stateOf(btnBezier) != 0 && stateOf(btnBezierDerives) == overlayOn) {
-        std::memset(screen.pickBuffer, 0, size_t(screen.renderWidth) * screen.renderHeight * 4);
-        // The tea set draws its control nets here.
-    }
+    // The tea set clears the pick entries of the render area itself.
+    if (stateOf(btnBezier) != 0 && stateOf(btnBezierDerives) == overlayOn)
+        drawTeaSetOverlay();
     if (stateOf(btnSetTextureArea) == overlayOn) {
         // The work area draws its rectangle and handles here.
     }
@@ -193,7 +185,8 @@ void renderFrame()
     view.viewMatrix = view.viewRotation;
     mat3Scale(view.viewMatrix, view.zoom);
 
-    updateTeaSetControlPoints();
+    if (stateOf(btnBezier) != 0)
+        updateTeaSetControlPoints(view.viewMatrix, screen.centreX, screen.centreY);
 
     // 6, 7: view positions and rotated normals.
     mat3TransformArray(view.viewMatrix, mesh.vertices, mesh.viewVertices, mesh.vertexCount);
