@@ -71,7 +71,16 @@ std::vector<Scene> scenes()
     return list;
 }
 
-// The state start-up leaves, whatever earlier tests in this process changed.
+// The lights and maps start-up builds, whatever earlier tests in this process
+// changed. No scene writes them, so once per test is enough.
+void prepareMaps()
+{
+    std::memset(textureImage, 0, sizeof textureImage);
+    resetLights();
+    buildLightsAndMaps();
+}
+
+// The rest of the state start-up leaves, with the scene's object and model.
 void prepare(const Scene& scene)
 {
     ASSERT_TRUE(initScreen(640, 480));
@@ -83,11 +92,8 @@ void prepare(const Scene& scene)
     for (int i = 0; i < scene.zoomOuts; ++i)
         view.zoom *= 0.8f;
     spotPosition = Vec3{-500.0f, -500.0f, -900.0f};
-    std::memset(textureImage, 0, sizeof textureImage);
-    resetLights();
     scene.load();
     refreshDerived();
-    buildLightsAndMaps();
 }
 
 // The hashed frame; the angles advance one step about y per blurred frame.
@@ -167,6 +173,7 @@ TEST_F(GoldenFrames, EverySceneMatchesItsHashOnOneThreadAndMany)
     const bool update = std::getenv("QUENMARA_UPDATE_GOLDEN") != nullptr;
     const std::vector<Scene> list = scenes();
     GoldenFile golden = readGolden();
+    prepareMaps();
     for (const Scene& scene : list) {
         prepare(scene);
         setRenderThreadCount(1);
@@ -200,6 +207,7 @@ TEST_F(GoldenFrames, EverySceneMatchesItsHashOnOneThreadAndMany)
 TEST_F(GoldenFrames, EachRegionWritesOnlyInsideItself)
 {
     constexpr uint32_t sentinel = 0x5A5A5A5Au;
+    prepareMaps();
     for (const Scene& scene : scenes()) {
         if (scene.blurFrames || regionLayoutOf(scene.model) == RegionLayout::WindowThread)
             continue;
