@@ -1,0 +1,177 @@
+// The writers: the tetrahedron's exact ASC text and 3DS bytes, number
+// formatting, and saves that replace a file only when complete.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "mesh/mesh_store.h"
+#include "platform/platform.h"
+#include "sources/builtin.h"
+#include "sources/writers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+const char* const tetrahedronAsc =
+    "Ambient light color: Red=0.3 Green=0.3 Blue=0.3\r\n"
+    "Named Object: \"Object01\"\r\n"
+    "Tri-mesh, Vertices:  4 Faces:  4 \r\n"
+    "Vertex list: \r\n"
+    "Vertex  0:  X: -1.0 Y: -1.0 Z:  1.0\r\n"
+    "Vertex  1:  X:  1.0 Y: -1.0 Z:  1.0\r\n"
+    "Vertex  2:  X:  0.0 Y:  1.0 Z:  0.0\r\n"
+    "Vertex  3:  X:  0.0 Y: -1.0 Z: -1.0\r\n"
+    "Face list: \r\n"
+    "Face 0:    A: 0  B:  1 C: 2  AB:1 BC:1 CA:1  \r\n"
+    "Material:\"r0g0b255a255\"\r\n"
+    "Face 1:    A: 2  B:  3 C: 0  AB:1 BC:1 CA:1  \r\n"
+    "Material:\"r0g0b255a255\"\r\n"
+    "Face 2:    A: 2  B:  1 C: 3  AB:1 BC:1 CA:1  \r\n"
+    "Material:\"r0g0b255a255\"\r\n"
+    "Face 3:    A: 1  B:  0 C: 3  AB:1 BC:1 CA:1  \r\n"
+    "Material:\"r0g0b255a255\"\r\n";
+
+// Floats as little-endian bytes: -1 = 00 00 80 BF, 1 = 00 00 80 3F.
+const std::vector<uint8_t> tetrahedron3ds = {
+    0x4D, 0x4D, 121, 0, 0, 0,  // main chunk
+    0x3D, 0x3D, 115, 0, 0, 0,  // editor
+    0x00, 0x40, 109, 0, 0, 0,  // named object
+    0x00,                      // empty name
+    0x00, 0x41, 102, 0, 0, 0,  // triangle mesh
+    0x10, 0x41, 56, 0, 0, 0,   // vertex list
+    4, 0,
+    0, 0, 0x80, 0xBF, 0, 0, 0x80, 0xBF, 0, 0, 0x80, 0x3F,
+    0, 0, 0x80, 0x3F, 0, 0, 0x80, 0xBF, 0, 0, 0x80, 0x3F,
+    0, 0, 0, 0, 0, 0, 0x80, 0x3F, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0x80, 0xBF, 0, 0, 0x80, 0xBF,
+    0x20, 0x41, 40, 0, 0, 0,   // face list
+    4, 0,
+    0, 0, 1, 0, 2, 0, 0, 0,
+    2, 0, 3, 0, 0, 0, 0, 0,
+    2, 0, 1, 0, 3, 0, 0, 0,
+    1, 0, 0, 0, 3, 0, 0, 0,
+};
+
+std::string readFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs each test in a fresh current directory.
+class WritersTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous = fs::current_path();
+        folder = fs::temp_directory_path() /
+                 (std::string("quenmara_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        fs::current_path(folder);
+        loadTetrahedron();
+        for (uint32_t i = 0; i < 4; ++i)
+            mesh.viewVertices[i] = tetrahedronVertices[i];
+    }
+    void TearDown() override
+    {
+        fs::current_path(previous);
+        fs::remove_all(folder);
+    }
+    std::vector<std::string> folderNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    fs::path previous, folder;
+};
+}  // namespace
+
+TEST_F(WritersTest, TetrahedronAscTextHasSeventeenLines)
+{
+    const std::string text = ascText(tetrahedronVertices, tetrahedronFaces, 4, 4);
+    EXPECT_EQ(text, tetrahedronAsc);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 17);
+}
+
+TEST_F(WritersTest, Tetrahedron3dsIs121Bytes)
+{
+    EXPECT_EQ(image3ds(tetrahedronVertices, tetrahedronFaces, 4, 4), tetrahedron3ds);
+}
+
+TEST_F(WritersTest, NumberFormatting)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.5f, " 0.5"},          {1.0f, " 1.0"},
+        {-0.25f, "-0.25"},       {12.34f, " 12.340000"},
+        {-0.0f, "-0.0"},         {-12.5f, "-12.5"},
+        {3.0f, " 3.0"},          {0.0f, " 0.0"},
+        {0.1f, " 0.100000"},     {1e-7f, " 0.000000"},    // digits of the float's exact value, truncated
+        {-640.125f, "-640.125"}, {123456789.0f, " 123456792.0"},
+        {3e20f, " 300000006012263202816.0"},
+        {nan, " 0.0"},           {-inf, " 0.0"},          // what a reader takes
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        appendAscNumber(out, c.value);
+        EXPECT_EQ(out, c.text) << c.value;
+    }
+}
+
+TEST_F(WritersTest, SaveWritesBothFilesFromTheLastFrame)
+{
+    saveObjectFiles();
+    EXPECT_EQ(readFile("object.asc"), tetrahedronAsc);
+    const std::string image = readFile("object.3ds");
+    EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.end()), tetrahedron3ds);
+    EXPECT_EQ(folderNames(), (std::vector<std::string>{"object.3ds", "object.asc"}));
+
+    // Unchanged view: the same files again.
+    saveObjectFiles();
+    EXPECT_EQ(readFile("object.asc"), tetrahedronAsc);
+
+    mesh.viewVertices[0].x = -12.5f;
+    saveObjectFiles();
+    EXPECT_NE(readFile("object.asc").find("Vertex  0:  X: -12.5 Y:"), std::string::npos);
+}
+
+TEST_F(WritersTest, FailedSaveKeepsWhatWasThereAndTriesTheOtherFile)
+{
+    // A folder where object.asc should go: the rename cannot replace it.
+    fs::create_directory("object.asc");
+    std::ofstream("object.asc/keep") << "kept";
+    ::testing::internal::CaptureStderr();
+    saveObjectFiles();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("cannot save object.asc"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(readFile("object.asc/keep"), "kept");
+    EXPECT_EQ(readFile("object.3ds").size(), 121u);
+    EXPECT_EQ(folderNames(), (std::vector<std::string>{"object.3ds", "object.asc"})) << "no temporary file left";
+}
+
+TEST_F(WritersTest, TemporaryNameNeverFollowsAPlantedLink)
+{
+    platform::setFixedCycleCounter(true, 0);  // the first temporary name is "object.asc.tmp00000000"
+    std::ofstream("victim") << "untouched";
+    fs::create_symlink("victim", "object.asc.tmp00000000");
+    platform::setFixedCycleCounter(true, 0);
+    EXPECT_TRUE(writeAsc());
+    EXPECT_EQ(readFile("victim"), "untouched");
+    EXPECT_EQ(readFile("object.asc"), tetrahedronAsc);
+}
