@@ -1,4 +1,422 @@
-// Placeholder until the rasterizer is written.
+// Model 16 "Tex. with bilinear filtering + Phong". Follows the per-pixel outline
+// of model 15 (10-bit edge x, float lanes down the edges and along the span, a
+// quadrant clipped in x and y) with two float records per edge: the normal
+// (x, y, z, 0) and the texture coordinate with the depth (u, v, depth, 0).
+// Leaves the vertex hand-over to the dispatch.
 #include "raster/bilinear_phong.h"
 
-void DrawBilinearPhongTriangle(const TriangleVertex&, const TriangleVertex&, const TriangleVertex&, const uint32_t*, const Vec3&, const RasterTarget&) {}
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "pipeline/convert.h"
+#include "raster/triangle_setup.h"
+
+namespace {
+
+// Edge x: value x 1024 (22.10). A corner difference is below 2^16, its 22.10
+// form below 2^26.
+constexpr int xFracBits = 10;
+constexpr int32_t xUnit = 1 << xFracBits;
+static_assert(int64_t(65535) * xUnit < (int64_t(1) << 31));
+
+// The clamp keeps the 2 x 2 texel block inside the map: column and row 511 are
+// reached only as the second texel of a block at 510.
+constexpr float texelLimit = float(mapSize - 2);
+constexpr float brightnessScale = 255.0f;
+// Products above this saturate to 255 after the shift by 8; clamping to it first
+// keeps the vector conversion from overflowing where the scalar one saturates.
+constexpr float productLimit = 1.0e9f;
+
+using Lanes = float __attribute__((vector_size(16)));
+using Ints = int32_t __attribute__((vector_size(16)));
+
+inline Lanes splat(float v) { return Lanes{v, v, v, v}; }
+
+// The two float records of an edge or span end, each stepped lane by lane.
+struct Values {
+    Lanes normal;  // x, y, z, 0
+    Lanes uvd;     // u, v, depth, 0
+};
+
+struct Edge {
+    int32_t x = 0;  // 22.10
+    Values value = {};
+};
+
+Values cornerValues(const TriangleVertex& v)
+{
+    // Texture coordinates are taken as unsigned 16-bit values.
+    return Values{Lanes{v.normal.x, v.normal.y, v.normal.z, 0.0f},
+                  Lanes{float(uint16_t(v.tex.u)), float(uint16_t(v.tex.v)), v.floatDepth, 0.0f}};
+}
+
+// Steps over n >= 1 rows: x truncating toward zero, each float lane (b - a) / n.
+Edge edgeStep(const TriangleVertex& upper, const TriangleVertex& lower, int n)
+{
+    const Values a = cornerValues(upper), b = cornerValues(lower);
+    const Lanes rows = splat(float(n));
+    Edge s;
+    s.x = (int32_t(lower.x) - int32_t(upper.x)) * xUnit / n;
+    s.value = Values{(b.normal - a.normal) / rows, (b.uvd - a.uvd) / rows};
+    return s;
+}
+
+void advance(Edge& e, const Edge& step)
+{
+    e.x = wrapAdd(e.x, step.x);
+    e.value.normal += step.value.normal;
+    e.value.uvd += step.value.uvd;
+}
+
+// The quadrant draws a triangle only if some corner has ymin < y <= ymax or some
+// corner has xmin < x <= xmax; an interior alone crossing it does not count.
+bool regionRejects(const TriangleVertex& a, const TriangleVertex& b, const TriangleVertex& c, const RasterTarget& t)
+{
+    const auto inRows = [&t](int y) { return t.ymin < y && y <= t.ymax; };
+    const auto inColumns = [&t](int x) { return t.xmin < x && x <= t.xmax; };
+    return !(inRows(a.y) || inRows(b.y) || inRows(c.y) || inColumns(a.x) || inColumns(b.x) || inColumns(c.x));
+}
+
+// A clipped span: count pixels from column xl, values at xl, per-pixel steps.
+struct Span {
+    int xl = 0;
+    int count = 0;
+    Values value = {};
+    Values step = {};
+};
+
+// Row clip, nothing for equal x, ends ordered, steps (R - L) / n per lane, left
+// clip by k = xmin - xl steps (L + k x step), right end at xmax.
+bool clipSpan(const ScanWindow& w, int y, int x1, int x2, const Values& v1, const Values& v2, Span& s)
+{
+    if (y < w.ymin || y >= w.ymax || x1 == x2)
+        return false;
+    int xl = x1, xr = x2;
+    const Values* left = &v1;
+    const Values* right = &v2;
+    if (x1 > x2) {
+        xl = x2;
+        xr = x1;
+        left = &v2;
+        right = &v1;
+    }
+    if (xl >= w.xmax || xr <= w.xmin)
+        return false;
+    const Lanes n = splat(float(xr - xl));
+    s.step = Values{(right->normal - left->normal) / n, (right->uvd - left->uvd) / n};
+    s.value = *left;
+    if (xl < w.xmin) {
+        const Lanes k = splat(float(w.xmin - xl));
+        s.value = Values{left->normal + k * s.step.normal, left->uvd + k * s.step.uvd};
+        xl = w.xmin;
+    }
+    if (xr > w.xmax)
+        xr = w.xmax;
+    s.xl = xl;
+    s.count = xr - xl;
+    return true;
+}
+
+// Rows from..to-1 of one phase. Rows above the window are stepped without
+// drawing (each float lane needs every add); the phase stops at the last row.
+template <class SpanFn>
+void runPhase(int from, int to, Edge& longEdge, const Edge& longStep, Edge& shortEdge, const Edge& shortStep,
+              const ScanWindow& w, SpanFn& span)
+{
+    const int end = to < w.ymax ? to : w.ymax;
+    for (int y = from; y < end; ++y) {
+        if (y >= w.ymin)
+            span(y, longEdge.x >> xFracBits, shortEdge.x >> xFracBits, longEdge.value, shortEdge.value);
+        advance(longEdge, longStep);
+        advance(shortEdge, shortStep);
+    }
+}
+
+// Upper phase A.y..B.y-1, lower phase B.y..C.y-1 with the short edge restarted at
+// B; row C.y is never drawn.
+template <class SpanFn>
+void scanRows(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const ScanWindow& w,
+              SpanFn&& span)
+{
+    const RowOrder o = orderByRow(v0, v1, v2);
+    const TriangleVertex& a = *o.a;
+    const TriangleVertex& b = *o.b;
+    const TriangleVertex& c = *o.c;
+    const int nLong = c.y - a.y, nUpper = b.y - a.y, nLower = c.y - b.y;
+    const Edge longStep = nLong > 0 ? edgeStep(a, c, nLong) : Edge{};
+    const Edge upperStep = nUpper > 0 ? edgeStep(a, b, nUpper) : Edge{};
+    const Edge lowerStep = nLower > 0 ? edgeStep(b, c, nLower) : Edge{};
+    Edge longEdge{int32_t(a.x) * xUnit, cornerValues(a)};
+    Edge shortEdge = longEdge;
+    runPhase(a.y, b.y, longEdge, longStep, shortEdge, upperStep, w, span);
+    if (b.y >= w.ymax)
+        return;
+    shortEdge = Edge{int32_t(b.x) * xUnit, cornerValues(b)};
+    runPhase(b.y, c.y, longEdge, longStep, shortEdge, lowerStep, w, span);
+}
+
+// ---- Four pixels at a time: lane k belongs to pixel k.
+
+inline Ints truncLanes(Lanes v)  // for lanes known to lie in 0..510
+{
+#if defined(__SSE2__)
+    return Ints(_mm_cvttps_epi32(__m128(v)));
+#else
+    Ints r;
+    for (int k = 0; k < 4; ++k)
+        r[k] = truncToInt(v[k]);
+    return r;
+#endif
+}
+
+// Nearest, ties to even, as roundToInt; a NaN or out-of-range lane gives
+// INT32_MIN, which the callers turn into the same byte roundToInt's result gives.
+inline Ints roundLanes(Lanes v)
+{
+#if defined(__SSE2__)
+    return Ints(_mm_cvtps_epi32(__m128(v)));
+#else
+    Ints r;
+    for (int k = 0; k < 4; ++k)
+        r[k] = std::isnan(v[k]) ? INT32_MIN : roundToInt(v[k]);
+    return r;
+#endif
+}
+
+inline Lanes reciprocalSqrtLanes(Lanes v)
+{
+    Lanes root;
+#if defined(__SSE2__)
+    root = Lanes(_mm_sqrt_ps(__m128(v)));
+#else
+    for (int k = 0; k < 4; ++k)
+        root[k] = std::sqrt(v[k]);
+#endif
+    return splat(1.0f) / root;
+}
+
+// The same clamps as the scalar pixel: a NaN ends at 0, as (u > 0 ? u : 0) does.
+inline Lanes clampCoordinate(Lanes u)
+{
+    const Lanes zero = splat(0.0f), limit = splat(texelLimit);
+    u = u > zero ? u : zero;
+    return u < limit ? u : limit;
+}
+
+// One channel: round(b x f) shifted right by 8, saturated to 0..255.
+inline Ints channelByte(Lanes brightness, Lanes f)
+{
+    Lanes product = brightness * f;
+    const Lanes limit = splat(productLimit);
+    product = product > limit ? limit : product;  // a NaN stays NaN and ends at 0
+    Ints v = roundLanes(product) >> 8;
+    const Ints zero = {0, 0, 0, 0}, top = {255, 255, 255, 255};
+    v = v < zero ? zero : v;
+    return v > top ? top : v;
+}
+
+struct Quad {
+    Lanes x, y, z;  // normal
+    Lanes u, v, depth;
+};
+
+inline Quad transpose(const Values s[4])
+{
+    Quad q;
+    for (int k = 0; k < 4; ++k) {
+        q.x[k] = s[k].normal[0];
+        q.y[k] = s[k].normal[1];
+        q.z[k] = s[k].normal[2];
+        q.u[k] = s[k].uvd[0];
+        q.v[k] = s[k].uvd[1];
+        q.depth[k] = s[k].uvd[2];
+    }
+    return q;
+}
+
+// Four pixels' colours, in the order of bilinearPhongPixel's operations.
+void colourWords(const Quad& q, const Vec3& light, const uint32_t* texture, uint32_t out[4])
+{
+    // Same operations, same order, as bilinearPhongPixel: lane k is pixel k.
+    const Lanes r = reciprocalSqrtLanes((q.x * q.x + q.y * q.y) + q.z * q.z);
+    const Lanes nx = q.x * r, ny = q.y * r, nz = q.z * r;
+    const Lanes t = (splat(light.x) * nx + splat(light.y) * ny) + splat(light.z) * nz;
+    const Lanes brightness = (t * t) * splat(brightnessScale);
+
+    const Lanes u = clampCoordinate(q.u), v = clampCoordinate(q.v);
+    const Ints ui = truncLanes(u), vi = truncLanes(v);
+    const Lanes fu = u - __builtin_convertvector(ui, Lanes);
+    const Lanes fv = v - __builtin_convertvector(vi, Lanes);
+    const Lanes one = splat(1.0f);
+    const Lanes w00 = (one - fu) * (one - fv), w01 = fu * (one - fv);
+    const Lanes w10 = (one - fu) * fv, w11 = fu * fv;
+
+    Ints texel[4][3];  // block position 00, 01, 10, 11; channel blue, green, red
+    for (int k = 0; k < 4; ++k) {
+        const uint32_t* block = texture + (ptrdiff_t(vi[k]) * mapSize + ui[k]);
+        const uint32_t fetched[4] = {block[0], block[1], block[mapSize], block[mapSize + 1]};
+        for (int p = 0; p < 4; ++p)
+            for (int c = 0; c < 3; ++c)
+                texel[p][c][k] = int32_t((fetched[p] >> (8 * c)) & 0xFFu);
+    }
+    Ints bytes[3];
+    for (int c = 0; c < 3; ++c) {
+        const Lanes t00 = __builtin_convertvector(texel[0][c], Lanes), t01 = __builtin_convertvector(texel[1][c], Lanes);
+        const Lanes t10 = __builtin_convertvector(texel[2][c], Lanes), t11 = __builtin_convertvector(texel[3][c], Lanes);
+        const Lanes f = (w00 * t00 + w01 * t01) + (w10 * t10 + w11 * t11);
+        bytes[c] = channelByte(brightness, f);
+    }
+    for (int k = 0; k < 4; ++k)
+        out[k] = uint32_t(bytes[0][k]) | uint32_t(bytes[1][k]) << 8 | uint32_t(bytes[2][k]) << 16 |
+                 uint32_t(bytes[2][k]) << 24;
+}
+
+// count pixels from frame/depth on, values at the first and steps per pixel.
+void shadeRun(uint32_t* frame, int32_t* depth, int count, Values v, const Values& step, const Vec3& light,
+              const uint32_t* texture)
+{
+    for (int i = 0; i < count; i += 4) {
+        const int lanes = count - i < 4 ? count - i : 4;
+        Values s[4];
+        for (int k = 0; k < 4; ++k) {
+            s[k] = v;
+            v.normal += step.normal;
+            v.uvd += step.uvd;
+        }
+        const Quad q = transpose(s);
+        // Lanes past the span compare with minus infinity and never pass.
+        float stored[4] = {-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+        std::memcpy(stored, depth + i, size_t(lanes) * sizeof(float));
+        bool any = false;
+        bool nearer[4];
+        for (int k = 0; k < 4; ++k) {
+            nearer[k] = q.depth[k] < stored[k];  // strictly; a stored NaN is never replaced
+            any = any || nearer[k];
+        }
+        if (!any)
+            continue;
+        uint32_t colour[4];
+        colourWords(q, light, texture, colour);
+        for (int k = 0; k < lanes; ++k)
+            if (nearer[k]) {
+                const float d = q.depth[k];
+                std::memcpy(depth + i + k, &d, sizeof d);
+                frame[i + k] = colour[k];
+            }
+    }
+}
+
+// The reference: one pixel at a time, each lane stepped by its own add.
+void shadeRunScalar(uint32_t* frame, int32_t* depth, int count, const Values& start, const Values& step,
+                    const Vec3& light, const uint32_t* texture)
+{
+    float m[4] = {start.normal[0], start.normal[1], start.normal[2], start.normal[3]};
+    float w[4] = {start.uvd[0], start.uvd[1], start.uvd[2], start.uvd[3]};
+    for (int i = 0; i < count; ++i) {
+        float stored;
+        std::memcpy(&stored, depth + i, sizeof stored);
+        if (w[2] < stored) {
+            std::memcpy(depth + i, &w[2], sizeof w[2]);
+            frame[i] = bilinearPhongPixel(Vec3{m[0], m[1], m[2]}, w[0], w[1], light, texture);
+        }
+        for (int k = 0; k < 4; ++k) {
+            m[k] += step.normal[k];
+            w[k] += step.uvd[k];
+        }
+    }
+}
+
+template <bool Vector>
+void drawBilinearPhong(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2,
+                       const uint32_t* texture, const Vec3& light, const RasterTarget& target)
+{
+    const ScanWindow w = scanWindow(target);
+    if (!w.frame || !texture || w.ymin >= w.ymax || w.xmin >= w.xmax || regionRejects(v0, v1, v2, target))
+        return;
+    scanRows(v0, v1, v2, w, [&](int y, int x1, int x2, const Values& l1, const Values& l2) {
+        Span s;
+        if (!clipSpan(w, y, x1, x2, l1, l2, s))
+            return;
+        const ptrdiff_t at = ptrdiff_t(y) * w.width + s.xl;
+        if constexpr (Vector)
+            shadeRun(w.frame + at, w.depth + at, s.count, s.value, s.step, light, texture);
+        else
+            shadeRunScalar(w.frame + at, w.depth + at, s.count, s.value, s.step, light, texture);
+    });
+}
+
+}  // namespace
+
+void bilinearPhongPixels(const Vec3 m[4], const float u[4], const float v[4], const Vec3& light, const uint32_t* texture, uint32_t out[4])
+{
+    Quad q;
+    for (int k = 0; k < 4; ++k) {
+        q.x[k] = m[k].x;
+        q.y[k] = m[k].y;
+        q.z[k] = m[k].z;
+        q.u[k] = u[k];
+        q.v[k] = v[k];
+        q.depth[k] = 0.0f;
+    }
+    colourWords(q, light, texture, out);
+}
+
+uint32_t bilinearPhongPixel(const Vec3& m, float u, float v, const Vec3& light, const uint32_t* texture)
+{
+    const float r = reciprocalSqrt((m.x * m.x + m.y * m.y) + m.z * m.z);
+    const float nx = m.x * r, ny = m.y * r, nz = m.z * r;
+    // Not clamped: facing away from the light is as bright as facing it.
+    const float t = (light.x * nx + light.y * ny) + light.z * nz;
+    const float brightness = (t * t) * brightnessScale;
+
+    u = u > 0.0f ? u : 0.0f;
+    u = u < texelLimit ? u : texelLimit;
+    v = v > 0.0f ? v : 0.0f;
+    v = v < texelLimit ? v : texelLimit;
+    const int32_t ui = truncToInt(u), vi = truncToInt(v);
+    const float fu = u - float(ui), fv = v - float(vi);
+    const float w00 = (1.0f - fu) * (1.0f - fv), w01 = fu * (1.0f - fv);
+    const float w10 = (1.0f - fu) * fv, w11 = fu * fv;
+
+    const uint32_t* block = texture + (ptrdiff_t(vi) * mapSize + ui);
+    uint32_t bytes[3];
+    for (int c = 0; c < 3; ++c) {
+        const int shift = 8 * c;
+        const float t00 = float((block[0] >> shift) & 0xFFu), t01 = float((block[1] >> shift) & 0xFFu);
+        const float t10 = float((block[mapSize] >> shift) & 0xFFu), t11 = float((block[mapSize + 1] >> shift) & 0xFFu);
+        const float f = (w00 * t00 + w01 * t01) + (w10 * t10 + w11 * t11);
+        bytes[c] = clampByte(roundToInt(brightness * f) >> 8);
+    }
+    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[2] << 24;
+}
+
+void DrawBilinearPhongTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const uint32_t* texture, const Vec3& lightDirection, const RasterTarget& target)
+{
+    drawBilinearPhong<true>(v0, v1, v2, texture, lightDirection, target);
+}
+
+void DrawBilinearPhongTriangleScalar(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const uint32_t* texture, const Vec3& lightDirection, const RasterTarget& target)
+{
+    drawBilinearPhong<false>(v0, v1, v2, texture, lightDirection, target);
+}
+
+void DrawBilinearPhongSpan(int y, const BilinearPhongSpanEnd& first, const BilinearPhongSpanEnd& second, const uint32_t* texture, const Vec3& lightDirection, const RasterTarget& target)
+{
+    const ScanWindow w = scanWindow(target);
+    if (!w.frame || !texture)
+        return;
+    const auto values = [](const BilinearPhongSpanEnd& e) {
+        return Values{Lanes{e.normal.x, e.normal.y, e.normal.z, e.normal.w}, Lanes{e.u, e.v, e.depth, 0.0f}};
+    };
+    Span s;
+    if (!clipSpan(w, y, first.x, second.x, values(first), values(second), s))
+        return;
+    const ptrdiff_t at = ptrdiff_t(y) * w.width + s.xl;
+    shadeRun(w.frame + at, w.depth + at, s.count, s.value, s.step, lightDirection, texture);
+}
