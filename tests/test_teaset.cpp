@@ -70,14 +70,15 @@ TEST(TeaSetTables, IndicesMadeZeroBasedOnce)
 
     // Published: the teapot's second patch begins 4 17 18 19; lid patches 21 to 24
     // start with point 204 four times and bottom patches 29 to 32 with 270.
-    const uint16_t* second = teaSetPatchIndices[teapotFirstPatch + 1];
-    EXPECT_EQ(std::vector<uint16_t>(second, second + 4), (std::vector<uint16_t>{3, 16, 17, 18}));
+    auto firstFour = [](int teapotPatch) {
+        const uint16_t* patch = teaSetPatchIndices[teapotFirstPatch + teapotPatch];
+        return std::vector<uint16_t>(patch, patch + 4);
+    };
+    EXPECT_EQ(firstFour(1), (std::vector<uint16_t>{3, 16, 17, 18}));
     for (int p = 20; p < 24; ++p)
-        EXPECT_EQ(std::vector<uint16_t>(teaSetPatchIndices[teapotFirstPatch + p], teaSetPatchIndices[teapotFirstPatch + p] + 4),
-                  std::vector<uint16_t>(4, 203)) << p;
+        EXPECT_EQ(firstFour(p), std::vector<uint16_t>(4, 203)) << p;
     for (int p = 28; p < 32; ++p)
-        EXPECT_EQ(std::vector<uint16_t>(teaSetPatchIndices[teapotFirstPatch + p], teaSetPatchIndices[teapotFirstPatch + p] + 4),
-                  std::vector<uint16_t>(4, 269)) << p;
+        EXPECT_EQ(firstFour(p), std::vector<uint16_t>(4, 269)) << p;
 
     // Every index in range; every point used except the teapot's 205, 206, 216, 223.
     for (const PieceTables& piece : pieces) {
@@ -91,7 +92,8 @@ TEST(TeaSetTables, IndicesMadeZeroBasedOnce)
                 unused.erase(index);
             }
         }
-        const std::set<int> expected = piece.piece == TeaSetPiece::pot ? std::set<int>{204, 205, 215, 222} : std::set<int>{};
+        const std::set<int> expected =
+            piece.piece == TeaSetPiece::pot ? std::set<int>{204, 205, 215, 222} : std::set<int>{};
         EXPECT_EQ(unused, expected);
     }
 }

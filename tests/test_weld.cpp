@@ -240,7 +240,8 @@ TEST(WeldVertices, MatchesEveryPairRule)
             TestMesh expected = m;
             reference::weld(expected.vertices, expected.faces, c.t);
             const TestMesh w = weldLoaded(m, c.t);
-            ASSERT_TRUE(sameBits(w.vertices, expected.vertices)) << w.vertices.size() << " " << expected.vertices.size();
+            ASSERT_TRUE(sameBits(w.vertices, expected.vertices))
+                << w.vertices.size() << " survivors, expected " << expected.vertices.size();
             ASSERT_TRUE(sameFaces(w.faces, expected.faces));
         }
     }

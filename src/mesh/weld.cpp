@@ -1,6 +1,6 @@
 // Vertex welding and unused-vertex removal on the current mesh. Welding finds
 // the near earlier vertices of each vertex through a grid of cells at least
-// twice the tolerance wide, so only the 27 cells around a vertex are searched;
+// twice the tolerance wide, so at most 8 cells around a vertex are searched;
 // it gives exactly the merges of testing every earlier vertex in turn. Owns no
 // state: the working arrays live for one call.
 #include "mesh/weld.h"
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mesh/mesh_store.h"
+#include "pipeline/convert.h"
 
 namespace {
 
@@ -48,6 +49,13 @@ struct CellEntry {
     uint32_t vertex;
 };
 
+// Rounded down; v stays below 2^23 in size on the grid path.
+int32_t floorToInt(double v)
+{
+    const int32_t i = truncToInt(v);
+    return double(i) > v ? i - 1 : i;
+}
+
 bool cellLess(const CellEntry& a, const CellEntry& b)
 {
     if (a.cx != b.cx) return a.cx < b.cx;
@@ -63,9 +71,14 @@ bool sameCell(const CellEntry& a, int32_t cx, int32_t cy, int32_t cz)
 
 uint64_t cellHash(int32_t cx, int32_t cy, int32_t cz)
 {
-    uint64_t h = uint64_t(uint32_t(cx)) * 0x9E3779B97F4A7C15ull;
-    h ^= uint64_t(uint32_t(cy)) * 0xC2B2AE3D27D4EB4Full + (h >> 29);
-    h ^= uint64_t(uint32_t(cz)) * 0x165667B19E3779F9ull + (h >> 32);
+    // The three coordinates packed, then the splitmix64 finaliser: neighbouring
+    // cells land far apart, so linear probing stays short.
+    uint64_t h = (uint64_t(uint32_t(cx)) * 0x9E3779B97F4A7C15ull) ^ (uint64_t(uint32_t(cy)) << 21) ^
+                 (uint64_t(uint32_t(cz)) << 42) ^ uint64_t(uint32_t(cz) >> 22);
+    h ^= h >> 30;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 27;
+    h *= 0x94D049BB133111EBull;
     return h ^ (h >> 31);
 }
 
@@ -73,18 +86,19 @@ uint64_t cellHash(int32_t cx, int32_t cy, int32_t cz)
 // cell to its run of entries.
 class CellGrid {
 public:
-    CellGrid(const Vec3* points, uint32_t count, double cellSize)
+    CellGrid(const Vec3* points, uint32_t count, double cellsPerUnit)
     {
         entries.reserve(count);
         for (uint32_t i = 0; i < count; ++i) {
             if (!isFinite(points[i]))
                 continue;
-            entries.push_back({cellOf(points[i].x, cellSize), cellOf(points[i].y, cellSize),
-                               cellOf(points[i].z, cellSize), i});
+            entries.push_back({floorToInt(points[i].x * cellsPerUnit), floorToInt(points[i].y * cellsPerUnit),
+                               floorToInt(points[i].z * cellsPerUnit), i});
         }
-        std::sort(entries.begin(), entries.end(), cellLess);
+        std::sort(entries.begin(), entries.end(),
+                  [](const CellEntry& a, const CellEntry& b) { return cellLess(a, b); });
         size_t slots = 16;
-        while (slots < 2 * entries.size())
+        while (slots < 4 * entries.size())  // at most a quarter full
             slots *= 2;
         table.assign(slots, emptySlot);
         mask = slots - 1;
@@ -96,12 +110,6 @@ public:
                 s = (s + 1) & mask;
             table[s] = uint32_t(e);
         }
-    }
-
-    static int32_t cellOf(float c, double cellSize)
-    {
-        // |c| / cellSize stays below 2^23 for the sizes weldVertices picks.
-        return int32_t(std::floor(double(c) / cellSize));
     }
 
     // First entry of the cell, or size() when the cell is empty.
@@ -124,10 +132,14 @@ private:
     size_t mask = 0;
 };
 
-// Sets target[j] = i for every earlier vertex j that vertex i absorbs.
-void findMergesOnGrid(const Vec3* points, uint32_t count, float t, double cellSize, std::vector<uint32_t>& target)
+// Sets target[j] = i for every earlier vertex j that vertex i absorbs. Near
+// vertices differ by less than reach in each axis, and cells are 2 reach wide.
+void findMergesOnGrid(const Vec3* points, uint32_t count, float t, double reach, std::vector<uint32_t>& target)
 {
-    CellGrid grid(points, count, cellSize);
+    // The rounding of the double products is far inside the margin that reach
+    // leaves, so a near vertex's cell is always among the ones searched.
+    const double cellsPerUnit = 1.0 / (2 * reach);
+    CellGrid grid(points, count, cellsPerUnit);
     const std::vector<CellEntry>& entries = grid.entries;
     // nextAlive[e] == e while entry e is unmerged; a merged entry points further on,
     // so runs of merged duplicates are skipped in one step after the first visit.
@@ -144,22 +156,28 @@ void findMergesOnGrid(const Vec3* points, uint32_t count, float t, double cellSi
         }
         return root;
     };
+    // The one or two cells per axis that the interval c - reach to c + reach touches.
+    auto cellRange = [&](float c, int32_t& first, int32_t& last) {
+        first = floorToInt((double(c) - reach) * cellsPerUnit);
+        last = floorToInt((double(c) + reach) * cellsPerUnit);
+    };
 
     for (uint32_t i = 0; i < count; ++i) {
         const Vec3 p = points[i];
         if (!isFinite(p))
             continue;
-        const int32_t cx = CellGrid::cellOf(p.x, cellSize);
-        const int32_t cy = CellGrid::cellOf(p.y, cellSize);
-        const int32_t cz = CellGrid::cellOf(p.z, cellSize);
-        for (int32_t dx = -1; dx <= 1; ++dx) {
-            for (int32_t dy = -1; dy <= 1; ++dy) {
-                for (int32_t dz = -1; dz <= 1; ++dz) {
-                    const size_t first = grid.find(cx + dx, cy + dy, cz + dz);
+        int32_t x0, x1, y0, y1, z0, z1;
+        cellRange(p.x, x0, x1);
+        cellRange(p.y, y0, y1);
+        cellRange(p.z, z0, z1);
+        for (int32_t cx = x0; cx <= x1; ++cx) {
+            for (int32_t cy = y0; cy <= y1; ++cy) {
+                for (int32_t cz = z0; cz <= z1; ++cz) {
+                    const size_t first = grid.find(cx, cy, cz);
                     for (uint32_t e = alive(uint32_t(first)); e < entries.size(); e = alive(e + 1)) {
                         const CellEntry& entry = entries[e];
                         // Within a cell the entries run in index order: stop at i.
-                        if (!sameCell(entry, cx + dx, cy + dy, cz + dz) || entry.vertex >= i)
+                        if (!sameCell(entry, cx, cy, cz) || entry.vertex >= i)
                             break;
                         if (isNear(p, points[entry.vertex], t)) {
                             target[entry.vertex] = i;
@@ -206,9 +224,9 @@ void weldVertices(float t)
         }
         if (largest + double(t) < gridCoordinateLimit) {
             // Near vertices differ by at most t plus the rounding of p +- t (half an
-            // ulp of |p| + t); cells twice that wide put them in neighbouring cells.
+            // ulp of |p| + t); reach adds a whole ulp, ahead of any double rounding.
             const double reach = double(t) + (largest + double(t)) * 0x1p-23 + 0x1p-149;
-            findMergesOnGrid(points, count, t, 2 * reach, target);
+            findMergesOnGrid(points, count, t, reach, target);
         } else {
             findMergesDirectly(points, count, t, target);
         }
