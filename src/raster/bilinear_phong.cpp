@@ -1,8 +1,9 @@
 // Model 16 "Tex. with bilinear filtering + Phong". Follows the per-pixel outline
 // of model 15 (10-bit edge x, float lanes down the edges and along the span, a
-// quadrant clipped in x and y) with two float records per edge: the normal
-// (x, y, z, 0) and the texture coordinate with the depth (u, v, depth, 0).
-// Leaves the vertex hand-over to the dispatch.
+// quadrant clipped in x and y), reusing its window, region rejection and span
+// clip, with two float records per edge: the normal (x, y, z, 0) and the texture
+// coordinate with the depth (u, v, depth, 0). Leaves the vertex hand-over to the
+// dispatch.
 #include "raster/bilinear_phong.h"
 
 #include <cmath>
@@ -14,15 +15,16 @@
 #endif
 
 #include "pipeline/convert.h"
+#include "raster/phong.h"
 #include "raster/triangle_setup.h"
 
 namespace {
 
-// Edge x: value x 1024 (22.10). A corner difference is below 2^16, its 22.10
-// form below 2^26.
-constexpr int xFracBits = 10;
-constexpr int32_t xUnit = 1 << xFracBits;
-static_assert(int64_t(65535) * xUnit < (int64_t(1) << 31));
+using per_pixel::Lanes;
+using per_pixel::splat;
+using per_pixel::xFracBits;
+using per_pixel::xUnit;
+using Ints = int32_t __attribute__((vector_size(16)));
 
 // The clamp keeps the 2 x 2 texel block inside the map: column and row 511 are
 // reached only as the second texel of a block at 510.
@@ -32,19 +34,15 @@ constexpr float brightnessScale = 255.0f;
 // keeps the vector conversion from overflowing where the scalar one saturates.
 constexpr float productLimit = 1.0e9f;
 
-using Lanes = float __attribute__((vector_size(16)));
-using Ints = int32_t __attribute__((vector_size(16)));
-
-inline Lanes splat(float v) { return Lanes{v, v, v, v}; }
-
 // The two float records of an edge or span end, each stepped lane by lane.
 struct Values {
     Lanes normal;  // x, y, z, 0
     Lanes uvd;     // u, v, depth, 0
 };
 
+// Model 15's edge carries one record; this one carries both (22.10 x).
 struct Edge {
-    int32_t x = 0;  // 22.10
+    int32_t x = 0;
     Values value = {};
 };
 
@@ -73,15 +71,6 @@ void advance(Edge& e, const Edge& step)
     e.value.uvd += step.value.uvd;
 }
 
-// The quadrant draws a triangle only if some corner has ymin < y <= ymax or some
-// corner has xmin < x <= xmax; an interior alone crossing it does not count.
-bool regionRejects(const TriangleVertex& a, const TriangleVertex& b, const TriangleVertex& c, const RasterTarget& t)
-{
-    const auto inRows = [&t](int y) { return t.ymin < y && y <= t.ymax; };
-    const auto inColumns = [&t](int x) { return t.xmin < x && x <= t.xmax; };
-    return !(inRows(a.y) || inRows(b.y) || inRows(c.y) || inColumns(a.x) || inColumns(b.x) || inColumns(c.x));
-}
-
 // A clipped span: count pixels from column xl, values at xl, per-pixel steps.
 struct Span {
     int xl = 0;
@@ -90,35 +79,17 @@ struct Span {
     Values step = {};
 };
 
-// Row clip, nothing for equal x, ends ordered, steps (R - L) / n per lane, left
-// clip by k = xmin - xl steps (L + k x step), right end at xmax.
-bool clipSpan(const ScanWindow& w, int y, int x1, int x2, const Values& v1, const Values& v2, Span& s)
+// Model 15's span rules applied to both records; they clip to the same columns.
+bool clipSpan(const per_pixel::Window& w, int y, int x1, int x2, const Values& v1, const Values& v2, Span& s)
 {
-    if (y < w.ymin || y >= w.ymax || x1 == x2)
+    per_pixel::Span normal, uvd;
+    if (!per_pixel::clipSpan(w, y, x1, x2, v1.normal, v2.normal, normal) ||
+        !per_pixel::clipSpan(w, y, x1, x2, v1.uvd, v2.uvd, uvd))
         return false;
-    int xl = x1, xr = x2;
-    const Values* left = &v1;
-    const Values* right = &v2;
-    if (x1 > x2) {
-        xl = x2;
-        xr = x1;
-        left = &v2;
-        right = &v1;
-    }
-    if (xl >= w.xmax || xr <= w.xmin)
-        return false;
-    const Lanes n = splat(float(xr - xl));
-    s.step = Values{(right->normal - left->normal) / n, (right->uvd - left->uvd) / n};
-    s.value = *left;
-    if (xl < w.xmin) {
-        const Lanes k = splat(float(w.xmin - xl));
-        s.value = Values{left->normal + k * s.step.normal, left->uvd + k * s.step.uvd};
-        xl = w.xmin;
-    }
-    if (xr > w.xmax)
-        xr = w.xmax;
-    s.xl = xl;
-    s.count = xr - xl;
+    s.xl = normal.xl;
+    s.count = normal.count;
+    s.value = Values{normal.value, uvd.value};
+    s.step = Values{normal.step, uvd.step};
     return true;
 }
 
@@ -126,7 +97,7 @@ bool clipSpan(const ScanWindow& w, int y, int x1, int x2, const Values& v1, cons
 // drawing (each float lane needs every add); the phase stops at the last row.
 template <class SpanFn>
 void runPhase(int from, int to, Edge& longEdge, const Edge& longStep, Edge& shortEdge, const Edge& shortStep,
-              const ScanWindow& w, SpanFn& span)
+              const per_pixel::Window& w, SpanFn& span)
 {
     const int end = to < w.ymax ? to : w.ymax;
     for (int y = from; y < end; ++y) {
@@ -140,7 +111,7 @@ void runPhase(int from, int to, Edge& longEdge, const Edge& longStep, Edge& shor
 // Upper phase A.y..B.y-1, lower phase B.y..C.y-1 with the short edge restarted at
 // B; row C.y is never drawn.
 template <class SpanFn>
-void scanRows(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const ScanWindow& w,
+void scanRows(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const per_pixel::Window& w,
               SpanFn&& span)
 {
     const RowOrder o = orderByRow(v0, v1, v2);
@@ -188,18 +159,6 @@ inline Ints roundLanes(Lanes v)
 #endif
 }
 
-inline Lanes reciprocalSqrtLanes(Lanes v)
-{
-    Lanes root;
-#if defined(__SSE2__)
-    root = Lanes(_mm_sqrt_ps(__m128(v)));
-#else
-    for (int k = 0; k < 4; ++k)
-        root[k] = std::sqrt(v[k]);
-#endif
-    return splat(1.0f) / root;
-}
-
 // The same clamps as the scalar pixel: a NaN ends at 0, as (u > 0 ? u : 0) does.
 inline Lanes clampCoordinate(Lanes u)
 {
@@ -243,7 +202,7 @@ inline Quad transpose(const Values s[4])
 void colourWords(const Quad& q, const Vec3& light, const uint32_t* texture, uint32_t out[4])
 {
     // Same operations, same order, as bilinearPhongPixel: lane k is pixel k.
-    const Lanes r = reciprocalSqrtLanes((q.x * q.x + q.y * q.y) + q.z * q.z);
+    const Lanes r = per_pixel::reciprocalSqrt4((q.x * q.x + q.y * q.y) + q.z * q.z);
     const Lanes nx = q.x * r, ny = q.y * r, nz = q.z * r;
     const Lanes t = (splat(light.x) * nx + splat(light.y) * ny) + splat(light.z) * nz;
     const Lanes brightness = (t * t) * splat(brightnessScale);
@@ -336,8 +295,9 @@ template <bool Vector>
 void drawBilinearPhong(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2,
                        const uint32_t* texture, const Vec3& light, const RasterTarget& target)
 {
-    const ScanWindow w = scanWindow(target);
-    if (!w.frame || !texture || w.ymin >= w.ymax || w.xmin >= w.xmax || regionRejects(v0, v1, v2, target))
+    const per_pixel::Window w = per_pixel::windowOf(target);
+    if (!w.frame || !w.depth || !texture || w.ymin >= w.ymax || w.xmin >= w.xmax ||
+        per_pixel::regionRejects(v0, v1, v2, target))
         return;
     scanRows(v0, v1, v2, w, [&](int y, int x1, int x2, const Values& l1, const Values& l2) {
         Span s;
@@ -408,8 +368,8 @@ void DrawBilinearPhongTriangleScalar(const TriangleVertex& v0, const TriangleVer
 
 void DrawBilinearPhongSpan(int y, const BilinearPhongSpanEnd& first, const BilinearPhongSpanEnd& second, const uint32_t* texture, const Vec3& lightDirection, const RasterTarget& target)
 {
-    const ScanWindow w = scanWindow(target);
-    if (!w.frame || !texture)
+    const per_pixel::Window w = per_pixel::windowOf(target);
+    if (!w.frame || !w.depth || !texture)
         return;
     const auto values = [](const BilinearPhongSpanEnd& e) {
         return Values{Lanes{e.normal.x, e.normal.y, e.normal.z, e.normal.w}, Lanes{e.u, e.v, e.depth, 0.0f}};
