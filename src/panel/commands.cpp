@@ -6,12 +6,18 @@
 #include "maps/light_maps.h"
 #include "maps/light_sources.h"
 #include "maps/texture.h"
+#include "mesh/normals.h"
 #include "mesh/tex_coords.h"
+#include "mesh/weld.h"
 #include "panel/buttons.h"
 #include "pipeline/frame.h"
 #include "pipeline/screen.h"
 #include "platform/platform.h"
 #include "raster/gouraud.h"
+#include "sources/builtin.h"
+#include "sources/file_dialogs.h"
+#include "sources/teaset.h"
+#include "sources/writers.h"
 
 CommandSettings commandSettings;
 
@@ -39,6 +45,36 @@ void rebuildTexture()
     buildBumpMap();
 }
 
+// The object of the current "cur object" state.
+void objectCommand()
+{
+    switch (stateOf(btnCurrentObject)) {
+    case 0:
+        // The start-up file was read once already; a refusal keeps the mesh.
+        if (loadObjectFile())
+            refreshDerived();
+        break;
+    case 1:
+        loadHeart();
+        refreshDerived();
+        break;
+    case 2:
+        loadTetrahedron();
+        refreshDerived();
+        break;
+    default: break;
+    }
+}
+
+void teaSetCommand()
+{
+    const int piece = stateOf(btnBezier);
+    if (piece == 0)
+        objectCommand();
+    else
+        buildTeaSet(TeaSetPiece(piece), teaSetWeldTolerance(stateOf(btnApproxTolerance)));
+}
+
 void randomizeShadow()
 {
     reseedRandom();
@@ -62,9 +98,16 @@ void dispatchCommand()
     case 7: platform::fillClientRect(0, 0, screen.renderWidth, titleHeight, 0); break;
     case 8: buildBumpMap(); break;
     case 9: rebuildTexture(); break;
+    case 10: saveObjectFiles(); break;
+    case 15: objectCommand(); break;
     case 16: randomizeShadow(); break;
     case 19: commandSettings.transparentColour = stateOf(btnSetTransparentColour) == 0 ? 0x00FFFFFFu : 0u; break;
     case 20: commandSettings.displacementFactor = displacementFactors[stateOf(btnDisplaceFactor)]; break;
+    case 21: teaSetCommand(); break;
+    case 26:
+        mesh.vertexCount = removeUnusedVertices();
+        refreshDerived();
+        break;
     default: break;
     }
 }

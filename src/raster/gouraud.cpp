@@ -11,7 +11,7 @@
 #include "pipeline/shading_models.h"
 #include "raster/triangle_setup.h"
 
-Vec3 spotPosition = {-500.0f, -500.0f, -900.0f};
+Vec3 spotPosition = initialSpotPosition;
 
 namespace {
 

@@ -23,6 +23,7 @@ void DrawGouraudSpan(int y, const GouraudSpanEnd& first, const GouraudSpanEnd& s
 
 // Model 0's point light, in viewVertices coordinates.
 extern Vec3 spotPosition;
+constexpr Vec3 initialSpotPosition = {-500.0f, -500.0f, -900.0f};
 
 // Vertex colours handed to DrawGouraudTriangle (blue, green, red):
 // model 2 from the light map at the rotated normal n,

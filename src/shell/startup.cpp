@@ -9,13 +9,16 @@
 #include "mesh/mesh_store.h"
 #include "mesh/normals.h"
 #include "panel/buttons.h"
+#include "panel/commands.h"
 #include "panel/panel_draw.h"
 #include "pipeline/frame.h"
 #include "pipeline/rotation.h"
 #include "pipeline/screen.h"
 #include "platform/platform.h"
 #include "shell/main_loop.h"
+#include "raster/gouraud.h"
 #include "sources/file_dialogs.h"
+#include "sources/teaset.h"
 
 namespace {
 constexpr const char* windowCaption = "Quenmara SSE3";
@@ -26,8 +29,13 @@ constexpr int exitObjectRefused = 3;
 
 bool startup(const StartupOptions& options, int& exitCode)
 {
+    // Every setting at its load-time value, so a second start in one process
+    // (the tests) begins like the first.
     resetButtons();
     rotation = RotationState{};
+    resetLights();
+    commandSettings = CommandSettings{};
+    spotPosition = initialSpotPosition;
 
     const platform::DisplaySize display = platform::displaySize();
     if (!initScreen(display.width, display.height)) {
@@ -42,6 +50,7 @@ bool startup(const StartupOptions& options, int& exitCode)
         return false;
     }
 
+    makeTeaSetIndicesZeroBased();
     initView();
 
     switch (chooseObjectFile(options.objectFile)) {
