@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "mesh/mesh_store.h"
 #include "mesh/normals.h"
 #include "sources/builtin.h"
+#include "sources/file_dialogs.h"
 
 namespace {
 struct Range {
@@ -112,4 +114,22 @@ TEST_F(BuiltinTest, ReloadRestoresTheTableIntoALargerStore)
     loadTetrahedron();
     EXPECT_EQ(mesh.vertices[1].x, 1.0f);
     EXPECT_EQ(mesh.vertices[1].z, 1.0f);
+}
+
+TEST_F(BuiltinTest, BundledSamplesLoadAsTheTables)
+{
+    for (const char* name : {"heart.3ds", "heart.asc"}) {
+        std::string why;
+        ASSERT_TRUE(readObjectFile(std::string(QUENMARA_SOURCE_DIR) + "/samples/" + name, why)) << name << ": " << why;
+        ASSERT_TRUE(loadObjectFile()) << name;
+        ASSERT_EQ(mesh.vertexCount, heartVertexCount) << name;
+        ASSERT_EQ(mesh.faceCount, heartFaceCount) << name;
+        for (uint32_t i = 0; i < heartVertexCount; ++i) {
+            EXPECT_EQ(mesh.vertices[i].x, float(heartVertices[i][0])) << name << " " << i;
+            EXPECT_EQ(mesh.vertices[i].y, float(heartVertices[i][1])) << name << " " << i;
+            EXPECT_EQ(mesh.vertices[i].z, float(heartVertices[i][2])) << name << " " << i;
+        }
+        for (uint32_t i = 0; i < heartFaceCount; ++i)
+            EXPECT_EQ(std::memcmp(&mesh.faces[i], &heartFaces[i], sizeof(Face)), 0) << name << " " << i;
+    }
 }

@@ -2,6 +2,7 @@
 // formatting, and saves that replace a file only when complete.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -174,4 +175,50 @@ TEST_F(WritersTest, TemporaryNameNeverFollowsAPlantedLink)
     EXPECT_TRUE(writeAsc());
     EXPECT_EQ(readFile("victim"), "untouched");
     EXPECT_EQ(readFile("object.asc"), tetrahedronAsc);
+}
+
+// ---- The bundled samples ----
+
+namespace {
+struct Sample {
+    const char* name;
+    std::vector<Vec3> vertices;
+    std::vector<Face> faces;
+    bool ascii;
+};
+
+std::vector<Sample> samples()
+{
+    std::vector<Vec3> heart;
+    for (const auto& v : heartVertices)
+        heart.push_back(Vec3{float(v[0]), float(v[1]), float(v[2])});
+    const std::vector<Face> heartList(heartFaces, heartFaces + heartFaceCount);
+    const std::vector<Vec3> tetra(tetrahedronVertices, tetrahedronVertices + tetrahedronVertexCount);
+    const std::vector<Face> tetraList(tetrahedronFaces, tetrahedronFaces + tetrahedronFaceCount);
+    return {{"heart.3ds", heart, heartList, false},
+            {"heart.asc", heart, heartList, true},
+            {"tetrahedron.3ds", tetra, tetraList, false},
+            {"tetrahedron.asc", tetra, tetraList, true}};
+}
+}  // namespace
+
+// samples/ holds the built-in tables as our writers write them. With
+// QUENMARA_WRITE_SAMPLES=1 in the environment this test writes them afresh.
+TEST(Samples, AreOurWritersOutputOfTheBuiltInTables)
+{
+    const fs::path dir = fs::path(QUENMARA_SOURCE_DIR) / "samples";
+    const bool rewrite = std::getenv("QUENMARA_WRITE_SAMPLES") != nullptr;
+    for (const Sample& s : samples()) {
+        const uint16_t v = uint16_t(s.vertices.size()), f = uint16_t(s.faces.size());
+        std::string bytes;
+        if (s.ascii) {
+            bytes = ascText(s.vertices.data(), s.faces.data(), v, f);
+        } else {
+            const std::vector<uint8_t> image = image3ds(s.vertices.data(), s.faces.data(), v, f);
+            bytes.assign(image.begin(), image.end());
+        }
+        if (rewrite)
+            std::ofstream(dir / s.name, std::ios::binary) << bytes;
+        EXPECT_EQ(readFile(dir / s.name), bytes) << s.name;
+    }
 }

@@ -1,0 +1,329 @@
+// The file chooser (listing, filters, keyboard, mouse, drawing), the object
+// file's format by its first bytes, and the start-up file through the tool.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "mesh/mesh_store.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
+#include "sources/file_dialogs.h"
+
+namespace fs = std::filesystem;
+using platform::VK_BACK;
+using platform::VK_DOWN;
+using platform::VK_END;
+using platform::VK_ESCAPE;
+using platform::VK_HOME;
+using platform::VK_NEXT;
+using platform::VK_PRIOR;
+using platform::VK_RETURN;
+using platform::VK_TAB;
+using platform::VK_UP;
+
+namespace {
+std::vector<std::string> names(const FileChooser& c)
+{
+    std::vector<std::string> n;
+    for (const ChooserEntry& e : c.entries())
+        n.push_back(e.folder ? e.name + "/" : e.name);
+    return n;
+}
+
+using Names = std::vector<std::string>;
+
+class ChooserTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() /
+                 (std::string("quenmara_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        for (const char* d : {"Beta", "alpha", ".hidden"})
+            fs::create_directories(folder / d);
+        for (const char* f : {"b.3DS", "a.3ds", "c.asc", "d.raw", "notes.txt", ".secret.3ds", "alpha/inner.3ds"})
+            std::ofstream(folder / f) << "x";
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // Row r's centre in chooser coordinates.
+    static int rowY(int r) { return FileChooser::listTop + r * FileChooser::rowHeight + FileChooser::rowHeight / 2; }
+
+    fs::path folder;
+};
+}  // namespace
+
+TEST_F(ChooserTest, FoldersFirstThenTheFilterMatchesIgnoringCase)
+{
+    FileChooser c(ChooserKind::ObjectFile, folder.string(), 400, 300);
+    EXPECT_EQ(c.folder(), folder.string());
+    EXPECT_EQ(names(c), (Names{"../", "alpha/", "Beta/", "a.3ds", "b.3DS"}));
+    c.keyDown(VK_TAB, 0);
+    EXPECT_EQ(names(c), (Names{"../", "alpha/", "Beta/", "c.asc"}));
+    c.keyDown(VK_TAB, 0);
+    EXPECT_EQ(names(c), (Names{"../", "alpha/", "Beta/", "a.3ds", "b.3DS", "c.asc", "d.raw", "notes.txt"}));
+    c.keyDown(VK_TAB, 0);
+    EXPECT_EQ(c.filterIndex(), 0);
+
+    FileChooser raw(ChooserKind::RawTexture, folder.string(), 400, 300);
+    EXPECT_EQ(names(raw), (Names{"../", "alpha/", "Beta/", "d.raw"}));
+    raw.keyDown(VK_TAB, 0);
+    EXPECT_EQ(raw.entries().size(), 8u);
+    raw.keyDown(VK_TAB, 0);
+    EXPECT_EQ(raw.filterIndex(), 0);
+}
+
+TEST_F(ChooserTest, KeyboardMovesOpensAndCancels)
+{
+    FileChooser c(ChooserKind::ObjectFile, folder.string(), 400, 300);
+    c.keyDown(VK_UP, 0);
+    EXPECT_EQ(c.selected(), 0);
+    c.keyDown(VK_END, 0);
+    EXPECT_EQ(c.selected(), 4);
+    c.keyDown(VK_DOWN, 0);
+    EXPECT_EQ(c.selected(), 4);
+    c.keyDown(VK_HOME, 0);
+    c.keyDown(VK_DOWN, 0);
+    c.keyDown(VK_DOWN, 0);
+    c.keyDown(VK_DOWN, 0);
+    ASSERT_EQ(c.keyDown(VK_RETURN, 0), ChooserAction::Open);
+    EXPECT_EQ(c.chosenPath(), (folder / "a.3ds").string());
+    EXPECT_EQ(c.keyDown(VK_ESCAPE, 0), ChooserAction::Cancel);
+}
+
+TEST_F(ChooserTest, EnterOpensFoldersAndBackspaceComesBack)
+{
+    FileChooser c(ChooserKind::ObjectFile, folder.string(), 400, 300);
+    c.keyDown(VK_DOWN, 0);  // alpha/
+    EXPECT_EQ(c.keyDown(VK_RETURN, 0), ChooserAction::None);
+    EXPECT_EQ(c.folder(), (folder / "alpha").string());
+    EXPECT_EQ(names(c), (Names{"../", "inner.3ds"}));
+    c.keyDown(VK_BACK, 0);
+    EXPECT_EQ(c.folder(), folder.string());
+    EXPECT_EQ(c.entries()[size_t(c.selected())].name, "alpha");  // the folder left stays selected
+
+    c.keyDown(VK_HOME, 0);  // ".." also goes up
+    c.keyDown(VK_RETURN, 0);
+    EXPECT_EQ(c.folder(), folder.parent_path().string());
+
+    FileChooser root(ChooserKind::ObjectFile, "/", 400, 300);
+    EXPECT_NE(root.entries().empty() ? "" : root.entries()[0].name, "..");
+    root.keyDown(VK_BACK, 0);
+    EXPECT_EQ(root.folder(), "/");
+}
+
+TEST_F(ChooserTest, TypingJumpsToTheFirstNameWithThoseLetters)
+{
+    FileChooser c(ChooserKind::ObjectFile, folder.string(), 400, 300);
+    c.keyDown('B', 1000);
+    EXPECT_EQ(c.entries()[size_t(c.selected())].name, "Beta");
+    c.keyDown(0xBE, 1200);  // "b." within the second
+    EXPECT_EQ(c.entries()[size_t(c.selected())].name, "b.3DS");
+    c.keyDown('A', 3000);  // a fresh prefix after a pause
+    EXPECT_EQ(c.entries()[size_t(c.selected())].name, "alpha");
+    c.keyDown('Z', 3200);  // no name: the selection stays
+    EXPECT_EQ(c.entries()[size_t(c.selected())].name, "alpha");
+}
+
+TEST_F(ChooserTest, PagesAndScrollingKeepTheSelectionVisible)
+{
+    for (int i = 0; i < 40; ++i)
+        std::ofstream(folder / ("m" + std::to_string(100 + i) + ".3ds")) << "x";
+    FileChooser c(ChooserKind::ObjectFile, folder.string(), 400, 300);
+    const int rows = c.visibleRows();
+    ASSERT_EQ(rows, (300 - FileChooser::listTop - FileChooser::footerHeight) / FileChooser::rowHeight);
+    ASSERT_EQ(c.entries().size(), 45u);
+    c.keyDown(VK_NEXT, 0);
+    EXPECT_EQ(c.selected(), rows - 1);
+    c.keyDown(VK_NEXT, 0);
+    EXPECT_EQ(c.selected(), 2 * (rows - 1));
+    EXPECT_EQ(c.top(), c.selected() - rows + 1);
+    c.keyDown(VK_PRIOR, 0);
+    EXPECT_EQ(c.selected(), rows - 1);
+    c.keyDown(VK_END, 0);
+    EXPECT_EQ(c.top(), 45 - rows);
+    c.wheel(1);
+    EXPECT_EQ(c.top(), 45 - rows - 3);
+    for (int i = 0; i < 30; ++i)
+        c.wheel(1);
+    EXPECT_EQ(c.top(), 0);
+    for (int i = 0; i < 30; ++i)
+        c.wheel(-1);
+    EXPECT_EQ(c.top(), 45 - rows);
+}
+
+TEST_F(ChooserTest, ClickSelectsAndDoubleClickOpens)
+{
+    FileChooser c(ChooserKind::ObjectFile, folder.string(), 400, 300);
+    EXPECT_EQ(c.leftDown(50, rowY(3), 1000), ChooserAction::None);
+    EXPECT_EQ(c.selected(), 3);
+    EXPECT_EQ(c.leftDown(50, rowY(4), 1100), ChooserAction::None);  // another row: no double click
+    EXPECT_EQ(c.selected(), 4);
+    EXPECT_EQ(c.leftDown(50, rowY(4), 1700), ChooserAction::None);  // too slow
+    ASSERT_EQ(c.leftDown(50, rowY(4), 1900), ChooserAction::Open);
+    EXPECT_EQ(c.chosenPath(), (folder / "b.3DS").string());
+
+    c.leftDown(50, rowY(1), 5000);  // a double click on a folder enters it
+    c.leftDown(50, rowY(1), 5100);
+    EXPECT_EQ(c.folder(), (folder / "alpha").string());
+
+    c.leftDown(50, rowY(7), 6000);  // below the last entry
+    EXPECT_EQ(c.selected(), 0);
+    c.leftDown(50, 300 - FileChooser::margin - 2 * FileChooser::rowHeight + 5, 7000);  // the type line
+    EXPECT_EQ(c.filterIndex(), 1);
+}
+
+TEST_F(ChooserTest, DrawingMarksTheSelectedRowOnly)
+{
+    const int w = 200, h = 160;
+    FileChooser c(ChooserKind::ObjectFile, folder.string(), w, h);
+    c.keyDown(VK_DOWN, 0);
+    c.keyDown(VK_DOWN, 0);
+    std::vector<uint32_t> pixels(size_t(w) * h + 8, 0x12345678u);
+    c.draw(pixels.data(), w);
+    const auto at = [&](int x, int y) { return pixels[size_t(y) * w + size_t(x)]; };
+    const int x = FileChooser::margin - 1;  // left of any glyph
+    const uint32_t background = at(0, 0);
+    for (int r = 0; r < c.visibleRows(); ++r)
+        EXPECT_EQ(at(x, FileChooser::listTop + r * FileChooser::rowHeight) != background, r == 2) << "row " << r;
+    for (size_t i = size_t(w) * h; i < pixels.size(); ++i)
+        EXPECT_EQ(pixels[i], 0x12345678u) << "wrote past the buffer";
+
+    // Too small for a list: still drawn inside the buffer.
+    FileChooser tiny(ChooserKind::RawTexture, folder.string(), 9, 5);
+    std::vector<uint32_t> small(9 * 5 + 8, 0x12345678u);
+    tiny.draw(small.data(), 9);
+    for (size_t i = 45; i < small.size(); ++i)
+        EXPECT_EQ(small[i], 0x12345678u);
+}
+
+TEST_F(ChooserTest, ScriptedBackendAnswersWithoutShowing)
+{
+    headless::setDialogAnswerSource([](std::string& p) {
+        p = "/some/answer.3ds";
+        return true;
+    });
+    std::string path;
+    EXPECT_TRUE(runFileChooser(ChooserKind::ObjectFile, path));
+    EXPECT_EQ(path, "/some/answer.3ds");
+    headless::setDialogAnswerSource(nullptr);
+    EXPECT_FALSE(runFileChooser(ChooserKind::RawTexture, path));
+}
+
+// ---- The object file ----
+
+TEST_F(ChooserTest, FormatFollowsTheFirstTwoBytes)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool read;
+        ObjectFormat format;
+    };
+    const Case cases[] = {
+        {"x.asc", std::string("MM\x06\0\0\0", 6), true, ObjectFormat::Format3ds},
+        {"y.3ds", "Tri-mesh", true, ObjectFormat::FormatAsc},
+        {"z.3ds", "M", true, ObjectFormat::FormatAsc},
+        {"empty.3ds", "", false, ObjectFormat::FormatAsc},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(folder / c.name, std::ios::binary) << c.bytes;
+        std::string why;
+        EXPECT_EQ(readObjectFile((folder / c.name).string(), why), c.read) << c.name;
+        if (c.read) {
+            EXPECT_EQ(objectFile.format, c.format) << c.name;
+            EXPECT_EQ(objectFile.data.size(), c.bytes.size()) << c.name;
+        } else {
+            EXPECT_EQ(why, "empty file") << c.name;
+        }
+    }
+    std::string why;
+    EXPECT_FALSE(readObjectFile(folder.string(), why));
+    EXPECT_EQ(why, "not a regular file");
+    EXPECT_FALSE(readObjectFile((folder / "missing").string(), why));
+}
+
+// ---- Through the tool ----
+
+namespace {
+struct ToolRun {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string quoted(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+ToolRun runTool(const std::string& args, const std::string& script)
+{
+    const std::string base = ::testing::TempDir() + "quenmara_objects_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::ofstream(base + ".script") << script;
+    const std::string command = quoted(QUENMARA_HEADLESS) + " --display 800x600 --script " +
+                                quoted(base + ".script") + " " + args + " >" + quoted(base + ".out") + " 2>" +
+                                quoted(base + ".err") + " </dev/null";
+    const int raw = std::system(command.c_str());
+    ToolRun r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = readAll(base + ".out");
+    r.err = readAll(base + ".err");
+    return r;
+}
+
+const std::string samples = std::string(QUENMARA_SOURCE_DIR) + "/samples/";
+}  // namespace
+
+TEST(ObjectFileTool, LoadsTheFileGivenOnTheCommandLine)
+{
+    const ToolRun r = runTool(quoted(samples + "heart.3ds"), "stats\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("vertices 76 faces 108 edges 185"), std::string::npos) << r.out;
+
+    const fs::path real = fs::path(QUENMARA_CORPUS_DIR) / "sr_3DS_UUSALKU.ASC";
+    if (fs::exists(real)) {
+        const ToolRun a = runTool(quoted(real.string()), "stats\n");
+        EXPECT_EQ(a.status, 0) << a.err;
+        EXPECT_NE(a.out.find("vertices 152 faces 272"), std::string::npos) << a.out;
+    }
+}
+
+TEST(ObjectFileTool, ScriptAnswersTheStartupChooser)
+{
+    const ToolRun chosen = runTool("", "choose " + samples + "tetrahedron.asc\nstats\n");
+    EXPECT_EQ(chosen.status, 0) << chosen.err;
+    EXPECT_NE(chosen.out.find("vertices 4 faces 4 edges 6"), std::string::npos) << chosen.out;
+
+    const ToolRun cancelled = runTool("", "cancel\nstats\n");
+    EXPECT_EQ(cancelled.status, 0);
+    EXPECT_EQ(cancelled.out, "");
+    EXPECT_EQ(cancelled.err, "") << "a cancelled start-up says nothing";
+}
+
+TEST(ObjectFileTool, BrokenFileEndsWithTheMessageAndAFailureStatus)
+{
+    const std::string path = ::testing::TempDir() + "quenmara_broken.3ds";
+    std::ofstream(path, std::ios::binary) << std::string("MM\x20\0\0\0\x3D\x3D", 8);
+    const ToolRun r = runTool(quoted(path), "stats\n");
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(path + ": main chunk length 32, file size 8\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("message: Not an 3d object file or read error.\n"), std::string::npos) << r.err;
+}
