@@ -174,6 +174,8 @@ TEST_F(TeaSetMesh, CountsBeforeAndAfterTheWeld)
     } cases[] = {
         {TeaSetPiece::pot, 32 * 81, 32 * 128, {1797, 2081, 2081}},
         {TeaSetPiece::cup, 26 * 81, 26 * 128, {1575, 1711, 1711}},
+        // Two pairs of spoon vertices lie within 5e-10 of 0.009 apart in exact
+        // arithmetic (and are not near); the single-precision weld agrees.
         {TeaSetPiece::spoon, 16 * 81, 16 * 128, {453, 1022, 1046}},
     };
     for (const Case& c : cases) {

@@ -47,7 +47,7 @@ struct PatchCounts {
 // vertex (columns + 1) i + j at u = i / rows, v = j / columns, u weighting the
 // columns of the net and v its rows; then two faces per grid cell with
 // patch-local indices. Writes at vertexOut and faceOut and advances both.
-// rows and columns from 1 with (rows + 1) (columns + 1) <= 65536, or nothing.
+// rows and columns from 1 to 180 (counts within 16 bits), or nothing is written.
 PatchCounts tessellatePatch(const Vec3* points16, int rows, int columns, Vec3*& vertexOut, Face*& faceOut);
 
 // Makes the piece the selection, re-creates the store, normalises the piece's
