@@ -25,25 +25,33 @@ inline Words addSaturated4(Words a, Words b)
 void glassRun(uint32_t* frame, int count, Lanes v, Lanes step, const LightSet& set)
 {
     int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const Lanes s0 = v, s1 = s0 + step, s2 = s1 + step, s3 = s2 + step;
-        v = s3 + step;
-        const Words colour = lightQuad<true>(transpose(s0, s1, s2, s3), set);
-        Words pixels;
-        std::memcpy(&pixels, frame + i, sizeof pixels);
-        pixels = addSaturated4(pixels, colour);
-        std::memcpy(frame + i, &pixels, sizeof pixels);
+    // Eight pixels at a time: two quads share the lighting's long latency.
+    for (; i + 8 <= count; i += 8) {
+        Quad q[2];
+        q[0] = walkQuad(v, step);
+        q[1] = walkQuad(v, step);
+        Words colour[2], pixels[2];
+        lightQuads<true, 2>(q, set, colour);
+        std::memcpy(pixels, frame + i, sizeof pixels);
+        pixels[0] = addSaturated4(pixels[0], colour[0]);
+        pixels[1] = addSaturated4(pixels[1], colour[1]);
+        std::memcpy(frame + i, pixels, sizeof pixels);
     }
+    // The last one to seven pixels; the pixels past the span may be another
+    // region's and are neither read nor written.
     const int rest = count - i;
     if (rest <= 0)
         return;
-    // The pixels past the span may be another region's: neither read nor written.
-    const Lanes s0 = v, s1 = s0 + step, s2 = s1 + step, s3 = s2 + step;
-    const Words colour = lightQuad<true>(transpose(s0, s1, s2, s3), set);
-    Words pixels = {};
-    std::memcpy(&pixels, frame + i, size_t(rest) * 4);
-    pixels = addSaturated4(pixels, colour);
-    std::memcpy(frame + i, &pixels, size_t(rest) * 4);
+    Quad q[2];
+    q[0] = walkQuad(v, step);
+    q[1] = walkQuad(v, step);
+    Words colour[2];
+    if (rest > 4)
+        lightQuads<true, 2>(q, set, colour);
+    else
+        lightQuads<true, 1>(q, set, colour);
+    for (int k = 0; k < rest; ++k)
+        frame[i + k] = addSaturated(frame[i + k], colour[k / 4][k % 4]);
 }
 
 void glassRunScalar(uint32_t* frame, int count, Lanes v, Lanes step, const PixelLight* lights)

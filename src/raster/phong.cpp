@@ -6,6 +6,7 @@
 #include "raster/phong.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -90,46 +91,72 @@ namespace {
 
 using namespace per_pixel;
 
+// Writes colour and depth where nearer is set, for the first `lanes` pixels of
+// the quad (the pixels after a span's end may be another region's).
+inline void storeNearer(uint32_t* frame, int32_t* depth, const Quad& q, Mask nearer, Lanes stored, Words colour,
+                        int lanes)
+{
+    const Lanes depths = nearer ? q.depth : stored;
+    if (lanes == 4) {
+        Words pixels;
+        std::memcpy(&pixels, frame, sizeof pixels);
+        pixels = nearer ? colour : pixels;
+        std::memcpy(frame, &pixels, sizeof pixels);
+        std::memcpy(depth, &depths, sizeof depths);
+        return;
+    }
+    for (int k = 0; k < lanes; ++k)
+        if (nearer[k]) {
+            frame[k] = colour[k];
+            depth[k] = std::bit_cast<int32_t>(float(depths[k]));
+        }
+}
+
 // count pixels from frame/depth on, values v at the first and step per pixel.
 void phongRun(uint32_t* frame, int32_t* depth, int count, Lanes v, Lanes step, const LightSet& set)
 {
     int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const Lanes s0 = v, s1 = s0 + step, s2 = s1 + step, s3 = s2 + step;
-        v = s3 + step;
-        const Quad q = transpose(s0, s1, s2, s3);
-        Lanes stored;
-        std::memcpy(&stored, depth + i, sizeof stored);
-        const Mask nearer = q.depth < stored;  // strictly; a stored NaN is never replaced
-        if (!anyLane(nearer))
+    // Eight pixels at a time: two quads share the lighting's long latency.
+    for (; i + 8 <= count; i += 8) {
+        Quad q[2];
+        q[0] = walkQuad(v, step);
+        q[1] = walkQuad(v, step);
+        Lanes stored[2];
+        std::memcpy(stored, depth + i, sizeof stored);
+        // Strictly nearer; a stored NaN is never replaced.
+        const Mask nearer[2] = {q[0].depth < stored[0], q[1].depth < stored[1]};
+        if (!anyLane(nearer[0] | nearer[1]))
             continue;
-        const Words colour = lightQuad<false>(q, set);
-        const Lanes depths = nearer ? q.depth : stored;
-        Words pixels;
-        std::memcpy(&pixels, frame + i, sizeof pixels);
-        pixels = nearer ? colour : pixels;
-        std::memcpy(depth + i, &depths, sizeof depths);
-        std::memcpy(frame + i, &pixels, sizeof pixels);
+        Words colour[2];
+        lightQuads<false, 2>(q, set, colour);
+        storeNearer(frame + i, depth + i, q[0], nearer[0], stored[0], colour[0], 4);
+        storeNearer(frame + i + 4, depth + i + 4, q[1], nearer[1], stored[1], colour[1], 4);
     }
+    // The last one to seven pixels: lanes past the span compare with minus
+    // infinity, so they never pass and are never stored.
     const int rest = count - i;
     if (rest <= 0)
         return;
-    // The last one to three pixels: lanes past the span compare with minus infinity,
-    // never pass, and are not stored (the pixels beyond may be another region's).
-    const Lanes s0 = v, s1 = s0 + step, s2 = s1 + step, s3 = s2 + step;
-    const Quad q = transpose(s0, s1, s2, s3);
-    Lanes stored = splat(-std::numeric_limits<float>::infinity());
-    std::memcpy(&stored, depth + i, size_t(rest) * 4);
-    const Mask nearer = q.depth < stored;
-    if (!anyLane(nearer))
+    const int lanes[2] = {rest < 4 ? rest : 4, rest < 4 ? 0 : rest - 4};
+    Quad q[2];
+    Lanes stored[2];
+    Mask nearer[2];
+    for (int k = 0; k < 2; ++k) {
+        q[k] = walkQuad(v, step);
+        stored[k] = splat(-std::numeric_limits<float>::infinity());
+        for (int j = 0; j < lanes[k]; ++j)
+            stored[k][j] = std::bit_cast<float>(depth[i + 4 * k + j]);
+        nearer[k] = q[k].depth < stored[k];
+    }
+    if (!anyLane(nearer[0] | nearer[1]))
         return;
-    const Words colour = lightQuad<false>(q, set);
-    const Lanes depths = nearer ? q.depth : stored;
-    Words pixels = {};
-    std::memcpy(&pixels, frame + i, size_t(rest) * 4);
-    pixels = nearer ? colour : pixels;
-    std::memcpy(depth + i, &depths, size_t(rest) * 4);
-    std::memcpy(frame + i, &pixels, size_t(rest) * 4);
+    Words colour[2];
+    if (lanes[1] > 0)
+        lightQuads<false, 2>(q, set, colour);
+    else
+        lightQuads<false, 1>(q, set, colour);
+    for (int k = 0; k < 2; ++k)
+        storeNearer(frame + i + 4 * k, depth + i + 4 * k, q[k], nearer[k], stored[k], colour[k], lanes[k]);
 }
 
 // The reference: one pixel at a time, each lane stepped by its own add.

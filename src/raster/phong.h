@@ -169,42 +169,63 @@ inline Words packPixels(Lanes blue, Lanes green, Lanes red)
     return roundLanes(blue) | (roundLanes(green) << 8) | (roundLanes(red) << 16);
 }
 
-// Four pixels' colours from their interpolated normals (x, y, z of q). Phong:
-// N = m / |m|; per light t = direction . N, term = t diffuse + t^8 specular,
-// clamped to 255, each channel raised to the largest term. Glass also raises
-// N's components to at least 0 (a NaN component becomes 0) and adds the ambient
-// colour to each term. Every lane repeats the scalar operations in their order.
-template <bool Glass>
-inline Words lightQuad(const Quad& q, const LightSet& set)
+// W quads' colours from their interpolated normals (x, y, z of q[k]) into
+// out[k]. Phong: N = m / |m|; per light t = direction . N, term = t diffuse +
+// t^8 specular, clamped to 255, each channel raised to the largest term. Glass
+// also raises N's components to at least 0 (a NaN component becomes 0) and adds
+// the ambient colour to each term. Every lane repeats the scalar operations in
+// their order. The quads of one call are independent; each statement runs over
+// all of them, so their long latency chains overlap.
+template <bool Glass, int W>
+inline void lightQuads(const Quad* q, const LightSet& set, Words* out)
 {
-    const Lanes r = reciprocalSqrt4((q.x * q.x + q.y * q.y) + q.z * q.z);
-    Lanes nx = q.x * r, ny = q.y * r, nz = q.z * r;
     const Lanes zero = splat(0.0f), top = splat(255.0f);
-    if constexpr (Glass) {
-        nx = raiseTo(zero, nx);
-        ny = raiseTo(zero, ny);
-        nz = raiseTo(zero, nz);
-    }
-    Lanes blue = zero, green = zero, red = zero;
-    const auto light = [&](const LightLanes& l) {
-        const Lanes t = (l.direction[0] * nx + l.direction[1] * ny) + l.direction[2] * nz;
-        const Lanes t2 = t * t, t4 = t2 * t2, t8 = t4 * t4;
-        Lanes b = t * l.diffuse[0] + t8 * l.specular[0];
-        Lanes g = t * l.diffuse[1] + t8 * l.specular[1];
-        Lanes c = t * l.diffuse[2] + t8 * l.specular[2];
+    Lanes nx[W], ny[W], nz[W], blue[W], green[W], red[W];
+#pragma GCC unroll 2
+    for (int k = 0; k < W; ++k) {
+        const Lanes r = reciprocalSqrt4((q[k].x * q[k].x + q[k].y * q[k].y) + q[k].z * q[k].z);
+        nx[k] = q[k].x * r;
+        ny[k] = q[k].y * r;
+        nz[k] = q[k].z * r;
         if constexpr (Glass) {
-            b = b + l.ambient[0];
-            g = g + l.ambient[1];
-            c = c + l.ambient[2];
+            nx[k] = raiseTo(zero, nx[k]);
+            ny[k] = raiseTo(zero, ny[k]);
+            nz[k] = raiseTo(zero, nz[k]);
         }
-        blue = raiseTo(blue, clampAbove(b, top));
-        green = raiseTo(green, clampAbove(g, top));
-        red = raiseTo(red, clampAbove(c, top));
+        blue[k] = green[k] = red[k] = zero;
+    }
+    const auto light = [&](const LightLanes& l) {
+#pragma GCC unroll 2
+        for (int k = 0; k < W; ++k) {
+            const Lanes t = (l.direction[0] * nx[k] + l.direction[1] * ny[k]) + l.direction[2] * nz[k];
+            const Lanes t2 = t * t, t4 = t2 * t2, t8 = t4 * t4;
+            Lanes b = t * l.diffuse[0] + t8 * l.specular[0];
+            Lanes g = t * l.diffuse[1] + t8 * l.specular[1];
+            Lanes c = t * l.diffuse[2] + t8 * l.specular[2];
+            if constexpr (Glass) {
+                b = b + l.ambient[0];
+                g = g + l.ambient[1];
+                c = c + l.ambient[2];
+            }
+            blue[k] = raiseTo(blue[k], clampAbove(b, top));
+            green[k] = raiseTo(green[k], clampAbove(g, top));
+            red[k] = raiseTo(red[k], clampAbove(c, top));
+        }
     };
     light(set.light[0]);
     light(set.light[1]);
     light(set.light[2]);
-    return packPixels(blue, green, red);
+    for (int k = 0; k < W; ++k)
+        out[k] = packPixels(blue[k], green[k], red[k]);
+}
+
+// Four steps of a span from v: the records of pixels 0 to 3 and v advanced past
+// them, one add per pixel as the scalar walk does.
+inline Quad walkQuad(Lanes& v, Lanes step)
+{
+    const Lanes s0 = v, s1 = s0 + step, s2 = s1 + step, s3 = s2 + step;
+    v = s3 + step;
+    return transpose(s0, s1, s2, s3);
 }
 
 }  // namespace per_pixel
