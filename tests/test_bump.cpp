@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "raster/bilinear_phong.h"
 #include "raster/bump.h"
+#include "raster/double_texture.h"
+#include "raster/gouraud_textured.h"
 
 namespace {
 
@@ -250,6 +253,67 @@ TEST_F(BumpTest, SpanStepFormsOfBothModels)
         EXPECT_EQ(depth[0], 0);
         EXPECT_EQ(depth[1], textured ? -2 : -1);  // -1.5: rounds to even, truncates to -1
     }
+}
+
+// Corners anywhere in the 16-bit range, coordinates and colours included: the
+// filled models of this family and model 16 write only inside their band or
+// quadrant (and, under the sanitizers, read only inside their maps).
+TEST_F(BumpTest, ExtremeCornersStayInsideTheRegion)
+{
+    uint32_t state = 99;
+    const auto next = [&state]() {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    const auto value = [&](int nearRange) {
+        const uint32_t r = next();
+        return int16_t(r % 4 == 0 ? int32_t(r >> 2) % 65536 - 32768 : int32_t(r >> 2) % nearRange - nearRange / 4);
+    };
+    const std::vector<uint32_t> texture = numberedMap();
+    for (uint8_t& b : bumps)
+        b = uint8_t(next());
+    constexpr int width = 24, height = 20;
+    const RasterTarget regions[] = {{nullptr, nullptr, width, height, 0, 10, 0, width},
+                                    {nullptr, nullptr, width, height, 10, 20, 0, width},
+                                    {nullptr, nullptr, width, height, 5, 15, 12, 24}};
+    for (int model : {4, 6, 7, 8, 16})
+        for (const RasterTarget& region : regions) {
+            std::vector<uint32_t> frame(width * height, sentinel);
+            std::vector<int32_t> depth(width * height, model == 16 ? 0x45BB80CD : farDepth);
+            RasterTarget t = region;
+            t.frame = frame.data();
+            t.depth = depth.data();
+            for (int i = 0; i < 300; ++i) {
+                TriangleVertex v[3];
+                for (TriangleVertex& c : v) {
+                    c.x = value(40);
+                    c.y = value(32);
+                    c.depth = value(2000);
+                    c.floatDepth = float(c.depth);
+                    c.tex = TexCoord{value(700), value(700)};
+                    c.env = TexCoord{value(700), value(700)};
+                    for (uint16_t& k : c.colour)
+                        k = uint16_t(value(300));
+                    c.normal = Vec3{float(value(100)), float(value(100)), float(value(100))};
+                }
+                switch (model) {
+                case 4: DrawBumpTriangle(v[0], v[1], v[2], environment.data(), bumps.data(), t); break;
+                case 6: DrawGouraudTexturedTriangle(v[0], v[1], v[2], texture.data(), t); break;
+                case 7: DrawDoubleTextureTriangle(v[0], v[1], v[2], environment.data(), texture.data(), t); break;
+                case 8: DrawBumpTextureTriangle(v[0], v[1], v[2], environment.data(), bumps.data(), texture.data(), t); break;
+                default: DrawBilinearPhongTriangle(v[0], v[1], v[2], texture.data(), Vec3{0, 0, -1}, t); break;
+                }
+            }
+            int inside = 0, outside = 0;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const bool written = frame[size_t(y * width + x)] != sentinel;
+                    const bool in = y >= t.ymin && y < t.ymax && x >= t.xmin && x < t.xmax;
+                    (in ? inside : outside) += written;
+                }
+            EXPECT_EQ(outside, 0) << "model " << model << " rows " << t.ymin << ".." << t.ymax;
+            EXPECT_GT(inside, 0) << "model " << model << " rows " << t.ymin << ".." << t.ymax;
+        }
 }
 
 }  // namespace
