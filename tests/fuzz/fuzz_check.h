@@ -1,0 +1,35 @@
+// What every accepted object file must leave behind: a store that holds it,
+// indices below the vertex count, finite vertices and normals, edges in range.
+#pragma once
+
+#include <cmath>
+#include <cstdlib>
+
+#include "mesh/mesh_store.h"
+
+inline void require(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+inline bool finiteVec(const Vec3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+inline void checkLoadedMesh()
+{
+    require(mesh.vertexCount <= mesh.vertexCapacity && mesh.faceCount <= mesh.faceCapacity);
+    require(mesh.faceCount > 0);
+    for (uint32_t i = 0; i < mesh.faceCount; ++i)
+        require(mesh.faces[i].a < mesh.vertexCount && mesh.faces[i].b < mesh.vertexCount &&
+                mesh.faces[i].c < mesh.vertexCount);
+    for (uint32_t i = 0; i < mesh.vertexCount; ++i)
+        require(finiteVec(mesh.vertices[i]) && finiteVec(mesh.vertexNormals[i]));
+    for (uint32_t i = 0; i < mesh.faceCount; ++i)
+        require(finiteVec(mesh.faceNormals[i]));
+    require(mesh.edgeCount <= mesh.edgeCapacity);
+    for (uint32_t i = 0; i < mesh.edgeCount; ++i)
+        require(mesh.edges[i].a < mesh.vertexCount && mesh.edges[i].b < mesh.vertexCount);
+}
