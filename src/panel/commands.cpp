@@ -6,7 +6,9 @@
 #include "maps/light_maps.h"
 #include "maps/light_sources.h"
 #include "maps/texture.h"
+#include "mesh/displace.h"
 #include "mesh/normals.h"
+#include "mesh/subdivide.h"
 #include "mesh/tex_coords.h"
 #include "mesh/weld.h"
 #include "panel/buttons.h"
@@ -99,6 +101,18 @@ void dispatchCommand()
     case 8: buildBumpMap(); break;
     case 9: rebuildTexture(); break;
     case 10: saveObjectFiles(); break;
+    case 13:
+        displaceVertices();
+        refreshDerived();
+        break;
+    case 14:
+        if (mesh.vertexCount <= subdivisionLimit && mesh.faceCount <= subdivisionLimit) {
+            subdivideInArea();
+            recreateDerived();
+            mesh.edgeCount = buildEdgeList();
+            refreshDerived();
+        }
+        break;
     case 15: objectCommand(); break;
     case 16: randomizeShadow(); break;
     case 19: commandSettings.transparentColour = stateOf(btnSetTransparentColour) == 0 ? 0x00FFFFFFu : 0u; break;

@@ -9,6 +9,7 @@
 #endif
 
 #include "mesh/mesh_store.h"
+#include "mesh/subdivide.h"
 #include "panel/buttons.h"
 #include "panel/panel_draw.h"
 #include "pipeline/convert.h"
@@ -60,9 +61,8 @@ void drawOverlays()
     // The tea set clears the pick entries of the render area itself.
     if (stateOf(btnBezier) != 0 && stateOf(btnBezierDerives) == overlayOn)
         drawTeaSetOverlay();
-    if (stateOf(btnSetTextureArea) == overlayOn) {
-        // The work area draws its rectangle and handles here.
-    }
+    if (stateOf(btnSetTextureArea) == overlayOn)
+        drawWorkArea();
     const int object = stateOf(btnCurrentObject);
     if (object >= 3 && object <= 5) {
         // The swept surface hands its current segment's run of viewVertices to

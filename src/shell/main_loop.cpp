@@ -1,6 +1,7 @@
 // Owns the pass counter; one pass renders, presents and handles at most one message.
 #include "shell/main_loop.h"
 
+#include "mesh/edit.h"
 #include "panel/buttons.h"
 #include "panel/panel_draw.h"
 #include "pipeline/frame.h"
@@ -20,7 +21,8 @@ unsigned long passCount() { return passes; }
 bool runPass(int& exitCode)
 {
     renderFrame();
-    // Mesh-editing markers go here.
+    if (stateOf(btnEditMesh) != editOff)
+        drawEditMarkers();
     advanceRotation();
     platform::presentPixels(screen.frameBuffer, screen.renderWidth, screen.renderHeight, screen.renderWidth, 0,
                             titleHeight);

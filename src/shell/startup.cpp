@@ -6,8 +6,10 @@
 #include "maps/light_maps.h"
 #include "maps/light_sources.h"
 #include "maps/texture.h"
+#include "mesh/edit.h"
 #include "mesh/mesh_store.h"
 #include "mesh/normals.h"
+#include "mesh/subdivide.h"
 #include "panel/buttons.h"
 #include "panel/commands.h"
 #include "panel/panel_draw.h"
@@ -52,6 +54,8 @@ bool startup(const StartupOptions& options, int& exitCode)
 
     makeTeaSetIndicesZeroBased();
     initView();
+    initWorkArea();
+    clearMeshSelection();
 
     switch (chooseObjectFile(options.objectFile)) {
     case ChooseResult::Cancelled:

@@ -1,6 +1,8 @@
 // Owns the pointer state; turns messages into button advances and drags.
 #include "shell/window_proc.h"
 
+#include "mesh/edit.h"
+#include "mesh/subdivide.h"
 #include "panel/buttons.h"
 #include "panel/commands.h"
 #include "mesh/tex_coords.h"
@@ -23,6 +25,15 @@ bool overPanel(int16_t x, int16_t y)
     return int16_t(x - screen.screenWidth) >= -panelWidth && y <= panelHeight;
 }
 
+// Over the view: 1 <= x <= renderWidth and 30 <= y <= renderHeight + 29.
+bool overView(int16_t x, int16_t y)
+{
+    return x >= 1 && x <= screen.renderWidth && y >= titleHeight && y <= screen.renderHeight + titleHeight - 1;
+}
+
+// Dragged view positions stay 6 pixels inside the view.
+int clampDrag(int v, int high) { return v < 6 ? 6 : (v > high ? high : v); }
+
 void keyDown(uint16_t key)
 {
     pressHotKey(key);
@@ -35,6 +46,12 @@ void keyDown(uint16_t key)
 void leftDown(int16_t x, int16_t y)
 {
     beginCustomDrag(x, y);
+    if (overView(x, y)) {
+        if (stateOf(btnSetTextureArea) == 0)  // "on  "
+            grabAreaCorner(x - 1, y - titleHeight);
+        if (stateOf(btnEditMesh) != editOff)
+            pickMeshElement(x - 1, y - titleHeight);
+    }
     if (overPanel(x, y)) {
         if (Button* b = buttonAt(x - screen.screenWidth + panelWidth, y)) {
             drawPressedButton(*b);
@@ -46,6 +63,8 @@ void leftDown(int16_t x, int16_t y)
 void pointerMove(int16_t x, int16_t y)
 {
     moveCustomDrag(x, y);
+    if (workArea.grabbed != AreaCorner::None)
+        moveAreaCorner(clampDrag(x - 1, screen.dragMaxX), clampDrag(y - titleHeight, screen.dragMaxY));
     if (pointer.rightDrag) {
         // Differences formed in 16 bits and sign-extended.
         const int dx = int16_t(pointer.rightDragLastX - x);
@@ -54,11 +73,18 @@ void pointerMove(int16_t x, int16_t y)
         pointer.rightDragLastY = y;
         scrollTexture(dx, dy);
     }
+    dragMeshElement(clampDrag(x, screen.dragMaxX), clampDrag(y - titleHeight, screen.dragMaxY));
 }
 
 void leftUp(int16_t x, int16_t y)
 {
     endCustomDrag();
+    releaseAreaCorner();
+    if (meshElementSelected()) {
+        commitMeshEdit(x, y - titleHeight);
+        projectTexCoords();
+        clearMeshSelection();
+    }
     if (overPanel(x, y)) {
         Button* b = buttonAt(x - screen.screenWidth + panelWidth, y);
         if (b && b->pressed == 1) {
@@ -96,5 +122,7 @@ int32_t windowProcedure(const Message& message)
     }
     dispatchCommand();
     pendingCommand = 0;
+    // A key may have changed the edit mode or replaced the object under a drag.
+    dropStaleMeshSelection();
     return 0;
 }

@@ -1,0 +1,209 @@
+// Owns the work area. Subdivision works on the positions the last frame drew
+// (viewVertices), so the area test is a plain pixel test; the new vertices are
+// mapped back through the inverse rotation only, and the refresh that follows
+// re-centres and re-scales the object. Shared edge midpoints are found through
+// an open-addressing table keyed by the unordered edge.
+#include "mesh/subdivide.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "mesh/mesh_store.h"
+#include "panel/buttons.h"
+#include "panel/panel_draw.h"
+#include "pipeline/convert.h"
+#include "pipeline/frame.h"
+#include "pipeline/screen.h"
+#include "platform/platform.h"
+#include "raster/lines.h"
+
+WorkArea workArea;
+
+namespace {
+
+constexpr int facingPositive = 1;       // "t&d wh|pos" state "posi"
+constexpr uint32_t emptySlot = 0xFFFFFFFFu;  // no real edge: indices stay below 16000
+
+void* allocateOrDie(size_t bytes)
+{
+    void* p = platform::allocateZeroed(bytes);
+    if (!p) {
+        std::fprintf(stderr, "quenmara: out of memory (%zu bytes)\n", bytes);
+        std::exit(1);
+    }
+    return p;
+}
+
+// Midpoints created so far, by unordered edge. Each edge is stored once, so the
+// first match in the linear search of every entry is the only match here too.
+class MidpointTable {
+public:
+    explicit MidpointTable(size_t edges)
+    {
+        size_t size = 16;
+        while (size < 2 * edges)
+            size *= 2;
+        keys_.assign(size, emptySlot);
+        values_.resize(size);
+        mask_ = size - 1;
+    }
+
+    // The midpoint of (a, b) in either orientation; created at the next index
+    // from a + (b - a) / 2 when the edge is new.
+    uint16_t midpoint(uint16_t a, uint16_t b, Vec3* positions, uint32_t& next)
+    {
+        const uint32_t key = a < b ? (uint32_t(a) << 16) | b : (uint32_t(b) << 16) | a;
+        size_t slot = (key * 0x9E3779B1u) & mask_;
+        while (keys_[slot] != emptySlot) {
+            if (keys_[slot] == key)
+                return values_[slot];
+            slot = (slot + 1) & mask_;
+        }
+        const Vec3 pa = positions[a], pb = positions[b];
+        const uint16_t m = uint16_t(next++);
+        positions[m] = Vec3{pa.x + (pb.x - pa.x) / 2.0f, pa.y + (pb.y - pa.y) / 2.0f, pa.z + (pb.z - pa.z) / 2.0f};
+        keys_[slot] = key;
+        values_[slot] = m;
+        return m;
+    }
+
+private:
+    std::vector<uint32_t> keys_;
+    std::vector<uint16_t> values_;
+    size_t mask_ = 0;
+};
+
+struct AreaBounds {
+    float minX, maxX, minY, maxY;
+};
+
+// Left and top edges inside, right and bottom outside; NaN never inside.
+inline bool inside(const AreaBounds& a, const Vec3& p)
+{
+    return a.minX <= p.x && p.x < a.maxX && a.minY <= p.y && p.y < a.maxY;
+}
+
+}  // namespace
+
+void initWorkArea()
+{
+    workArea = WorkArea{};
+    workArea.x2 = screen.areaStartMaxX;
+    workArea.y2 = screen.areaStartMaxY;
+}
+
+void drawWorkArea()
+{
+    setLineTarget(screen.frameBuffer, screen.renderWidth, screen.renderHeight);
+    drawRectangle(roundToInt(workArea.x1), roundToInt(workArea.y1), roundToInt(workArea.x2), roundToInt(workArea.y2));
+    const int xLimit = screen.renderWidth - 4, yLimit = screen.renderHeight - 4;
+    drawMarker(workArea.x1, workArea.y1, firstCornerId, xLimit, yLimit);
+    drawMarker(workArea.x2, workArea.y2, secondCornerId, xLimit, yLimit);
+}
+
+void grabAreaCorner(int x, int y)
+{
+    if (x < 0 || y < 0 || x >= screen.renderWidth || y >= screen.renderHeight)
+        return;
+    uint32_t entry;
+    std::memcpy(&entry, screen.pickBuffer + (size_t(y) * screen.renderWidth + size_t(x)) * 4, 4);
+    const uint32_t low = entry & 0xFFFFu;
+    if (low == secondCornerId)
+        workArea.grabbed = AreaCorner::Second;
+    else if (low == firstCornerId)
+        workArea.grabbed = AreaCorner::First;
+}
+
+void moveAreaCorner(int x, int y)
+{
+    switch (workArea.grabbed) {
+    case AreaCorner::None: break;
+    case AreaCorner::First:
+        workArea.x1 = float(x);
+        workArea.y1 = float(y);
+        break;
+    case AreaCorner::Second:
+        workArea.x2 = float(x);
+        workArea.y2 = float(y);
+        break;
+    }
+}
+
+void releaseAreaCorner() { workArea.grabbed = AreaCorner::None; }
+
+bool invertMatrix(const Mat3& m, Mat3& out)
+{
+    const float* a = m.m;
+    const float c0 = a[4] * a[8] - a[5] * a[7];
+    const float c1 = a[5] * a[6] - a[3] * a[8];
+    const float c2 = a[3] * a[7] - a[4] * a[6];
+    const float det = (a[0] * c0 + a[1] * c1) + a[2] * c2;
+    if (!(det != 0.0f) || !std::isfinite(det))
+        return false;
+    const float adjugate[9] = {
+        c0, a[2] * a[7] - a[1] * a[8], a[1] * a[5] - a[2] * a[4],
+        c1, a[0] * a[8] - a[2] * a[6], a[2] * a[3] - a[0] * a[5],
+        c2, a[1] * a[6] - a[0] * a[7], a[0] * a[4] - a[1] * a[3],
+    };
+    for (int i = 0; i < 9; ++i)
+        out.m[i] = adjugate[i] / det;
+    return true;
+}
+
+void subdivideInArea()
+{
+    const uint32_t vertexCount = mesh.vertexCount, faceCount = mesh.faceCount;
+    if (vertexCount > subdivisionLimit || faceCount > subdivisionLimit)
+        return;
+    Mat3 inverse;
+    if (!invertMatrix(view.viewRotation, inverse))
+        return;  // a rotation never gets here
+
+    // The working positions are written straight into the new vertex array and
+    // mapped back in place at the end; likewise the new faces.
+    const uint32_t vertexRoom = vertexCount + 3 * faceCount;
+    auto* positions = static_cast<Vec3*>(allocateOrDie(size_t(vertexRoom) * 12 + 20));
+    auto* faces = static_cast<Face*>(allocateOrDie(size_t(4 * faceCount) * 6 + 65536));
+    if (vertexCount)
+        std::memcpy(positions, mesh.viewVertices, size_t(vertexCount) * 12);
+
+    const AreaBounds area{std::fmin(workArea.x1, workArea.x2), std::fmax(workArea.x1, workArea.x2),
+                          std::fmin(workArea.y1, workArea.y2), std::fmax(workArea.y1, workArea.y2)};
+    const bool facingOnly = stateOf(btnAreaWholePos) == facingPositive;
+    const auto counts = [&](uint16_t i) {
+        if (facingOnly && !std::signbit(mesh.rotatedNormals[i].z))
+            return false;
+        return inside(area, positions[i]);
+    };
+
+    MidpointTable midpoints(3 * size_t(faceCount));
+    uint32_t next = vertexCount, newFaces = 0;
+    for (uint32_t f = 0; f < faceCount; ++f) {
+        const Face face = mesh.faces[f];
+        const bool valid = face.a < vertexCount && face.b < vertexCount && face.c < vertexCount;
+        if (!valid || !(counts(face.a) || counts(face.b) || counts(face.c))) {
+            faces[newFaces++] = face;
+            continue;
+        }
+        const uint16_t m01 = midpoints.midpoint(face.a, face.b, positions, next);
+        const uint16_t m12 = midpoints.midpoint(face.b, face.c, positions, next);
+        const uint16_t m20 = midpoints.midpoint(face.a, face.c, positions, next);
+        faces[newFaces++] = Face{m20, face.a, m01};
+        faces[newFaces++] = Face{m12, m01, face.b};
+        faces[newFaces++] = Face{m20, m01, m12};
+        faces[newFaces++] = Face{m12, face.c, m20};
+    }
+
+    mat3TransformArray(inverse, positions, positions, next);
+    platform::release(mesh.vertices);
+    platform::release(mesh.faces);
+    mesh.vertices = positions;
+    mesh.faces = faces;
+    mesh.vertexCapacity = vertexRoom;
+    mesh.faceCapacity = 4 * faceCount;
+    mesh.vertexCount = uint16_t(next);
+    mesh.faceCount = uint16_t(newFaces);
+}
