@@ -1,19 +1,30 @@
 // Per-pixel models 15 (Phong) and 17 (glass) on a fixed 2000-face sphere at the
-// render area of a 1920 x 1080 display (1520 x 980): every face handed to the
-// triangle operation of each of the four quadrants, as the workers do, one
-// quadrant after another or one thread per quadrant. Each frame starts with the
-// frame clear and the float depth fill, which the "Floor" case times alone.
-// Leaves out: the dispatch's per-corner work (the corners are made once).
+// render area of a 1920 x 1080 display (1520 x 980). The rasterizer cases hand
+// every face to the triangle operation of each of the four quadrants, as the
+// workers do, one quadrant after another or one thread per quadrant; each frame
+// starts with the frame clear and the float depth fill, which "Floor" times
+// alone. "RenderFrame" runs the whole frame pipeline on the same sphere loaded
+// as the mesh. Leaves out: presentation.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <thread>
 #include <vector>
 
+#include "maps/light_sources.h"
+#include "mesh/mesh_store.h"
+#include "mesh/normals.h"
+#include "panel/buttons.h"
 #include "pipeline/convert.h"
+#include "pipeline/frame.h"
+#include "pipeline/rotation.h"
+#include "pipeline/screen.h"
+#include "pipeline/workers.h"
 #include "raster/glass.h"
 #include "raster/phong.h"
+#include "shell/startup.h"
 
 namespace {
 
@@ -25,6 +36,8 @@ constexpr uint32_t farDepthBits = 0x45BB80CD;  // 6000.1f
 // negative z, so the front half is nearer and faces the viewer.
 struct SphereScene {
     std::vector<TriangleVertex> corners;  // three per face, in face order
+    std::vector<Vec3> positions;          // the unit sphere, for the mesh
+    std::vector<Face> faces;
     PixelLight lights[3] = {
         {{0, 0, -1, 0}, {50, 49, 44, 0}, {30, 41, 30, 0}, {255, 255, 5, 0}},
         {{-0.5f, -0.5f, -1, 0}, {32, 27, 17, 0}, {1, 1, 1, 0}, {255, 255, 255, 0}},
@@ -47,6 +60,7 @@ struct SphereScene {
             v.floatDepth = 1000.0f + 450.0f * n.z;
             v.normal = n;
             vertices.push_back(v);
+            positions.push_back(n);
         };
         add(0, 0);  // top pole
         for (int s = 1; s < stacks; ++s)
@@ -56,6 +70,7 @@ struct SphereScene {
         const auto ring = [&](int s, int k) { return 1 + (s - 1) * segments + (k % segments); };
         const int bottom = int(vertices.size()) - 1;
         const auto face = [&](int a, int b, int c) {
+            faces.push_back(Face{uint16_t(a), uint16_t(b), uint16_t(c)});
             corners.push_back(vertices[size_t(a)]);
             corners.push_back(vertices[size_t(b)]);
             corners.push_back(vertices[size_t(c)]);
@@ -80,7 +95,7 @@ struct Area {
     void clear()
     {
         std::memset(frame.data(), 0, frame.size() * 4);
-        std::fill(depth.begin(), depth.end(), int32_t(farDepthBits));
+        fill32(depth.data(), farDepthBits, depth.size());
     }
     RasterTarget quadrant(int k)
     {
@@ -141,6 +156,44 @@ void Floor(benchmark::State& state)
     }
 }
 
+// The whole frame for the sphere as the mesh: model, threads (0: all hardware
+// threads); motion blur off. The store is left as it was found.
+void RenderFrame(benchmark::State& state)
+{
+    if (!screen.frameBuffer && !initScreen(1920, 1080)) {
+        state.SkipWithError("no screen buffers");
+        return;
+    }
+    const std::vector<Vec3> oldVertices(mesh.vertices, mesh.vertices + mesh.vertexCount);
+    const std::vector<Face> oldFaces(mesh.faces, mesh.faces + mesh.faceCount);
+    const auto load = [](const std::vector<Vec3>& vertices, const std::vector<Face>& faces) {
+        ensureStoreCapacity(uint16_t(vertices.size()), uint16_t(faces.size()));
+        mesh.vertexCount = uint16_t(vertices.size());
+        mesh.faceCount = uint16_t(faces.size());
+        std::copy(vertices.begin(), vertices.end(), mesh.vertices);
+        std::copy(faces.begin(), faces.end(), mesh.faces);
+        refreshDerived();
+    };
+    resetButtons();
+    initView();
+    resetLights();
+    load(scene().positions, scene().faces);
+    buildLightsAndMaps();
+    buttonTable[btnDrawModel].state = uint8_t(state.range(0));
+    buttonTable[btnMotionBlur].state = 1;  // "off "
+    setRenderThreadCount(int(state.range(1)));
+    rotation = RotationState{};
+    for (auto _ : state) {
+        renderFrame();
+        rotation.angleY = (rotation.angleY + 1) & 255;
+        benchmark::ClobberMemory();
+    }
+    setRenderThreadCount(0);
+    resetButtons();
+    if (!oldVertices.empty())
+        load(oldVertices, oldFaces);
+}
+
 void Phong(benchmark::State& state) { frameLoop(state, DrawPhongTriangle, state.range(0) == 4); }
 void PhongScalar(benchmark::State& state) { frameLoop(state, DrawPhongTriangleScalar, state.range(0) == 4); }
 void Glass(benchmark::State& state) { frameLoop(state, DrawGlassTriangle, state.range(0) == 4); }
@@ -152,4 +205,5 @@ BENCHMARK(Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(Phong)->ArgName("threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PhongScalar)->ArgName("threads")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Glass)->ArgName("threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RenderFrame)->ArgNames({"model", "threads"})->ArgsProduct({{15, 17}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(GlassScalar)->ArgName("threads")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -75,7 +75,7 @@ void drawGlass(const TriangleVertex& v0, const TriangleVertex& v1, const Triangl
     LightSet set;
     if constexpr (Vector)
         set = broadcastLights(lights);
-    scanTriangle(v0, v1, v2, w, [&](int y, int x1, int x2, Lanes l1, Lanes l2) {
+    per_pixel::scanTriangle(v0, v1, v2, w, [&](int y, int x1, int x2, Lanes l1, Lanes l2) {
         Span s;
         if (!clipSpan(w, y, x1, x2, l1, l2, s))
             return;

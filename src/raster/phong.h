@@ -13,6 +13,7 @@
 #include "maps/light_sources.h"
 #include "pipeline/convert.h"
 #include "raster/raster.h"
+#include "raster/triangle_setup.h"
 
 // ---------------------------------------------------------------------------
 // The per-pixel traversal
@@ -30,7 +31,7 @@ static_assert(int64_t(65535) * xUnit < (int64_t(1) << 31));
 // the depth (0 where a model has none). Every lane steps with its own float add.
 using Lanes = float __attribute__((vector_size(16)));
 
-struct Edge {
+struct EdgeLanes {
     int32_t x = 0;     // 22.10
     Lanes value = {};  // normal x, y, z, depth
 };
@@ -266,8 +267,8 @@ namespace detail {
 // One phase: rows from..to-1. Rows above the window are stepped without drawing
 // (the float lanes need every add); the phase stops at the window's last row.
 template <class SpanFn>
-inline void runPhase(int from, int to, Edge& longEdge, const Edge& longStep, Edge& shortEdge,
-                     const Edge& shortStep, const Window& w, SpanFn& span)
+inline void runPhase(int from, int to, EdgeLanes& longEdge, const EdgeLanes& longStep, EdgeLanes& shortEdge,
+                     const EdgeLanes& shortStep, const Window& w, SpanFn& span)
 {
     const int end = to < w.ymax ? to : w.ymax;
     for (int y = from; y < end; ++y) {
@@ -283,18 +284,18 @@ inline void runPhase(int from, int to, Edge& longEdge, const Edge& longStep, Edg
 // Steps over n >= 1 rows: x truncating toward zero, each lane (b - a) / n.
 // The corner difference is the exact one: formed in 16 bits it would wrap for
 // corners more than 32767 apart and step the edge away from its far corner.
-inline Edge edgeStep(const TriangleVertex& upper, const TriangleVertex& lower, int n)
+inline EdgeLanes edgeStep(const TriangleVertex& upper, const TriangleVertex& lower, int n)
 {
-    Edge s;
+    EdgeLanes s;
     s.x = (int32_t(lower.x) - int32_t(upper.x)) * xUnit / n;
     const float rows = float(n);
     s.value = (cornerLanes(lower) - cornerLanes(upper)) / Lanes{rows, rows, rows, rows};
     return s;
 }
 
-inline Edge cornerEdge(const TriangleVertex& v)
+inline EdgeLanes cornerEdge(const TriangleVertex& v)
 {
-    return Edge{int32_t(v.x) * xUnit, cornerLanes(v)};
+    return EdgeLanes{int32_t(v.x) * xUnit, cornerLanes(v)};
 }
 
 }  // namespace detail
@@ -303,39 +304,22 @@ template <class SpanFn>
 void scanTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2,
                   const Window& w, SpanFn&& span)
 {
-    // Exchange neighbours with the greater y; after a swap of the second pair start
-    // again. Equal rows never exchange, so they keep the hand-over order.
-    const TriangleVertex* p0 = &v0;
-    const TriangleVertex* p1 = &v1;
-    const TriangleVertex* p2 = &v2;
-    for (;;) {
-        if (p0->y > p1->y) {
-            const TriangleVertex* t = p0;
-            p0 = p1;
-            p1 = t;
-        }
-        if (p1->y > p2->y) {
-            const TriangleVertex* t = p1;
-            p1 = p2;
-            p2 = t;
-            continue;
-        }
-        break;
-    }
-    const TriangleVertex& a = *p0;
-    const TriangleVertex& b = *p1;
-    const TriangleVertex& c = *p2;
+    // The filled models' row order: equal rows keep the hand-over order.
+    const RowOrder o = orderByRow(v0, v1, v2);
+    const TriangleVertex& a = *o.a;
+    const TriangleVertex& b = *o.b;
+    const TriangleVertex& c = *o.c;
     if (w.ymin >= w.ymax || w.xmin >= w.xmax)
         return;
 
     // An edge of height 0 is never stepped; its steps stay 0.
     const int nLong = c.y - a.y, nUpper = b.y - a.y, nLower = c.y - b.y;
-    const Edge longStep = nLong > 0 ? detail::edgeStep(a, c, nLong) : Edge{};
-    const Edge upperStep = nUpper > 0 ? detail::edgeStep(a, b, nUpper) : Edge{};
-    const Edge lowerStep = nLower > 0 ? detail::edgeStep(b, c, nLower) : Edge{};
+    const EdgeLanes longStep = nLong > 0 ? detail::edgeStep(a, c, nLong) : EdgeLanes{};
+    const EdgeLanes upperStep = nUpper > 0 ? detail::edgeStep(a, b, nUpper) : EdgeLanes{};
+    const EdgeLanes lowerStep = nLower > 0 ? detail::edgeStep(b, c, nLower) : EdgeLanes{};
 
-    Edge longEdge = detail::cornerEdge(a);
-    Edge shortEdge = longEdge;
+    EdgeLanes longEdge = detail::cornerEdge(a);
+    EdgeLanes shortEdge = longEdge;
     detail::runPhase(a.y, b.y, longEdge, longStep, shortEdge, upperStep, w, span);
     if (b.y >= w.ymax)
         return;
