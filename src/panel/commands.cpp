@@ -18,6 +18,7 @@
 #include "raster/gouraud.h"
 #include "sources/builtin.h"
 #include "sources/file_dialogs.h"
+#include "sources/profile.h"
 #include "sources/teaset.h"
 #include "sources/writers.h"
 
@@ -64,7 +65,7 @@ void objectCommand()
         loadTetrahedron();
         refreshDerived();
         break;
-    default: break;
+    default: buildSweptSurfaceForState(stateOf(btnCurrentObject)); break;
     }
 }
 
@@ -101,6 +102,7 @@ void dispatchCommand()
     case 8: buildBumpMap(); break;
     case 9: rebuildTexture(); break;
     case 10: saveObjectFiles(); break;
+    case 12: nextProfileSegment(); break;
     case 13:
         displaceVertices();
         refreshDerived();

@@ -19,6 +19,7 @@
 #include "pipeline/shading_models.h"
 #include "pipeline/workers.h"
 #include "raster/lines.h"
+#include "sources/profile.h"
 #include "sources/teaset.h"
 
 ViewState view;
@@ -64,10 +65,8 @@ void drawOverlays()
     if (stateOf(btnSetTextureArea) == overlayOn)
         drawWorkArea();
     const int object = stateOf(btnCurrentObject);
-    if (object >= 3 && object <= 5) {
-        // The swept surface hands its current segment's run of viewVertices to
-        // drawSegmentOutline here.
-    }
+    if (object >= 3 && object <= 5)
+        drawCurrentSegmentOutline();
 }
 
 }  // namespace

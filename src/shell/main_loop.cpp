@@ -10,6 +10,7 @@
 #include "pipeline/shading_models.h"
 #include "platform/platform.h"
 #include "shell/window_proc.h"
+#include "sources/profile.h"
 
 namespace {
 unsigned long passes = 0;
@@ -27,7 +28,7 @@ bool runPass(int& exitCode)
     platform::presentPixels(screen.frameBuffer, screen.renderWidth, screen.renderHeight, screen.renderWidth, 0,
                             titleHeight);
     presentPanel();
-    // The profile editor image goes here.
+    presentProfileEditor();
     platform::drawClientText(10, 10, shadingModelNames[currentShadingModel()], shadingModelNameLength);
     if (stateOf(btnEditMesh) == 0 && stateOf(btnSpeed) != speedFull)
         platform::sleepMilliseconds(3);

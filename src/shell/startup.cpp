@@ -20,6 +20,7 @@
 #include "shell/main_loop.h"
 #include "raster/gouraud.h"
 #include "sources/file_dialogs.h"
+#include "sources/profile.h"
 #include "sources/teaset.h"
 
 namespace {
@@ -53,9 +54,11 @@ bool startup(const StartupOptions& options, int& exitCode)
     }
 
     makeTeaSetIndicesZeroBased();
+    clearSegmentAngles();
     initView();
     initWorkArea();
     clearMeshSelection();
+    initProfile();
 
     switch (chooseObjectFile(options.objectFile)) {
     case ChooseResult::Cancelled:

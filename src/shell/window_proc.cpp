@@ -9,6 +9,7 @@
 #include "panel/panel_draw.h"
 #include "pipeline/rotation.h"
 #include "pipeline/screen.h"
+#include "sources/profile.h"
 #include "sources/raw_texture.h"
 
 PointerState pointer;
@@ -58,6 +59,7 @@ void leftDown(int16_t x, int16_t y)
             b->pressed = 1;
         }
     }
+    profileLeftPress(x, y);
 }
 
 void pointerMove(int16_t x, int16_t y)
@@ -74,6 +76,7 @@ void pointerMove(int16_t x, int16_t y)
         scrollTexture(dx, dy);
     }
     dragMeshElement(clampDrag(x, screen.dragMaxX), clampDrag(y - titleHeight, screen.dragMaxY));
+    profilePointerMove(x, y);
 }
 
 void leftUp(int16_t x, int16_t y)
@@ -85,6 +88,7 @@ void leftUp(int16_t x, int16_t y)
         projectTexCoords();
         clearMeshSelection();
     }
+    profileLeftRelease();
     if (overPanel(x, y)) {
         Button* b = buttonAt(x - screen.screenWidth + panelWidth, y);
         if (b && b->pressed == 1) {
