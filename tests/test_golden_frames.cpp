@@ -33,6 +33,7 @@
 #include "raster/gouraud.h"
 #include "shell/startup.h"
 #include "sources/builtin.h"
+#include "sources/profile.h"
 
 namespace {
 
@@ -47,6 +48,23 @@ struct Scene {
     int blurFrames;  // extra frames drawn first with motion blur on (0: blur off)
     int zoomOuts;    // presses of zoom out (x 0.8 each) after start-up
 };
+
+// Swept surfaces from one fixed profile, segment 0 turned, "cur object" on the
+// surface so that the frame also outlines the current segment.
+void loadSweptSurface(int state)
+{
+    profile = ProfileState{};
+    const ProfilePoint points[8] = {{60, 40}, {250, 20}, {20, 300}, {200, 330},
+                                    {300, 200}, {390, 120}, {120, 380}, {350, 390}};
+    std::memcpy(profile.profilePoints, points, sizeof points);
+    profile.segmentAngles[0][0] = 20;
+    profile.segmentAngles[0][1] = 10;
+    buttonTable[btnCurrentObject].state = uint8_t(state);
+    buildSweptSurfaceForState(state);
+}
+void loadRevolution() { loadSweptSurface(3); }
+void loadPipe() { loadSweptSurface(4); }
+void loadRevolutionPipe() { loadSweptSurface(5); }
 
 std::vector<Scene> scenes()
 {
@@ -68,6 +86,21 @@ std::vector<Scene> scenes()
     // Blur reads the previous frame: three frames, the last one hashed.
     list.push_back(Scene{"heart-m17-blur", loadHeart, 17, 200, 30, 0, 2, 0});
     list.push_back(Scene{"heart-m02-blur", loadHeart, 2, 200, 30, 0, 2, 0});
+    // "r.s." in every model, the tubes in a few; zoomed out twice to fit.
+    const struct {
+        const char* name;
+        void (*load)();
+        bool everyModel;
+    } swept[] = {{"revolution", loadRevolution, true}, {"pipe", loadPipe, false},
+                 {"revolution-pipe", loadRevolutionPipe, false}};
+    for (const auto& surface : swept)
+        for (int model = 0; model < shadingModelCount; ++model) {
+            if (!surface.everyModel && model != 0 && model != 2 && model != 9 && model != 13 && model != 17)
+                continue;
+            char name[64];
+            std::snprintf(name, sizeof name, "%s-m%02d", surface.name, model);
+            list.push_back(Scene{name, surface.load, model, 30, 200, 15, 0, 2});
+        }
     return list;
 }
 

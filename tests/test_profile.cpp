@@ -3,8 +3,14 @@
 // samples, the editor's picking, dragging and turning, and the segment outline.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -456,4 +462,34 @@ TEST_F(ProfileTest, OutlineCoversTheCurrentSegmentsRun)
         for (int x = 0; x < screen.renderWidth; ++x)
             lit += at(x, y) != 0 && (x > 60 || y > 82);
     EXPECT_EQ(lit, 0);
+}
+
+TEST(ProfileHeadless, F2ThreeTimesReachesTheRevolutionAndDragsSurviveAnyPosition)
+{
+    // Edges counted by hand: a revolution part has 24 x 23 edges along the
+    // samples, 24 x 24 around and 24 x 23 diagonals (1680); a tube part of n
+    // rings in faces has 24 n around and 24 (n - 1) along and across (1608 for
+    // 23 rings, 1536 for 22).
+    const std::string base = ::testing::TempDir() + "quenmara_profile_headless";
+    std::ofstream(base + ".script") << "frames 1\nkey F2\nkey F2\nkey F2\nstats\nshot " << base
+                                    << ".png\nkey F2\nstats\nkey F2\nstats\nkey F9\n"
+                                       // axis handle 0 at (15, 15), dragged far past the corner
+                                       "down 634 283\nmove 3000 3000\nmove 5 5\nup 5 5\n"
+                                       "down 5 5\nmove 300 200\nup 300 200\nstats\nkey F2\nstats\n";
+    const std::string command = std::string("'") + QUENMARA_HEADLESS + "' --display 1024x768 --script '" + base +
+                                ".script' '" + QUENMARA_SOURCE_DIR + "/samples/tetrahedron.asc' >'" + base +
+                                ".out' 2>&1 </dev/null";
+    const int raw = std::system(command.c_str());
+    std::ifstream in(base + ".out");
+    const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << out;
+    const std::regex expected(
+        "frame [0-9]+ model 17 object 3 vertices 1152 faces 2208 edges 3360\n"
+        "frame [0-9]+ model 17 object 4 vertices 1104 faces 2064 edges 3144\n"
+        "frame [0-9]+ model 17 object 5 vertices 1152 faces 2160 edges 3288\n"
+        "frame [0-9]+ model 17 object 5 vertices 1152 faces 2160 edges 3288\n"
+        "frame [0-9]+ model 17 object 0 vertices 4 faces 4 edges 6\n");
+    EXPECT_TRUE(std::regex_match(out, expected)) << out;
+    std::ifstream png(base + ".png", std::ios::binary);
+    EXPECT_TRUE(png.good());
 }
