@@ -292,6 +292,7 @@ std::vector<Malformed> malformedFiles()
     return {
         {"empty file", {}, "empty file"},
         {"one byte", {0x4D}, "no \"Vertices\""},
+        {"first word only", {0x4D, 0x4D}, "2 bytes, too short for a 3DS file"},
         {"header only", {0x4D, 0x4D, 6, 0, 0, 0}, "no triangle faces"},
         {"main length past the end", mainTooLong, "main chunk length"},
         {"file cut short", truncatedFile, "main chunk length"},

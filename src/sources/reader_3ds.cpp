@@ -219,7 +219,11 @@ void readNamedObject(Walk& w, const Chunk& object)
 
 void walk3ds(Walk& w)
 {
-    if (w.size < headerBytes || get16(w.data) != chunkMain) {
+    if (w.size < headerBytes) {
+        refuse(w, "%zu bytes, too short for a 3DS file", w.size);
+        return;
+    }
+    if (get16(w.data) != chunkMain) {
         refuse(w, "not a 3DS file");
         return;
     }
