@@ -33,6 +33,7 @@
 #include "raster/gouraud.h"
 #include "shell/startup.h"
 #include "sources/builtin.h"
+#include "sources/teaset.h"
 #include "sources/profile.h"
 
 namespace {
@@ -47,6 +48,7 @@ struct Scene {
     int angleY, angleX, angleZ;
     int blurFrames;  // extra frames drawn first with motion blur on (0: blur off)
     int zoomOuts;    // presses of zoom out (x 0.8 each) after start-up
+    bool refresh = true;  // refreshDerived after loading (the tea set does its own)
 };
 
 // Swept surfaces from one fixed profile, segment 0 turned, "cur object" on the
@@ -62,6 +64,19 @@ void loadSweptSurface(int state)
     buttonTable[btnCurrentObject].state = uint8_t(state);
     buildSweptSurfaceForState(state);
 }
+// The welded teapot, as "bezier sr." builds it; the second form also draws its
+// control net over the frame.
+void loadTeapot()
+{
+    buttonTable[btnBezier].state = uint8_t(TeaSetPiece::pot);
+    buildTeaSet(TeaSetPiece::pot, teaSetWeldTolerance(stateOf(btnApproxTolerance)));
+}
+void loadTeapotWithNet()
+{
+    loadTeapot();
+    buttonTable[btnBezierDerives].state = 0;
+}
+
 void loadRevolution() { loadSweptSurface(3); }
 void loadPipe() { loadSweptSurface(4); }
 void loadRevolutionPipe() { loadSweptSurface(5); }
@@ -101,6 +116,13 @@ std::vector<Scene> scenes()
             std::snprintf(name, sizeof name, "%s-m%02d", surface.name, model);
             list.push_back(Scene{name, surface.load, model, 30, 200, 15, 0, 2});
         }
+    // The welded teapot in a few models, and once with its control net.
+    for (int model : {0, 2, 5, 9, 12, 15, 16, 17}) {
+        char name[64];
+        std::snprintf(name, sizeof name, "teapot-m%02d", model);
+        list.push_back(Scene{name, loadTeapot, model, 20, 220, 0, 0, 2, false});
+    }
+    list.push_back(Scene{"teapot-m01-net", loadTeapotWithNet, 1, 20, 220, 0, 0, 2, false});
     return list;
 }
 
@@ -126,7 +148,8 @@ void prepare(const Scene& scene)
         view.zoom *= 0.8f;
     spotPosition = Vec3{-500.0f, -500.0f, -900.0f};
     scene.load();
-    refreshDerived();
+    if (scene.refresh)
+        refreshDerived();
 }
 
 // The hashed frame; the angles advance one step about y per blurred frame.
