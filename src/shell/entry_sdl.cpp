@@ -1,24 +1,30 @@
 // quenmara: the program in a real window.
 //   quenmara [OBJECTFILE]
+//   quenmara --help | --version
+// The command line is read before anything touches the display, so --help and
+// a refused option work without one.
 #include <cstdio>
-#include <string>
 
+#include "shell/help.h"
 #include "shell/startup.h"
+
+namespace {
+constexpr int exitBadCommandLine = 2;
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    StartupOptions options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (!arg.empty() && arg[0] == '-') {
-            std::fprintf(stderr, "quenmara: unknown option %s\nusage: quenmara [OBJECTFILE]\n", arg.c_str());
-            return 2;
-        }
-        if (!options.objectFile.empty()) {
-            std::fprintf(stderr, "usage: quenmara [OBJECTFILE]\n");
-            return 2;
-        }
-        options.objectFile = arg;
+    const CommandLine line = parseCommandLine(argc, argv);
+    switch (line.action) {
+    case CommandLine::Action::Help: std::fputs(helpText().c_str(), stdout); return 0;
+    case CommandLine::Action::Version: std::printf("%s\n", versionText().c_str()); return 0;
+    case CommandLine::Action::Refuse:
+        std::fprintf(stderr, "%s\nusage: quenmara [OBJECTFILE]   (quenmara --help for the keys)\n",
+                     line.error.c_str());
+        return exitBadCommandLine;
+    case CommandLine::Action::Run: break;
     }
+    StartupOptions options;
+    options.objectFile = line.objectFile;
     return runProgram(options);
 }

@@ -1,0 +1,184 @@
+// The texts of --help and --version and the command-line parser. The key table
+// is built from the button table itself (labels and hot keys), so the help can
+// not drift from what the keys do; only the one-line descriptions live here.
+#include "shell/help.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "panel/buttons.h"
+#include "platform/platform.h"
+
+#ifndef QUENMARA_VERSION
+#define QUENMARA_VERSION "unknown"
+#endif
+
+namespace {
+// What each button does, in table order.
+const char* const buttonDescriptions[buttonCount] = {
+    "rotation axis y, x, z, or custom (left-button drag)",
+    "motion blur on or off",
+    "zoom in (x 1.2)",
+    "zoom out (x 0.8)",
+    "texture coordinates: planar xy, xz, yz, or spherical",
+    "new random lights",
+    "next shading model (its name is in the title strip)",
+    "bump map: random, or from the texture",
+    "texture: stripes, xor pattern, none (white)",
+    "save the mesh as object.asc and object.3ds here",
+    "stop or run the rotation",
+    "next profile segment (swept surfaces)",
+    "push vertices along their normals by the texture",
+    "split the faces inside the work area (up to 16000)",
+    "object: file, heart, tetrahedron, revolution, pipe, both",
+    "new spot-light position and shadow plane (model 0)",
+    "mesh editing: off, vertices, faces, edges",
+    "work-area rectangle and its handles on or off",
+    "colour the displacement leaves alone: white, black",
+    "displacement factor 1 to 4 (a higher one displaces less)",
+    "tea set: teapot, cup, spoon; main = the object above",
+    "tea-set weld tolerance 1 to 3",
+    "tea-set control nets on or off",
+    "triangulate and displace the whole object or its front",
+    "idle (3 ms rest per frame) or full speed",
+    "remove vertices no face uses",
+};
+
+// The key names the help shows, for the codes the button table uses.
+std::string keyName(uint16_t key)
+{
+    if (key >= platform::VK_F1 && key <= platform::VK_F12)
+        return "F" + std::to_string(key - platform::VK_F1 + 1);
+    if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))
+        return std::string(1, char(key));
+    switch (key) {
+    case platform::VK_TAB: return "Tab";
+    case platform::VK_SPACE: return "Space";
+    case platform::VK_ADD: return "+";
+    case platform::VK_SUBTRACT: return "-";
+    default: {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", unsigned(key));
+        return hex;
+    }
+    }
+}
+
+// True when no earlier button has one of the button's keys.
+bool keyReachesButton(int index, uint16_t key)
+{
+    for (int i = 0; i < index; ++i)
+        if (buttonTable[i].key == key || buttonTable[i].key2 == key)
+            return false;
+    return true;
+}
+
+std::string padded(std::string text, size_t width)
+{
+    if (text.size() < width)
+        text.append(width - text.size(), ' ');
+    return text;
+}
+
+std::string trimmedLabel(const char* label)
+{
+    std::string s(label, strnlen(label, 10));
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+// Labels and keys never change once the table is set up; before start-up (the
+// command line) it is not, and its sentinel is still missing.
+void ensureButtonTable()
+{
+    if (buttonTable[buttonCount].pressed != 0xFFFF)
+        resetButtons();
+}
+
+constexpr const char* usageLines =
+    "usage: quenmara [OBJECTFILE]\n"
+    "       quenmara --help | --version\n";
+}  // namespace
+
+std::string versionText() { return std::string("quenmara ") + QUENMARA_VERSION; }
+
+std::string hotKeyText(int buttonIndex)
+{
+    ensureButtonTable();
+    const Button& b = buttonTable[buttonIndex];
+    std::string text;
+    for (uint16_t key : {b.key, b.key2}) {
+        if (key == 0 || !keyReachesButton(buttonIndex, key))
+            continue;
+        text += (text.empty() ? "" : ", ") + keyName(key);
+    }
+    return text.empty() ? "click" : text;
+}
+
+std::string helpText()
+{
+    ensureButtonTable();
+    std::string s = usageLines;
+    s += "\n"
+         "Quenmara spins one triangle mesh and draws it in software, every frame, with\n"
+         "one of eighteen shading models. OBJECTFILE is a 3D Studio file (binary 3DS or\n"
+         "ASC text); without it the program asks for one in its file chooser.\n"
+         "\n"
+         "Buttons (a click on the panel or the key advances the button by one state):\n";
+    for (int i = 0; i < buttonCount; ++i) {
+        s += "  " + padded(hotKeyText(i), 8) + padded(trimmedLabel(buttonTable[i].label), 12) +
+             buttonDescriptions[i] + "\n";
+    }
+    s += "\n"
+         "Other keys:\n"
+         "  X       load a 512 x 512 RAW texture (file chooser)\n"
+         "  O       open another object file (file chooser), or drop one on the window\n"
+         "  P       save the window as quenmara-NNNN.png in the current folder\n"
+         "  Escape  quit\n"
+         "\n"
+         "Mouse:\n"
+         "  left drag in the view     turn the object (\"rotary\" on cust), move the\n"
+         "                            work-area corners (\"set t.area\" on), move a vertex,\n"
+         "                            face or edge (\"edit mesh.\" not off)\n"
+         "  right drag in the view    slide the texture over the object\n"
+         "  left drag in the profile  move its points and axis handles; elsewhere: turn\n"
+         "                            the current segment (swept surfaces)\n"
+         "\n"
+         "In the file chooser: arrows, Enter to open, Backspace for the parent folder, Tab\n"
+         "for the next file type, letters to jump to a name, Escape to cancel.\n";
+    return s;
+}
+
+CommandLine parseCommandLine(int argc, const char* const* argv)
+{
+    CommandLine line;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i] ? argv[i] : "";
+        if (arg == "--help") {
+            line.action = CommandLine::Action::Help;
+            return line;
+        }
+        if (arg == "--version") {
+            line.action = CommandLine::Action::Version;
+            return line;
+        }
+        if (!arg.empty() && arg[0] == '-') {
+            line.action = CommandLine::Action::Refuse;
+            line.error = "quenmara: unknown option " + arg + " (quenmara has only --help and --version)";
+            return line;
+        }
+        if (arg.empty()) {
+            line.action = CommandLine::Action::Refuse;
+            line.error = "quenmara: empty object file name";
+            return line;
+        }
+        if (!line.objectFile.empty()) {
+            line.action = CommandLine::Action::Refuse;
+            line.error = "quenmara: one object file only, not " + line.objectFile + " and " + arg;
+            return line;
+        }
+        line.objectFile = arg;
+    }
+    return line;
+}

@@ -1,0 +1,28 @@
+// quenmara's command line: --help (usage and the key table), --version, and
+// the one optional object file. Kept apart from the entry point so that tests
+// can check the texts and the parsing without starting a window.
+#pragma once
+
+#include <string>
+
+// "quenmara " and the project version, without a newline.
+std::string versionText();
+
+// Usage, what the program is, every button with its hot key, the other keys and
+// the mouse; ends with a newline.
+std::string helpText();
+
+// The hot key(s) of a button as the help shows them ("F3, +", "Tab", "D"), or
+// "click" when its key is never matched (an earlier button has the same key).
+std::string hotKeyText(int buttonIndex);
+
+struct CommandLine {
+    enum class Action { Run, Help, Version, Refuse };
+    Action action = Action::Run;
+    std::string objectFile;  // Run: the start-up object, empty for the chooser
+    std::string error;       // Refuse: one line, without a newline
+};
+
+// Reads argv[1 .. argc - 1]. --help and --version act at once; any other
+// argument starting with '-' is refused, as is a second object file.
+CommandLine parseCommandLine(int argc, const char* const* argv);

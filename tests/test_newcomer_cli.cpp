@@ -1,0 +1,169 @@
+// quenmara's command line: the parser on a table of argument lists, the key
+// table of --help against the hot keys as the panel defines them, and the
+// built program itself for --help, --version and a refused option.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/help.h"
+
+namespace {
+using Action = CommandLine::Action;
+
+struct ParseCase {
+    std::vector<const char*> args;
+    Action action;
+    const char* objectFile;
+    const char* errorPart;  // must appear in the error when refused
+};
+
+const ParseCase parseCases[] = {
+    {{}, Action::Run, "", ""},
+    {{"heart.3ds"}, Action::Run, "heart.3ds", ""},
+    {{"dir/with space.asc"}, Action::Run, "dir/with space.asc", ""},
+    {{"--help"}, Action::Help, "", ""},
+    {{"--version"}, Action::Version, "", ""},
+    {{"heart.3ds", "--help"}, Action::Help, "", ""},
+    {{"--version", "--bogus"}, Action::Version, "", ""},
+    {{"-h"}, Action::Refuse, "", "-h"},
+    {{"--helpme"}, Action::Refuse, "", "--helpme"},
+    {{"--bogus", "--help"}, Action::Refuse, "", "--bogus"},
+    {{"--display", "800x600"}, Action::Refuse, "", "--display"},
+    {{"-"}, Action::Refuse, "", "-"},
+    {{"a.3ds", "b.3ds"}, Action::Refuse, "", "b.3ds"},
+    {{""}, Action::Refuse, "", "empty"},
+};
+
+TEST(CommandLine, ParsesTheTable)
+{
+    for (const ParseCase& c : parseCases) {
+        std::vector<const char*> argv{"quenmara"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string shown;
+        for (const char* a : c.args)
+            shown += std::string("[") + a + "]";
+        const CommandLine line = parseCommandLine(int(argv.size()), argv.data());
+        EXPECT_EQ(int(line.action), int(c.action)) << shown;
+        if (c.action == Action::Run) {
+            EXPECT_EQ(line.objectFile, c.objectFile) << shown;
+        }
+        if (c.action == Action::Refuse) {
+            EXPECT_NE(line.error.find(c.errorPart), std::string::npos) << shown << ": " << line.error;
+            EXPECT_EQ(line.error.find('\n'), std::string::npos) << shown;
+        }
+    }
+}
+
+// Every button with the keys that reach it, as the panel table defines them.
+struct KeyRow {
+    const char* keys;
+    const char* label;
+};
+const KeyRow keyRows[] = {
+    {"F12", "rotary"},      {"F1", "mot. blur"},    {"F3, +", "zoom in"},    {"F4, -", "zoom out"},
+    {"F5", "tex. mapp."},   {"Tab", "ran. light"},  {"Space", "dr. model"},  {"F6", "bumps"},
+    {"F7", "texture"},      {"F8", "save obj."},    {"F11", "run / stop"},   {"F9", "cur.segm."},
+    {"D", "do displ."},     {"T", "do triang."},    {"F2", "cur object"},    {"U", "rand. shd."},
+    {"V", "edit mesh."},    {"W", "set t.area"},    {"C", "set t. col"},     {"F", "dsp factor"},
+    {"B", "bezier sr."},    {"A", "set ap tol"},    {"E", "b. derives"},     {"click", "t&d wh|pos"},
+    {"G", "speed"},         {"H", "rm unu ver"},
+};
+
+std::string escaped(const std::string& s) { return std::regex_replace(s, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)"); }
+
+// The help's key table: one line per button, in table order, key then label.
+void expectKeyTable(const std::string& help)
+{
+    size_t from = 0;
+    for (const KeyRow& row : keyRows) {
+        const std::regex line("(^|\n)  " + escaped(row.keys) + " +" + escaped(row.label) + "  +[a-z]");
+        std::smatch m;
+        const std::string rest = help.substr(from);
+        ASSERT_TRUE(std::regex_search(rest, m, line)) << row.label << " with " << row.keys << " in\n" << help;
+        from += size_t(m.position(0)) + size_t(m.length(0));
+    }
+    for (const char* other : {"  X ", "  O ", "  P ", "  Escape "})
+        EXPECT_NE(help.find(other), std::string::npos) << other;
+}
+
+TEST(CommandLine, HelpListsEveryButtonWithItsKeysInTableOrder)
+{
+    const std::string help = helpText();
+    EXPECT_EQ(help.rfind("usage: quenmara [OBJECTFILE]\n", 0), 0u) << help;
+    expectKeyTable(help);
+    std::istringstream lines(help);
+    for (std::string l; std::getline(lines, l);)
+        EXPECT_LE(l.size(), 80u) << l;
+}
+
+TEST(CommandLine, VersionIsTheProjectVersion)
+{
+    EXPECT_EQ(versionText(), std::string("quenmara ") + QUENMARA_EXPECTED_VERSION);
+}
+
+#ifdef QUENMARA_PROGRAM
+struct ProgramRun {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The program with args and no display: the command line is read first.
+ProgramRun runProgram(const std::string& args)
+{
+    const std::string base = ::testing::TempDir() + "quenmara_cli_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY '") + QUENMARA_PROGRAM + "' " + args +
+                                " >'" + base + ".out' 2>'" + base + ".err' </dev/null";
+    ProgramRun r;
+    const int raw = std::system(command.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = readAll(base + ".out");
+    r.err = readAll(base + ".err");
+    return r;
+}
+
+TEST(Program, HelpPrintsUsageAndKeysOnStdout)
+{
+    const ProgramRun r = runProgram("--help");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("usage: quenmara [OBJECTFILE]\n", 0), 0u) << r.out;
+    expectKeyTable(r.out);
+}
+
+TEST(Program, VersionPrintsOneLine)
+{
+    const ProgramRun r = runProgram("--version");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string("quenmara ") + QUENMARA_EXPECTED_VERSION + "\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Program, OtherOptionsAreRefusedBeforeAnyWindow)
+{
+    for (const char* args : {"--bogus", "-h", "--display 800x600", "a.3ds b.3ds"}) {
+        const ProgramRun r = runProgram(args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_EQ(r.out, "") << args;
+        EXPECT_NE(r.err.find("usage: quenmara"), std::string::npos) << args << ": " << r.err;
+        // Refused on the command line: no video start, no message box.
+        EXPECT_EQ(r.err.find("message:"), std::string::npos) << args << ": " << r.err;
+        EXPECT_EQ(r.err.find("video"), std::string::npos) << args << ": " << r.err;
+    }
+}
+#endif
+}  // namespace
