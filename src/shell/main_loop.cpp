@@ -9,6 +9,7 @@
 #include "pipeline/screen.h"
 #include "pipeline/shading_models.h"
 #include "platform/platform.h"
+#include "shell/frame_rate.h"
 #include "shell/window_proc.h"
 #include "sources/profile.h"
 
@@ -30,6 +31,7 @@ bool runPass(int& exitCode)
     presentPanel();
     presentProfileEditor();
     platform::drawClientText(10, 10, shadingModelNames[currentShadingModel()], shadingModelNameLength);
+    showFrameRate();
     if (stateOf(btnEditMesh) == 0 && stateOf(btnSpeed) != speedFull)
         platform::sleepMilliseconds(3);
     ++passes;
