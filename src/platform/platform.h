@@ -118,5 +118,8 @@ void release(void* block);
 
 // Writes 32-bit pixels (byte 0 blue) as an 8-bit RGB PNG; false on failure.
 bool writePng(const char* path, const uint32_t* pixels, int width, int height, int pitch);
+// As writePng, but never replaces a file: the file is created exclusively, and
+// false with errno EEXIST when it exists (EIO, and no file left, when writing fails).
+bool writeNewPng(const char* path, const uint32_t* pixels, int width, int height, int pitch);
 
 }  // namespace platform

@@ -10,6 +10,8 @@
 #include "pipeline/rotation.h"
 #include "pipeline/screen.h"
 #include "sources/profile.h"
+#include "shell/open_object.h"
+#include "shell/screenshot.h"
 #include "sources/raw_texture.h"
 
 PointerState pointer;
@@ -19,6 +21,9 @@ using platform::Message;
 using platform::MessageType;
 
 constexpr uint16_t keyLoadTexture = 'X';
+// Keys no button has: another object file, and a screenshot.
+constexpr uint16_t keyOpenObject = 'O';
+constexpr uint16_t keyScreenshot = 'P';
 
 // Over the panel: x - screenWidth >= -400 and y <= 250, as signed 16-bit values.
 bool overPanel(int16_t x, int16_t y)
@@ -40,6 +45,10 @@ void keyDown(uint16_t key)
     pressHotKey(key);
     if (key == keyLoadTexture)
         loadRawTexture();
+    if (key == keyOpenObject)
+        openObjectFromChooser();
+    if (key == keyScreenshot)
+        takeScreenshot();
     if (key == platform::VK_ESCAPE)
         platform::postQuit(0);
 }
@@ -122,6 +131,10 @@ int32_t windowProcedure(const Message& message)
         break;
     }
     case MessageType::Destroy: platform::postQuit(0); break;
+    case MessageType::DropFile:
+        if (!message.path.empty())
+            openObjectAndReport(message.path);
+        break;
     default: break;
     }
     dispatchCommand();

@@ -2,6 +2,7 @@
 // panel font, and PNG output of any 32-bit buffer.
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -81,11 +82,10 @@ void drawClientText(int x, int y, const char* text, int length)
     surface.dirty = true;
 }
 
-bool writePng(const char* path, const uint32_t* pixels, int width, int height, int pitch)
+namespace {
+// Encodes into an open file and closes it; false when anything fails.
+bool writePngTo(FILE* f, const uint32_t* pixels, int width, int height, int pitch)
 {
-    FILE* f = std::fopen(path, "wb");
-    if (!f)
-        return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
@@ -115,6 +115,26 @@ bool writePng(const char* path, const uint32_t* pixels, int width, int height, i
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fclose(f) == 0;
+}
+}  // namespace
+
+bool writePng(const char* path, const uint32_t* pixels, int width, int height, int pitch)
+{
+    FILE* f = std::fopen(path, "wb");
+    return f && writePngTo(f, pixels, width, height, pitch);
+}
+
+bool writeNewPng(const char* path, const uint32_t* pixels, int width, int height, int pitch)
+{
+    // "x": the create fails when the file exists, and the file written is the one created.
+    FILE* f = std::fopen(path, "wbx");
+    if (!f)
+        return false;
+    if (writePngTo(f, pixels, width, height, pitch))
+        return true;
+    std::remove(path);
+    errno = EIO;
+    return false;
 }
 
 }  // namespace platform

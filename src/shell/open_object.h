@@ -1,0 +1,18 @@
+// Another object at run time: the key O opens the object-file chooser, and a
+// file dropped onto the window is opened the same way. A file that loads
+// replaces the start-up file as the object of the "file" state of "cur object",
+// which then shows "file"; a refused file changes nothing but shows its message.
+#pragma once
+
+#include <string>
+
+// Reads and loads path as the new object file. False, with the mesh, the kept
+// object file and every button as they were, when the file is refused.
+bool openObjectFile(const std::string& path);
+
+// openObjectFile, then the panel on success or "Not an 3d object file or read
+// error." on refusal.
+void openObjectAndReport(const std::string& path);
+
+// Key O: the chooser, then openObjectAndReport; a cancel changes nothing.
+void openObjectFromChooser();

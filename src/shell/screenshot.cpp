@@ -1,0 +1,62 @@
+// Screenshots of the window: tries the numbered names in order with the PNG
+// writer's exclusive create. Leaves out the PNG encoding (platform writeNewPng).
+#include "shell/screenshot.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace {
+std::string inFolder(const std::string& folder, const std::string& name)
+{
+    if (folder.empty())
+        return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+}  // namespace
+
+std::string screenshotName(int number)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "quenmara-%04d.png", number);
+    return name;
+}
+
+bool writeScreenshot(const std::string& folder, std::string& name, std::string& why)
+{
+    const uint32_t* pixels = platform::clientPixels();
+    const int width = platform::clientWidth(), height = platform::clientHeight();
+    if (!pixels || width <= 0 || height <= 0) {
+        why = "nothing presented yet";
+        return false;
+    }
+    for (int number = 1; number <= screenshotLastNumber; ++number) {
+        const std::string candidate = screenshotName(number);
+        const std::string path = inFolder(folder, candidate);
+        // Created exclusively: an existing file is skipped, never replaced.
+        errno = 0;
+        if (!platform::writeNewPng(path.c_str(), pixels, width, height, width)) {
+            if (errno == EEXIST)
+                continue;
+            why = path + ": " + std::strerror(errno ? errno : EIO);
+            return false;
+        }
+        name = candidate;
+        return true;
+    }
+    why = "every name from " + screenshotName(1) + " to " + screenshotName(screenshotLastNumber) + " is taken";
+    return false;
+}
+
+void takeScreenshot()
+{
+    std::string name, why;
+    if (writeScreenshot("", name, why)) {
+        std::printf("%s\n", name.c_str());
+        std::fflush(stdout);
+    } else {
+        std::fprintf(stderr, "quenmara: screenshot not written: %s\n", why.c_str());
+    }
+}
