@@ -20,13 +20,11 @@
 
 namespace {
 
-bool prepared = false;
-
+// Every case: the other benchmarks of this program change the same state.
 void prepareOnce()
 {
-    if (prepared)
+    if (!initScreen(1920, 1080))
         return;
-    prepared = initScreen(1920, 1080);
     resetButtons();
     initView();
     resetLights();

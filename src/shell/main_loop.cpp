@@ -5,6 +5,7 @@
 #include "panel/buttons.h"
 #include "panel/panel_draw.h"
 #include "pipeline/frame.h"
+#include "pipeline/frame_work.h"
 #include "pipeline/rotation.h"
 #include "pipeline/screen.h"
 #include "pipeline/shading_models.h"
@@ -26,8 +27,7 @@ bool runPass(int& exitCode)
     if (stateOf(btnEditMesh) != editOff)
         drawEditMarkers();
     advanceRotation();
-    platform::presentPixels(screen.frameBuffer, screen.renderWidth, screen.renderHeight, screen.renderWidth, 0,
-                            titleHeight);
+    presentRenderArea();
     presentPanel();
     presentProfileEditor();
     platform::drawClientText(10, 10, shadingModelNames[currentShadingModel()], shadingModelNameLength);
