@@ -74,7 +74,7 @@ const char* const malformedLines[] = {
     "key",          "key F13",      "key F0",      "key NOPE",    "key 0x10000", "key 0xZZ",
     "key A B",      "key 65536",    "down 10",     "down 10 20 30", "down 40000 0", "up 0 -32769",
     "click a b",    "move 1,2",     "close now",   "cancel 1",    "stats 1",     "choose",
-    "shot   ",      "frames 99999999999999999999",
+    "shot   ",      "frames 99999999999999999999", "choose  \r",  "shot \t\r",
 };
 }  // namespace
 

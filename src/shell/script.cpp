@@ -42,10 +42,11 @@ std::string restOfLine(std::istringstream& in)
 {
     std::string rest;
     std::getline(in, rest);
-    const size_t b = rest.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return "";
+    // Nothing but blanks, tabs and CRs (a CRLF line) is no path.
     const size_t e = rest.find_last_not_of(" \t\r");
+    if (e == std::string::npos)
+        return "";
+    const size_t b = rest.find_first_not_of(" \t");
     return rest.substr(b, e - b + 1);
 }
 
