@@ -1,0 +1,122 @@
+#!/bin/bash
+# The keys P and O in the real window, run under an X server (xvfb-run):
+#   sdl_keys.sh QUENMARA_BINARY SAMPLES_DIR
+# Starts quenmara on the tetrahedron in an empty folder holding a copy of the
+# heart, stops the rotation and then compares screenshots taken with P:
+#   - two shots of the stopped frame are the same file;
+#   - "bezier sr." pressed four times (teapot, cup, spoon, main) reloads the
+#     "file" object: the shot is the same as before;
+#   - O, then "h" and Return in the chooser opens heart.3ds: the shot changes;
+#   - "bezier sr." four times again now reloads the heart: same shot as after O;
+#   - O and Escape cancel the chooser: nothing changes.
+# The screen is small enough that the frame rate does not fit into the title
+# strip, so a shot holds no clock readings. Escape ends quenmara with status 0.
+set -u
+
+binary=${1:?usage: sdl_keys.sh QUENMARA_BINARY SAMPLES_DIR}
+samples=${2:?usage: sdl_keys.sh QUENMARA_BINARY SAMPLES_DIR}
+timeout_s=${SMOKE_TIMEOUT:-30}
+
+for f in tetrahedron.asc heart.3ds; do
+    [ -f "$samples/$f" ] || { echo "sdl_keys: no $samples/$f" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$samples/heart.3ds" "$work/"
+cd "$work" || exit 1
+
+"$binary" "$samples/tetrahedron.asc" >"$work/out.log" 2>"$work/err.log" &
+pid=$!
+
+fail() {
+    echo "sdl_keys: $*" >&2
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    sed 's/^/quenmara stdout: /' "$work/out.log" >&2
+    sed 's/^/quenmara stderr: /' "$work/err.log" >&2
+    exit 1
+}
+
+window=$(timeout "$timeout_s" xdotool search --sync --name "Quenmara SSE3" | head -n 1)
+[ -n "$window" ] || fail "no window named \"Quenmara SSE3\" within ${timeout_s}s"
+
+press() {
+    for k in "$@"; do
+        kill -0 "$pid" 2>/dev/null || fail "quenmara ended before the key $k"
+        xdotool key --window "$window" "$k"
+        sleep 0.2
+    done
+}
+
+shots=0
+last=
+# P, then wait for its name on stdout and the file; the name goes into last.
+shot() {
+    press p
+    shots=$((shots + 1))
+    local name
+    name=$(printf 'quenmara-%04d.png' "$shots")
+    for _ in $(seq $((timeout_s * 10))); do
+        if [ "$(sed -n "${shots}p" "$work/out.log")" = "$name" ] && [ -s "$work/$name" ]; then
+            last=$name
+            return
+        fi
+        sleep 0.1
+    done
+    fail "P did not print $name within ${timeout_s}s"
+}
+
+same() { cmp -s "$work/$1" "$work/$2" || fail "$1 and $2 differ: $3"; }
+differ() { cmp -s "$work/$1" "$work/$2" && fail "$1 and $2 are the same: $3"; }
+
+sleep 1
+press F11  # "run / stop" to stop
+sleep 0.5
+shot
+first=$last
+shot
+again=$last
+same "$first" "$again" "a stopped frame should give the same shot"
+
+press b b b b
+shot
+reloaded=$last
+same "$first" "$reloaded" "\"bezier sr.\" on main should reload the start-up file"
+
+press o
+sleep 0.5
+press h Return
+sleep 0.5
+shot
+heart=$last
+differ "$first" "$heart" "O should have opened heart.3ds"
+
+press b b b b
+shot
+heartAgain=$last
+same "$heart" "$heartAgain" "the \"file\" object should now be heart.3ds"
+
+press o
+sleep 0.5
+press Escape
+sleep 0.5
+shot
+cancelled=$last
+same "$heart" "$cancelled" "a cancelled chooser should change nothing"
+
+grep -q "message:" "$work/err.log" && fail "unexpected message box"
+[ "$(wc -l <"$work/out.log")" -eq "$shots" ] || fail "stdout holds more than the shot names"
+
+press Escape
+for _ in $(seq $((timeout_s * 10))); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+        wait "$pid"
+        status=$?
+        [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
+        echo "sdl_keys: P wrote $shots numbered shots; O opened, reloaded and cancelled as expected"
+        exit 0
+    fi
+    sleep 0.1
+done
+fail "quenmara still running ${timeout_s}s after Escape"
