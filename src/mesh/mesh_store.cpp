@@ -1,6 +1,7 @@
 // Owns the mesh arrays.
 #include "mesh/mesh_store.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -35,9 +36,13 @@ void releaseDerived()
     mesh.texCoords = nullptr;
 }
 
+// Sized for the capacities, not the counts: a store that subdivision enlarged
+// holds fewer elements than it has room for, and ensureStoreCapacity later
+// fills it up to that room (a swept surface rebuilt during a drag).
 void createDerived()
 {
-    const size_t v = mesh.vertexCount, f = mesh.faceCount;
+    const size_t v = std::max<size_t>(mesh.vertexCount, mesh.vertexCapacity);
+    const size_t f = std::max<size_t>(mesh.faceCount, mesh.faceCapacity);
     mesh.edges = static_cast<Edge*>(allocateOrDie(f * 12 + 65536));
     mesh.faceNormals = static_cast<Vec3*>(allocateOrDie(vec3Bytes(f)));
     mesh.vertexNormals = static_cast<Vec3*>(allocateOrDie(vec3Bytes(v)));

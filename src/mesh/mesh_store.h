@@ -46,9 +46,10 @@ extern Mesh mesh;
 // Releases every array, then creates all of them zeroed for the current counts.
 // A failed allocation ends the program.
 void allocateStore();
-// Keeps vertices and faces; recreates every derived array for the current counts.
-// A caller that replaced vertices or faces itself sets vertexCapacity and
-// faceCapacity to what it allocated.
+// Keeps vertices and faces; recreates every derived array, each with room for
+// the larger of the current count and the capacity. A caller that replaced
+// vertices or faces itself sets vertexCapacity and faceCapacity to what it
+// allocated first.
 void recreateDerived();
 void releaseStore();
 
