@@ -1,17 +1,21 @@
 // Model 0's textured floor and the object's shadow on it: the floor as two mapped
 // triangles over the whole render area, then every face projected from the spot
 // light onto the shadow plane and darkened once per pixel through the ShadowMask.
-// Runs on the window thread before the workers; the object is drawn over it later.
+// Runs before the workers (in row strips on the render pool when it has more than
+// one thread); the object is drawn over it later. Owns the strips' per-frame
+// shadow corners.
 #include "pipeline/floor_shadow.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "maps/texture.h"
 #include "mesh/mesh_store.h"
 #include "pipeline/convert.h"
 #include "pipeline/frame.h"
 #include "pipeline/screen.h"
+#include "pipeline/workers.h"
 #include "raster/gouraud.h"
 #include "raster/mapped.h"
 #include "raster/triangle_setup.h"
@@ -62,7 +66,8 @@ int16_t shadowCoordinate(float v, int32_t centre)
     return int16_t(std::clamp<int64_t>(p, INT16_MIN, INT16_MAX));
 }
 
-// Where the ray from the spot through v meets the shadow plane.
+}  // namespace
+
 TriangleVertex shadowCorner(const Vec3& v)
 {
     Vec3 d = vec3Sub(v, spotPosition);
@@ -75,6 +80,8 @@ TriangleVertex shadowCorner(const Vec3& v)
     c.y = shadowCoordinate(s.y, screen.centreY);
     return c;
 }
+
+namespace {
 
 int32_t shadowColumn(int64_t position)
 {
@@ -89,21 +96,23 @@ int64_t shadowSlope(const TriangleVertex& upper, const TriangleVertex& lower)
     return dy == 0 ? 0 : (int64_t(lower.x) - upper.x) * (int64_t(1) << shadowFracBits) / dy;
 }
 
-// Rows from..to-1 between two edges. Rows above row 1 only advance the edges
-// (by the same amount as row-by-row steps would); rows below the frame end it.
+// Rows from..to-1 between two edges. Rows above row 1 (and above the target's
+// first row) only advance the edges, by the same amount as row-by-row steps
+// would; rows below the frame (or the target's rows) end it.
 void shadowPhase(int from, int to, int64_t& first, int64_t firstStep, int64_t& second, int64_t secondStep,
                  const ShadowTarget& target)
 {
     int y = from;
-    if (y < 1) {
-        const int rows = std::min(1, to) - y;
+    const int top = std::max(1, target.firstRow);
+    if (y < top) {
+        const int rows = std::min(top, to) - y;
         if (rows > 0) {
             first += firstStep * rows;
             second += secondStep * rows;
             y += rows;
         }
     }
-    const int end = std::min(to, target.height);
+    const int end = std::min({to, target.height, target.endRow});
     for (; y < end; ++y) {
         drawShadowSpan(shadowColumn(first), shadowColumn(second), y, target);
         first += firstStep;
@@ -115,7 +124,7 @@ void shadowPhase(int from, int to, int64_t& first, int64_t firstStep, int64_t& s
 
 void drawShadowSpan(int32_t x1, int32_t x2, int32_t y, const ShadowTarget& target)
 {
-    if (!target.frame || !target.mask || y <= 0 || y >= target.height)
+    if (!target.frame || !target.mask || y <= 0 || y >= target.height || y < target.firstRow || y >= target.endRow)
         return;
     if (x1 == x2)
         return;
@@ -154,11 +163,29 @@ void drawShadowTriangle(const TriangleVertex& v0, const TriangleVertex& v1, cons
     shadowPhase(b.y, c.y, first, slopeAC, second, slopeBC, target);
 }
 
-void drawFloorAndShadows()
+namespace {
+
+// Per-frame values of the strips, grown with the mesh and kept.
+struct ShadowCache {
+    std::vector<TriangleVertex> corners;  // per vertex
+    std::vector<int16_t> top, bottom;     // per face: rows it may darken; empty when it has none
+};
+ShadowCache shadowCache;
+
+// The faces whose corners all name vertices, in face order.
+template <class Draw>
+void forEachShadowFace(Draw&& draw)
 {
-    const int w = screen.renderWidth, h = screen.renderHeight;
-    if (!screen.frameBuffer || !screen.zBuffer || !screen.shadowMask || w <= 0 || h <= 0)
-        return;
+    for (uint32_t f = 0; f < mesh.faceCount; ++f) {
+        const Face& face = mesh.faces[f];
+        if (face.a >= mesh.vertexCount || face.b >= mesh.vertexCount || face.c >= mesh.vertexCount)
+            continue;  // a corner outside the vertex array has no position
+        draw(f, face);
+    }
+}
+
+RasterTarget floorTarget(int w, int h)
+{
     RasterTarget floor;
     floor.frame = screen.frameBuffer;
     floor.depth = screen.zBuffer;
@@ -168,17 +195,86 @@ void drawFloorAndShadows()
     floor.ymax = h;
     floor.xmin = 0;
     floor.xmax = w;
+    return floor;
+}
+
+// Rows r0..r1-1: the floor, the mask cleared, every face's shadow in order.
+void drawFloorAndShadowRows(int r0, int r1)
+{
+    const int w = screen.renderWidth, h = screen.renderHeight;
+    RasterTarget floor = floorTarget(w, h);
+    floor.stripYmin = r0;
+    floor.stripYmax = r1;
     drawFloor(floor);
+    std::memset(screen.shadowMask + size_t(r0) * size_t(w), 0, size_t(r1 - r0) * size_t(w));
+    const ShadowTarget shadow{screen.frameBuffer, screen.shadowMask, w, h, r0, r1};
+    const TriangleVertex* corners = shadowCache.corners.data();
+    const int16_t* top = shadowCache.top.data();
+    const int16_t* bottom = shadowCache.bottom.data();
+    for (uint32_t f = 0; f < mesh.faceCount; ++f) {
+        if (bottom[f] < r0 || top[f] >= r1)
+            continue;
+        const Face& face = mesh.faces[f];
+        drawShadowTriangle(corners[face.a], corners[face.b], corners[face.c], shadow);
+    }
+}
+
+void drawFloorAndShadowsOnPool()
+{
+    const uint32_t vertices = mesh.vertexCount, faces = mesh.faceCount;
+    if (shadowCache.corners.size() < vertices)
+        shadowCache.corners.resize(vertices);
+    if (shadowCache.top.size() < faces) {
+        shadowCache.top.resize(faces);
+        shadowCache.bottom.resize(faces);
+    }
+    constexpr uint32_t chunk = 2048;
+    auto corners = [&](int i) {
+        const uint32_t end = std::min(vertices, uint32_t(i + 1) * chunk);
+        for (uint32_t v = uint32_t(i) * chunk; v < end; ++v)
+            shadowCache.corners[v] = shadowCorner(mesh.viewVertices[v]);
+    };
+    runParallelFor(int((vertices + chunk - 1) / chunk), corners);
+    auto rows = [&](int i) {
+        const uint32_t end = std::min(faces, uint32_t(i + 1) * chunk);
+        for (uint32_t f = uint32_t(i) * chunk; f < end; ++f) {
+            const Face& face = mesh.faces[f];
+            shadowCache.top[f] = INT16_MAX;
+            shadowCache.bottom[f] = INT16_MIN;
+            if (face.a >= vertices || face.b >= vertices || face.c >= vertices)
+                continue;
+            const int16_t ya = shadowCache.corners[face.a].y, yb = shadowCache.corners[face.b].y;
+            const int16_t yc = shadowCache.corners[face.c].y;
+            shadowCache.top[f] = std::min({ya, yb, yc});
+            shadowCache.bottom[f] = std::max({ya, yb, yc});
+        }
+    };
+    runParallelFor(int((faces + chunk - 1) / chunk), rows);
+    int stripRows[maxStrips + 1];
+    const int strips = frameStrips(9, renderThreadCount(), screen.renderHeight, stripRows);
+    auto strip = [&](int s) { drawFloorAndShadowRows(stripRows[s], stripRows[s + 1]); };
+    runParallelFor(strips, strip);
+}
+
+}  // namespace
+
+void drawFloorAndShadows()
+{
+    const int w = screen.renderWidth, h = screen.renderHeight;
+    if (!screen.frameBuffer || !screen.zBuffer || !screen.shadowMask || w <= 0 || h <= 0)
+        return;
+    if (renderThreadCount() > 1 && mesh.faces && mesh.viewVertices) {
+        drawFloorAndShadowsOnPool();
+        return;
+    }
+    drawFloor(floorTarget(w, h));
 
     std::memset(screen.shadowMask, 0, size_t(w) * h);
     if (!mesh.faces || !mesh.viewVertices)
         return;
     const ShadowTarget shadow{screen.frameBuffer, screen.shadowMask, w, h};
-    for (uint32_t f = 0; f < mesh.faceCount; ++f) {
-        const Face& face = mesh.faces[f];
-        if (face.a >= mesh.vertexCount || face.b >= mesh.vertexCount || face.c >= mesh.vertexCount)
-            continue;  // a corner outside the vertex array has no position
+    forEachShadowFace([&](uint32_t, const Face& face) {
         drawShadowTriangle(shadowCorner(mesh.viewVertices[face.a]), shadowCorner(mesh.viewVertices[face.b]),
                            shadowCorner(mesh.viewVertices[face.c]), shadow);
-    }
+    });
 }

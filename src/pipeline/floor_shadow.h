@@ -7,17 +7,28 @@
 #include "raster/raster.h"
 
 // Floor, ShadowMask cleared, then one shadow triangle per face, on the view
-// positions before the centre shift.
+// positions before the centre shift. On more than one render thread the work is
+// cut into row strips, each drawing the floor, clearing the mask and casting
+// every face's shadow in its own rows: a pixel is darkened once if any shadow
+// covers it, whatever the order, so the strips give the same picture.
 void drawFloorAndShadows();
 
 // What the shadows write: the frame and its mask of already darkened pixels,
-// both width x height with row pitch width.
+// both width x height with row pitch width; only rows firstRow..endRow-1 (all by
+// default).
 struct ShadowTarget {
     uint32_t* frame = nullptr;
     uint8_t* mask = nullptr;
     int width = 0;
     int height = 0;
+    int firstRow = 0;
+    int endRow = 0x7FFFFFFF;
 };
+
+// The shadow corner of a view position (before the centre shift): where the ray
+// from the spot light through it meets the shadow plane, rounded, moved by the
+// centre and saturated to 16 bits (x and y only).
+TriangleVertex shadowCorner(const Vec3& viewPosition);
 
 // The triangle through the x and y of three corners (nothing else is read), rows
 // A.y .. C.y - 1 with 16.16 edges.

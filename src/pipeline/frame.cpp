@@ -14,6 +14,7 @@
 #include "panel/panel_draw.h"
 #include "pipeline/convert.h"
 #include "pipeline/floor_shadow.h"
+#include "pipeline/frame_work.h"
 #include "pipeline/rotation.h"
 #include "pipeline/screen.h"
 #include "pipeline/shading_models.h"
@@ -169,15 +170,10 @@ void drawSegmentOutline(const Vec3* points, size_t count)
 void renderFrame()
 {
     const int model = currentShadingModel();
-    const int w = screen.renderWidth, h = screen.renderHeight;
-    const size_t pixels = size_t(w) * size_t(h);
 
-    // 1, 2: frame and depth.
-    if (stateOf(btnMotionBlur) == motionBlurOff)
-        std::memset(screen.frameBuffer, 0, pixels * 4);
-    else
-        motionBlurPass(screen.frameBuffer, w, h);
-    fill32(screen.zBuffer, usesFloatDepth(model) ? floatDepthFarBits : integerDepthFar, pixels);
+    // 1, 2: frame and depth, spread over the render pool.
+    prepareFrameAndDepth(stateOf(btnMotionBlur) != motionBlurOff,
+                         usesFloatDepth(model) ? floatDepthFarBits : integerDepthFar);
 
     // 3, 4: rotation and its zoomed copy.
     view.viewRotation = rotationFromAngles(rotation.angleY, rotation.angleX, rotation.angleZ);
@@ -188,8 +184,7 @@ void renderFrame()
         updateTeaSetControlPoints(view.viewMatrix, screen.centreX, screen.centreY);
 
     // 6, 7: view positions and rotated normals.
-    mat3TransformArray(view.viewMatrix, mesh.vertices, mesh.viewVertices, mesh.vertexCount);
-    mat3TransformArray(view.viewRotation, mesh.vertexNormals, mesh.rotatedNormals, mesh.vertexCount);
+    transformMesh(view.viewMatrix, view.viewRotation);
 
     // 8: the shadows are cast from the positions before the centre shift.
     if (model == 0)
@@ -197,11 +192,7 @@ void renderFrame()
 
     // 9, 10: the live drag, then render-area pixel coordinates.
     applyMeshEditDrag(meshEditDrag, mesh.viewVertices, mesh.vertexCount);
-    const float cx = float(screen.centreX), cy = float(screen.centreY);
-    for (uint32_t i = 0; i < mesh.vertexCount; ++i) {
-        mesh.viewVertices[i].x += cx;
-        mesh.viewVertices[i].y += cy;
-    }
+    moveToRenderArea();
 
     runRenderWorkers();
     drawOverlays();

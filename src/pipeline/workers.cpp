@@ -1,16 +1,20 @@
 // Owns the render thread pool and runs the shading-model dispatch: the regions
-// of a frame, and for each region every face, edge or vertex handed to the
-// current model's rasterizer with its per-corner values. Leaves rejection,
-// clipping and pixels to the rasterizers.
+// of a frame and their row strips, the per-vertex hand-over values of the
+// current model (formed once per frame, not once per face corner), and for each
+// strip every face, edge or vertex handed to the model's rasterizer in mesh
+// order. Leaves rejection, clipping and pixels to the rasterizers.
 #include "pipeline/workers.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
-#include <semaphore>
 #include <system_error>
 #include <thread>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "maps/bump_map.h"
 #include "maps/light_maps.h"
@@ -35,6 +39,21 @@ namespace {
 
 constexpr int maxRenderThreads = 256;
 
+// Strips per participant: enough to even out strips that cross the object and
+// strips that hold nothing but background, few enough that walking every face
+// once per strip stays cheap. A strip is at least minStripRows rows.
+constexpr int stripsPerThread = 4;
+constexpr int minStripRows = 4;
+
+// Elements per job of the per-frame set-up.
+constexpr uint32_t vertexChunk = 2048;
+constexpr uint32_t elementChunk = 4096;
+
+// How long an idle pool thread spins for the next job before it sleeps: a frame
+// runs several short parallel steps back to back, and waking a sleeping thread
+// takes longer than most of them.
+constexpr auto spinTime = std::chrono::microseconds(300);
+
 using Job = void (*)(int, void*);
 
 int resolveThreadCount(int threads)
@@ -44,8 +63,23 @@ int resolveThreadCount(int threads)
     return std::min(threads, maxRenderThreads);
 }
 
-// Threads started once and woken per frame. The caller draws too, so a pool of
-// n - 1 threads gives n participants; a job is taken by whoever is free first.
+inline void spinPause()
+{
+#if defined(__SSE2__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// Threads started once and woken per run. The caller takes jobs too, so a pool
+// of n - 1 threads gives n participants; a job is taken by whoever is free first.
+//
+// A run is published as a ticket: its number, its job count and the next job's
+// index in one 64-bit word. A thread claims a job by advancing the index with a
+// compare-and-swap on the ticket it read, so a thread that wakes late, after its
+// run has ended, can never take a job of the next run. The caller returns when
+// every job of its run has been finished, not when every thread has looked in.
 class RenderPool {
 public:
     ~RenderPool() { stop(); }
@@ -60,48 +94,92 @@ public:
 
     void run(int count, Job job, void* context)
     {
-        if (count > 1)
+        if (count <= 0)
+            return;
+        if (count > 1 && participants > 1)
             start();
-        const int helpers = std::min(int(workers.size()), count - 1);
-        if (helpers <= 0) {
+        if (count == 1 || workers.empty()) {
             for (int i = 0; i < count; ++i)
                 job(i, context);
             return;
         }
-        // Published to the helpers by the semaphore release below.
+        // Read by the threads only after a successful claim, which the release
+        // store of the ticket orders after these writes.
         currentJob = job;
         currentContext = context;
-        jobCount = count;
-        nextJob.store(0, std::memory_order_relaxed);
-        for (int i = 0; i < helpers; ++i)
-            workers[size_t(i)]->go.release();
-        drain();
-        // Every woken helper checks in, so none still reads the job or its
-        // context once this returns.
-        for (int i = 0; i < helpers; ++i)
-            finished.acquire();
+        completed.store(0, std::memory_order_relaxed);
+        ++runNumber;
+        ticket.store(makeTicket(runNumber, uint32_t(count), 0), std::memory_order_release);
+        epoch.fetch_add(1, std::memory_order_seq_cst);
+        if (sleepers.load(std::memory_order_seq_cst) > 0)
+            epoch.notify_all();
+        const int mine = drain();
+        int spins = 0;
+        while (completed.load(std::memory_order_acquire) + mine < count) {
+            if (++spins < 4096)
+                spinPause();
+            else
+                std::this_thread::yield();
+        }
     }
 
 private:
     struct Worker {
         std::thread thread;
-        std::binary_semaphore go{0};
     };
 
-    void drain()
+    static constexpr int indexBits = 20;  // job index and count below 2^20
+    static uint64_t makeTicket(uint64_t run, uint32_t count, uint32_t index)
     {
-        for (int i; (i = nextJob.fetch_add(1, std::memory_order_relaxed)) < jobCount;)
-            currentJob(i, currentContext);
+        return run << (2 * indexBits) | uint64_t(count) << indexBits | index;
     }
 
-    void loop(Worker& self)
+    // Claims and runs jobs of the run current when first looked at; returns how
+    // many this thread ran.
+    int drain()
+    {
+        int done = 0;
+        uint64_t t = ticket.load(std::memory_order_acquire);
+        const uint64_t run = t >> (2 * indexBits);
+        constexpr uint64_t mask = (uint64_t(1) << indexBits) - 1;
+        for (;;) {
+            if (t >> (2 * indexBits) != run)
+                return done;
+            const uint32_t index = uint32_t(t & mask);
+            const uint32_t count = uint32_t(t >> indexBits & mask);
+            if (index >= count)
+                return done;
+            if (!ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+                continue;
+            currentJob(int(index), currentContext);
+            ++done;
+            t = ticket.load(std::memory_order_acquire);
+        }
+    }
+
+    void loop(uint32_t seen)
     {
         for (;;) {
-            self.go.acquire();
-            if (stopping)
+            auto spinStart = std::chrono::steady_clock::now();
+            int spins = 0;
+            uint32_t now;
+            while ((now = epoch.load(std::memory_order_acquire)) == seen) {
+                if (++spins % 64 != 0 || std::chrono::steady_clock::now() - spinStart < spinTime) {
+                    spinPause();
+                    continue;
+                }
+                sleepers.fetch_add(1, std::memory_order_seq_cst);
+                if (epoch.load(std::memory_order_seq_cst) == seen)
+                    epoch.wait(seen, std::memory_order_seq_cst);
+                sleepers.fetch_sub(1, std::memory_order_seq_cst);
+                spinStart = std::chrono::steady_clock::now();
+            }
+            seen = now;
+            if (stopping.load(std::memory_order_acquire))
                 return;
-            drain();
-            finished.release();
+            const int done = drain();
+            if (done > 0)
+                completed.fetch_add(done, std::memory_order_release);
         }
     }
 
@@ -114,7 +192,9 @@ private:
         for (int i = 1; i < participants; ++i) {
             auto worker = std::make_unique<Worker>();
             try {
-                worker->thread = std::thread([this, w = worker.get()] { loop(*w); });
+                // The epoch as it stands now: a thread that starts late still sees
+                // the run about to be published.
+                worker->thread = std::thread([this, e = epoch.load()] { loop(e); });
             } catch (const std::system_error&) {
                 break;  // draw with the threads we have; the caller takes the rest
             }
@@ -124,34 +204,30 @@ private:
 
     void stop()
     {
-        stopping = true;
-        for (auto& w : workers)
-            w->go.release();
+        stopping.store(true, std::memory_order_release);
+        epoch.fetch_add(1, std::memory_order_seq_cst);
+        epoch.notify_all();
         for (auto& w : workers)
             w->thread.join();
         workers.clear();
-        stopping = false;
+        stopping.store(false, std::memory_order_relaxed);
         started = false;
     }
 
     std::vector<std::unique_ptr<Worker>> workers;
-    std::counting_semaphore<maxRenderThreads> finished{0};
-    std::atomic<int> nextJob{0};
-    int jobCount = 0;
+    std::atomic<uint64_t> ticket{0};
+    std::atomic<uint32_t> epoch{0};
+    std::atomic<int> sleepers{0};
+    std::atomic<int> completed{0};
+    std::atomic<bool> stopping{false};
+    uint64_t runNumber = 0;
     Job currentJob = nullptr;
     void* currentContext = nullptr;
     int participants = resolveThreadCount(0);
     bool started = false;
-    bool stopping = false;
 };
 
 RenderPool pool;
-
-void drawRegionJob(int index, void* context)
-{
-    const auto* job = static_cast<const std::pair<int, const RasterTarget*>*>(context);
-    renderRegion(job->first, job->second[index]);
-}
 
 RasterTarget wholeArea()
 {
@@ -167,46 +243,34 @@ RasterTarget wholeArea()
     return t;
 }
 
-// ---- The dispatch ----
+// ---- Per-frame hand-over values
 
-// A face naming a vertex beyond the count (which no source should produce) is
-// not drawn rather than read out of bounds.
-template <typename Draw>
-void forEachFace(Draw draw)
-{
-    const Face* faces = mesh.faces;
-    const uint32_t count = mesh.faceCount;
-    const uint16_t vertexCount = mesh.vertexCount;
-    for (uint32_t i = 0; i < count; ++i) {
-        const Face f = faces[i];
-        if (f.a >= vertexCount || f.b >= vertexCount || f.c >= vertexCount)
-            continue;
-        const uint16_t corner[3] = {f.a, f.b, f.c};
-        TriangleVertex v[3];
-        for (int k = 0; k < 3; ++k)
-            setCornerPosition(v[k], mesh.viewVertices[corner[k]]);
-        draw(corner, v);
-    }
-}
+bool drawsEdges(int model) { return model == 9 || model == 11 || model == 12 || model == 13; }
 
-template <typename Draw>
-void forEachEdge(Draw draw)
+// Rows an element (face, edge or node) may write, top..bottom inclusive; a face
+// never writes its bottom row, so this is one row generous there. Elements that
+// draw nothing at all (a corner naming a missing vertex, a plain line with an
+// end outside the area, a node off the area) get an empty range.
+constexpr int16_t noRowTop = INT16_MAX, noRowBottom = INT16_MIN;
+
+// Grown with the mesh and kept: no allocation per frame.
+struct DispatchCache {
+    std::vector<TriangleVertex> corners;  // face models, per vertex
+    std::vector<LineVertex> ends;         // edge models, per vertex
+    std::vector<int16_t> top, bottom;     // per element
+};
+DispatchCache cache;
+
+uint32_t elementCountOf(int model)
 {
-    const Edge* edges = mesh.edges;
-    const uint32_t count = mesh.edgeCount;
-    const uint16_t vertexCount = mesh.vertexCount;
-    for (uint32_t i = 0; i < count; ++i) {
-        const Edge e = edges[i];
-        if (e.a >= vertexCount || e.b >= vertexCount)
-            continue;
-        draw(e);
-    }
+    if (model == 14)
+        return mesh.vertexCount;
+    return drawsEdges(model) ? mesh.edgeCount : mesh.faceCount;
 }
 
 // x, y and depth all rounded and saturated (the lines do not wrap depth).
-LineVertex lineEnd(uint16_t i)
+LineVertex lineEnd(const Vec3& p)
 {
-    const Vec3 p = mesh.viewVertices[i];
     LineVertex end;
     end.x = roundToInt16(p.x);
     end.y = roundToInt16(p.y);
@@ -214,139 +278,361 @@ LineVertex lineEnd(uint16_t i)
     return end;
 }
 
-void drawFaces(int model, const RasterTarget& region)
+// The values each model reads at a vertex, exactly as the rasterizer is handed
+// them at every corner that names the vertex.
+void prepareVertices(int model, uint32_t from, uint32_t to)
 {
+    const Vec3* view = mesh.viewVertices;
     const Vec3* normals = mesh.rotatedNormals;
     const TexCoord* tex = mesh.texCoords;
+    if (drawsEdges(model)) {
+        LineVertex* ends = cache.ends.data();
+        for (uint32_t i = from; i < to; ++i) {
+            LineVertex e = lineEnd(view[i]);
+            if (model == 9) {
+                shadedLineColour(lightMap, normals[i], e.colour);
+            } else if (model != 13) {
+                const TexCoord t = model == 11 ? environmentCoordSingle(normals[i]) : tex[i];
+                e.u = t.u;
+                e.v = t.v;
+            }
+            ends[i] = e;
+        }
+        return;
+    }
+    if (model == 14)
+        return;
+    TriangleVertex* corners = cache.corners.data();
+    for (uint32_t i = from; i < to; ++i) {
+        TriangleVertex v;
+        setCornerPosition(v, view[i]);
+        switch (model) {
+        case 0: spotLightVertexColour(view[i], normals[i], v.colour); break;
+        case 2: lightMapVertexColour(normals[i], v.colour); break;
+        case 3: v.tex = environmentCoord(normals[i]); break;  // the mapped rasterizer reads tex
+        case 4:
+        case 7:
+        case 8:
+            v.tex = tex[i];
+            v.env = environmentCoord(normals[i]);
+            break;
+        case 5: v.tex = tex[i]; break;
+        case 6:
+            lightMapVertexColour(normals[i], v.colour);
+            v.tex = tex[i];
+            break;
+        case 15:
+        case 16:
+        case 17:
+            v.normal = normals[i];
+            v.tex = tex[i];
+            break;
+        default: break;
+        }
+        corners[i] = v;
+    }
+}
+
+// w x h: the area the plain lines and the nodes must lie in.
+void prepareElements(int model, uint32_t from, uint32_t to, int w, int h)
+{
+    const Vec3* view = mesh.viewVertices;
+    const uint16_t vertexCount = mesh.vertexCount;
+    int16_t* top = cache.top.data();
+    int16_t* bottom = cache.bottom.data();
+    const auto span = [&](uint32_t i, int16_t a, int16_t b) {
+        top[i] = std::min(a, b);
+        bottom[i] = std::max(a, b);
+    };
+    const auto none = [&](uint32_t i) {
+        top[i] = noRowTop;
+        bottom[i] = noRowBottom;
+    };
+    if (model == 14) {
+        for (uint32_t i = from; i < to; ++i) {
+            const Vec3& v = view[i];
+            const int32_t x = roundToInt(v.x), y = roundToInt(v.y);
+            if (v.x == v.x && v.y == v.y && x >= 0 && x < w && y >= 0 && y < h)
+                span(i, int16_t(y), int16_t(y));
+            else
+                none(i);
+        }
+        return;
+    }
+    if (drawsEdges(model)) {
+        const Edge* edges = mesh.edges;
+        for (uint32_t i = from; i < to; ++i) {
+            const Edge e = edges[i];
+            if (e.a >= vertexCount || e.b >= vertexCount) {
+                none(i);
+                continue;
+            }
+            const LineVertex a = lineEnd(view[e.a]), b = lineEnd(view[e.b]);
+            // The plain line is drawn whole or not at all.
+            const auto inside = [w, h](const LineVertex& p) { return p.x >= 0 && p.x < w && p.y >= 0 && p.y < h; };
+            if (model == 13 && !(inside(a) && inside(b)))
+                none(i);
+            else
+                span(i, a.y, b.y);
+        }
+        return;
+    }
+    const Face* faces = mesh.faces;
+    for (uint32_t i = from; i < to; ++i) {
+        const Face f = faces[i];
+        if (f.a >= vertexCount || f.b >= vertexCount || f.c >= vertexCount) {
+            none(i);
+            continue;
+        }
+        const int16_t ya = roundToInt16(view[f.a].y), yb = roundToInt16(view[f.b].y), yc = roundToInt16(view[f.c].y);
+        top[i] = std::min({ya, yb, yc});
+        bottom[i] = std::max({ya, yb, yc});
+    }
+}
+
+void growCache(int model)
+{
+    const size_t vertices = mesh.vertexCount, elements = elementCountOf(model);
+    if (drawsEdges(model)) {
+        if (cache.ends.size() < vertices)
+            cache.ends.resize(vertices);
+    } else if (model != 14 && cache.corners.size() < vertices) {
+        cache.corners.resize(vertices);
+    }
+    if (cache.top.size() < elements) {
+        cache.top.resize(elements);
+        cache.bottom.resize(elements);
+    }
+}
+
+// The hand-over values of every vertex and the rows of every element, in chunks
+// over the pool when parallel; w x h is the area drawn.
+void prepareDispatch(int model, bool parallel, int w, int h)
+{
+    growCache(model);
+    const uint32_t vertices = mesh.vertexCount, elements = elementCountOf(model);
+    if (!mesh.viewVertices) {
+        std::fill_n(cache.top.begin(), elements, noRowTop);
+        std::fill_n(cache.bottom.begin(), elements, noRowBottom);
+        return;
+    }
+    if (!parallel) {
+        prepareVertices(model, 0, vertices);
+        prepareElements(model, 0, elements, w, h);
+        return;
+    }
+    const int vertexJobs = int((vertices + vertexChunk - 1) / vertexChunk);
+    const int elementJobs = int((elements + elementChunk - 1) / elementChunk);
+    auto job = [&](int i) {
+        if (i < vertexJobs) {
+            const uint32_t from = uint32_t(i) * vertexChunk;
+            prepareVertices(model, from, std::min(vertices, from + vertexChunk));
+        } else {
+            const uint32_t from = uint32_t(i - vertexJobs) * elementChunk;
+            prepareElements(model, from, std::min(elements, from + elementChunk), w, h);
+        }
+    };
+    runParallelFor(vertexJobs + elementJobs, job);
+}
+
+// ---- The dispatch over one strip
+
+// Calls draw(i) for every element i, in order, whose rows meet r0..r1-1.
+template <class Draw>
+void forEachElementIn(uint32_t count, int r0, int r1, Draw&& draw)
+{
+    const int16_t* top = cache.top.data();
+    const int16_t* bottom = cache.bottom.data();
+    // Rows are 16-bit: a strip below -32768 or above 32767 meets nothing else.
+    const int16_t lo = int16_t(std::clamp(r0, -32767, 32767) - 1);
+    const int16_t hi = int16_t(std::clamp(r1, -32767, 32767));
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    // Eight elements per test: most of a strip's elements lie outside its rows.
+    const __m128i low = _mm_set1_epi16(lo), high = _mm_set1_epi16(hi);
+    for (; i + 8 <= count; i += 8) {
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + i));
+        unsigned hits = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi16(b, low), _mm_cmpgt_epi16(high, t))));
+        while (hits) {
+            const int bit = __builtin_ctz(hits);
+            draw(i + uint32_t(bit >> 1));
+            hits &= ~(3u << bit);
+        }
+    }
+#endif
+    for (; i < count; ++i)
+        if (bottom[i] > lo && top[i] < hi)
+            draw(i);
+}
+
+// Faces in order, each drawn into every target: the targets are disjoint, so the
+// order among them does not matter.
+template <class Draw>
+void forEachFace(int r0, int r1, int targetCount, Draw&& draw)
+{
+    const Face* faces = mesh.faces;
+    const TriangleVertex* corners = cache.corners.data();
+    forEachElementIn(mesh.faceCount, r0, r1, [&](uint32_t i) {
+        const Face f = faces[i];
+        const TriangleVertex& a = corners[f.a];
+        const TriangleVertex& b = corners[f.b];
+        const TriangleVertex& c = corners[f.c];
+        for (int k = 0; k < targetCount; ++k)
+            draw(f, a, b, c, k);
+    });
+}
+
+void drawFaces(int model, const RasterTarget* t, int n, int r0, int r1)
+{
+    const Vec3* normals = mesh.rotatedNormals;
+    using V = TriangleVertex;
     switch (model) {
     case 0:
-        forEachFace([&](const uint16_t* c, TriangleVertex* v) {
-            for (int k = 0; k < 3; ++k)
-                spotLightVertexColour(mesh.viewVertices[c[k]], normals[c[k]], v[k].colour);
-            DrawGouraudTriangle(v[2], v[1], v[0], region);
+        // Corners handed in reverse order.
+        forEachFace(r0, r1, n, [&](const Face&, const V& a, const V& b, const V& c, int k) {
+            DrawGouraudTriangle(c, b, a, t[k]);
         });
         break;
     case 1:
     case 10:
-        forEachFace([&](const uint16_t* c, TriangleVertex* v) {
-            const uint32_t colour = flatFaceColour(lightMap, normals[c[0]], normals[c[1]], normals[c[2]]);
+        forEachFace(r0, r1, n, [&](const Face& f, const V& a, const V& b, const V& c, int k) {
+            const uint32_t colour = flatFaceColour(lightMap, normals[f.a], normals[f.b], normals[f.c]);
             if (model == 1)
-                DrawFlatTriangle(v[0], v[1], v[2], colour, region);
+                DrawFlatTriangle(a, b, c, colour, t[k]);
             else
-                DrawFlatTriangleFloatDepth(v[0], v[1], v[2], colour, region);
+                DrawFlatTriangleFloatDepth(a, b, c, colour, t[k]);
         });
         break;
     case 2:
-        forEachFace([&](const uint16_t* c, TriangleVertex* v) {
-            for (int k = 0; k < 3; ++k)
-                lightMapVertexColour(normals[c[k]], v[k].colour);
-            DrawGouraudTriangle(v[0], v[1], v[2], region);
+        forEachFace(r0, r1, n, [&](const Face&, const V& a, const V& b, const V& c, int k) {
+            DrawGouraudTriangle(a, b, c, t[k]);
         });
         break;
     case 3:
-        // The mapped rasterizer reads its coordinate from the tex field.
-        forEachFace([&](const uint16_t* c, TriangleVertex* v) {
-            for (int k = 0; k < 3; ++k)
-                v[k].tex = environmentCoord(normals[c[k]]);
-            DrawMappedTriangle(v[0], v[1], v[2], environmentMap, region);
+        forEachFace(r0, r1, n, [&](const Face&, const V& a, const V& b, const V& c, int k) {
+            DrawMappedTriangle(a, b, c, environmentMap, t[k]);
         });
         break;
     case 4:
-    case 7:
-    case 8:
-        forEachFace([&](const uint16_t* c, TriangleVertex* v) {
-            for (int k = 0; k < 3; ++k) {
-                v[k].tex = tex[c[k]];
-                v[k].env = environmentCoord(normals[c[k]]);
-            }
-            if (model == 4)
-                DrawBumpTriangle(v[0], v[1], v[2], environmentMap, bumpMap, region);
-            else if (model == 7)
-                DrawDoubleTextureTriangle(v[0], v[1], v[2], environmentMap, textureImage, region);
-            else
-                DrawBumpTextureTriangle(v[0], v[1], v[2], environmentMap, bumpMap, textureImage, region);
+        forEachFace(r0, r1, n, [&](const Face&, const V& a, const V& b, const V& c, int k) {
+            DrawBumpTriangle(a, b, c, environmentMap, bumpMap, t[k]);
         });
         break;
     case 5:
-        forEachFace([&](const uint16_t* c, TriangleVertex* v) {
-            for (int k = 0; k < 3; ++k)
-                v[k].tex = tex[c[k]];
-            DrawMappedTriangle(v[0], v[1], v[2], textureImage, region);
+        forEachFace(r0, r1, n, [&](const Face&, const V& a, const V& b, const V& c, int k) {
+            DrawMappedTriangle(a, b, c, textureImage, t[k]);
         });
         break;
     case 6:
-        forEachFace([&](const uint16_t* c, TriangleVertex* v) {
-            for (int k = 0; k < 3; ++k) {
-                lightMapVertexColour(normals[c[k]], v[k].colour);
-                v[k].tex = tex[c[k]];
-            }
-            DrawGouraudTexturedTriangle(v[0], v[1], v[2], textureImage, region);
+        forEachFace(r0, r1, n, [&](const Face&, const V& a, const V& b, const V& c, int k) {
+            DrawGouraudTexturedTriangle(a, b, c, textureImage, t[k]);
+        });
+        break;
+    case 7:
+        forEachFace(r0, r1, n, [&](const Face&, const V& a, const V& b, const V& c, int k) {
+            DrawDoubleTextureTriangle(a, b, c, environmentMap, textureImage, t[k]);
+        });
+        break;
+    case 8:
+        forEachFace(r0, r1, n, [&](const Face&, const V& a, const V& b, const V& c, int k) {
+            DrawBumpTextureTriangle(a, b, c, environmentMap, bumpMap, textureImage, t[k]);
         });
         break;
     case 15:
-    case 16:
-    case 17: {
+        forEachFace(r0, r1, n, [&](const Face&, const V& a, const V& b, const V& c, int k) {
+            DrawPhongTriangle(a, b, c, pixelLights, t[k]);
+        });
+        break;
+    case 16: {
         const Vec3 lightDirection = lights[0].direction;
-        forEachFace([&](const uint16_t* c, TriangleVertex* v) {
-            for (int k = 0; k < 3; ++k) {
-                v[k].normal = normals[c[k]];
-                v[k].tex = tex[c[k]];
-            }
-            if (model == 15)
-                DrawPhongTriangle(v[0], v[1], v[2], pixelLights, region);
-            else if (model == 16)
-                DrawBilinearPhongTriangle(v[0], v[1], v[2], textureImage, lightDirection, region);
-            else
-                DrawGlassTriangle(v[0], v[1], v[2], pixelLights, region);
+        forEachFace(r0, r1, n, [&](const Face&, const V& a, const V& b, const V& c, int k) {
+            DrawBilinearPhongTriangle(a, b, c, textureImage, lightDirection, t[k]);
         });
         break;
     }
+    case 17:
+        forEachFace(r0, r1, n, [&](const Face&, const V& a, const V& b, const V& c, int k) {
+            DrawGlassTriangle(a, b, c, pixelLights, t[k]);
+        });
+        break;
     default:
         break;
     }
 }
 
-void drawEdges(int model, const RasterTarget& region)
+// Edges in order; the line models draw over the whole area (one target).
+void drawEdges(int model, const RasterTarget& t, int r0, int r1)
 {
-    const Vec3* normals = mesh.rotatedNormals;
-    const TexCoord* tex = mesh.texCoords;
+    const Edge* edges = mesh.edges;
+    const LineVertex* ends = cache.ends.data();
     switch (model) {
     case 9:
-        forEachEdge([&](const Edge& e) {
-            LineVertex a = lineEnd(e.a), b = lineEnd(e.b);
-            shadedLineColour(lightMap, normals[e.a], a.colour);
-            shadedLineColour(lightMap, normals[e.b], b.colour);
-            DrawShadedLine(b, a, region);
+        forEachElementIn(mesh.edgeCount, r0, r1, [&](uint32_t i) {
+            DrawShadedLine(ends[edges[i].b], ends[edges[i].a], t);
         });
         break;
     case 11:
-    case 12:
-        forEachEdge([&](const Edge& e) {
-            LineVertex a = lineEnd(e.a), b = lineEnd(e.b);
-            const TexCoord ta = model == 11 ? environmentCoordSingle(normals[e.a]) : tex[e.a];
-            const TexCoord tb = model == 11 ? environmentCoordSingle(normals[e.b]) : tex[e.b];
-            a.u = ta.u;
-            a.v = ta.v;
-            b.u = tb.u;
-            b.v = tb.v;
-            DrawTexturedLine(b, a, model == 11 ? environmentMap : textureImage, region);
-        });
-        break;
-    case 13: {
-        // Whole or not at all: the plain line does no clipping.
-        const int w = region.width, h = region.height;
-        const auto inside = [w, h](const LineVertex& p) { return p.x >= 0 && p.x < w && p.y >= 0 && p.y < h; };
-        setLineTarget(region.frame, uint32_t(region.width));
-        forEachEdge([&](const Edge& e) {
-            const LineVertex a = lineEnd(e.a), b = lineEnd(e.b);
-            if (inside(a) && inside(b))
-                DrawLine(a.x, a.y, b.x, b.y);
+    case 12: {
+        const uint32_t* map = model == 11 ? environmentMap : textureImage;
+        forEachElementIn(mesh.edgeCount, r0, r1, [&](uint32_t i) {
+            DrawTexturedLine(ends[edges[i].b], ends[edges[i].a], map, t);
         });
         break;
     }
+    case 13:
+        // The rows hold only lines with both ends inside the area.
+        forEachElementIn(mesh.edgeCount, r0, r1, [&](uint32_t i) {
+            const LineVertex& a = ends[edges[i].a];
+            const LineVertex& b = ends[edges[i].b];
+            DrawLineInRows(a.x, a.y, b.x, b.y, std::max(r0, t.ymin), std::min(r1, t.ymax));
+        });
+        break;
     default:
         break;
     }
+}
+
+// Draws the elements of rows r0..r1-1 into the targets of those rows (each
+// already limited to them). Model 13 draws into the line target, set before.
+void drawElements(int model, const RasterTarget* targets, int n, int r0, int r1)
+{
+    if (n <= 0)
+        return;
+    if (drawsEdges(model)) {
+        drawEdges(model, targets[0], r0, r1);
+    } else if (model == 14) {
+        const Vec3* view = mesh.viewVertices;
+        forEachElementIn(mesh.vertexCount, r0, r1, [&](uint32_t i) { DrawNodes(view + i, 1, targets[0]); });
+    } else {
+        drawFaces(model, targets, n, r0, r1);
+    }
+}
+
+struct FramePlan {
+    int model = 0;
+    RasterTarget regions[4];
+    int regionCount = 0;
+    int rows[maxStrips + 1] = {};
+    int strips = 0;
+};
+
+// Strip s: the regions whose rows hold it, each limited to the strip's rows.
+void drawStrip(const FramePlan& plan, int s)
+{
+    const int r0 = plan.rows[s], r1 = plan.rows[s + 1];
+    RasterTarget targets[4];
+    int n = 0;
+    for (int k = 0; k < plan.regionCount; ++k) {
+        const RasterTarget& region = plan.regions[k];
+        if (region.ymin <= r0 && r1 <= region.ymax) {
+            targets[n] = region;
+            targets[n].stripYmin = r0;
+            targets[n].stripYmax = r1;
+            ++n;
+        }
+    }
+    drawElements(plan.model, targets, n, r0, r1);
 }
 
 }  // namespace
@@ -383,14 +669,28 @@ int frameRegions(int model, RasterTarget regions[4])
     return 1;
 }
 
+int frameStrips(int model, int threads, int height, int rows[maxStrips + 1])
+{
+    const bool split = regionLayoutOf(model) != RegionLayout::WindowThread;
+    // The row ranges the strips must not cross: the halves, or the whole area.
+    const int parts = split ? 2 : 1;
+    const int partRows = split ? height / 2 : height;
+    int wanted = threads <= 1 ? 1 : std::max(1, stripsPerThread * threads / parts);
+    wanted = std::min({wanted, maxStrips / parts, std::max(1, partRows / minStripRows)});
+    int count = 0;
+    rows[0] = 0;
+    for (int p = 0; p < parts; ++p)
+        for (int k = 1; k <= wanted; ++k)
+            rows[++count] = p * partRows + int(int64_t(partRows) * k / wanted);
+    return count;
+}
+
 void renderRegion(int model, const RasterTarget& region)
 {
-    if (model == 9 || model == 11 || model == 12 || model == 13)
-        drawEdges(model, region);
-    else if (model == 14)
-        DrawNodes(mesh.viewVertices, mesh.vertexCount, region);
-    else
-        drawFaces(model, region);
+    prepareDispatch(model, false, region.width, region.height);
+    if (model == 13)
+        setLineTarget(region.frame, uint32_t(region.width));
+    drawElements(model, &region, 1, writeRowMin(region), writeRowMax(region));
 }
 
 void runParallel(int count, void (*job)(int index, void* context), void* context)
@@ -400,13 +700,14 @@ void runParallel(int count, void (*job)(int index, void* context), void* context
 
 void runRenderWorkers()
 {
-    const int model = currentShadingModel();
-    RasterTarget regions[4];
-    const int count = frameRegions(model, regions);
-    if (regionLayoutOf(model) == RegionLayout::WindowThread) {
-        renderRegion(model, regions[0]);
-        return;
-    }
-    std::pair<int, const RasterTarget*> job{model, regions};
-    pool.run(count, drawRegionJob, &job);
+    FramePlan plan;
+    plan.model = currentShadingModel();
+    plan.regionCount = frameRegions(plan.model, plan.regions);
+    const int threads = pool.participantCount();
+    prepareDispatch(plan.model, threads > 1, screen.renderWidth, screen.renderHeight);
+    if (plan.model == 13)
+        setLineTarget(screen.frameBuffer, screen.renderWidth);
+    plan.strips = frameStrips(plan.model, threads, screen.renderHeight, plan.rows);
+    auto strip = [&plan](int s) { drawStrip(plan, s); };
+    runParallelFor(plan.strips, strip);
 }

@@ -92,6 +92,10 @@ void clearClientSurfaceDirty();
 // 1:1 copy of a top-down 32-bit buffer (pitch in pixels) to a client position,
 // clipped to the client area.
 void presentPixels(const uint32_t* pixels, int width, int height, int pitch, int clientX, int clientY);
+// The same copy without marking the surface changed, so that several threads may
+// copy disjoint rows of one picture at once; the caller then marks it once.
+void copyPixelsToClient(const uint32_t* pixels, int width, int height, int pitch, int clientX, int clientY);
+void markClientSurfaceDirty();
 // Fills a client rectangle with one colour.
 void fillClientRect(int x, int y, int width, int height, uint32_t colour);
 // Text in the panel font, white ink on black, at a client position.

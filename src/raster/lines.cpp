@@ -112,10 +112,13 @@ void drawDepthLine(LineVertex p, LineVertex q, LineValues<K> a, LineValues<K> b,
     uint32_t* const frame = t.frame;
     int32_t* const depth = t.depth;
     const ptrdiff_t width = t.width;
+    // A strip draws the line's pixels in its rows only, walked as the whole line.
+    const int32_t firstRow = t.stripYmin, endRow = t.stripYmax;
     for (int32_t i = 0; i < n; ++i) {
-        const ptrdiff_t at = ptrdiff_t(y >> lineFracBits) * width + (x >> lineFracBits);
+        const int32_t row = y >> lineFracBits;
+        const ptrdiff_t at = ptrdiff_t(row) * width + (x >> lineFracBits);
         // Strictly nearer wins; the accumulators advance for every pixel.
-        if (depth[at] > acc.depth) {
+        if (row >= firstRow && row < endRow && depth[at] > acc.depth) {
             depth[at] = acc.depth;
             frame[at] = pixel(acc);
         }
@@ -146,10 +149,16 @@ void DrawHorizontalRun(int32_t xa, int32_t xb, int32_t y)
 
 void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
 {
+    DrawLineInRows(x0, y0, x1, y1, 0, INT32_MAX);
+}
+
+void DrawLineInRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t firstRow, int32_t endRow)
+{
     if (!lineTarget || !insideLineTarget(x0, y0) || !insideLineTarget(x1, y1))
         return;
     if (y0 == y1) {
-        DrawHorizontalRun(x0, x1, y0);
+        if (y0 >= firstRow && y0 < endRow)
+            DrawHorizontalRun(x0, x1, y0);
         return;
     }
     const bool firstLower = y0 > y1;
@@ -160,7 +169,11 @@ void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
     // overflow on wider targets. Every run lies between xt and xb.
     const int64_t step = int64_t(xb - xt) * 65536 / rows;  // toward zero
     int64_t acc = int64_t(xt) * 65536 + 0x7FFF;            // half a pixel in
-    for (int32_t y = yt; y <= yb; ++y) {
+    // Rows above the strip advance the position as row-by-row steps would.
+    const int32_t from = yt > firstRow ? yt : firstRow, last = yb < endRow - 1 ? yb : endRow - 1;
+    if (from > yt)
+        acc += step * (from - yt);
+    for (int32_t y = from; y <= last; ++y) {
         const int64_t next = acc + step;
         DrawHorizontalRun(int32_t(acc >> 16), int32_t(next >> 16), y);
         acc = next;

@@ -30,6 +30,9 @@ void DrawHorizontalRun(int32_t xa, int32_t xb, int32_t y);
 // Coordinates lie inside the target (columns below lineStride, rows below
 // lineRows); a line with an end outside is not drawn.
 void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+// The runs of that line in rows firstRow..endRow-1 only, each exactly as DrawLine
+// draws it: lines cut into row strips that cover the target draw the whole line.
+void DrawLineInRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t firstRow, int32_t endRow);
 
 // One end of a depth-tested line.
 struct LineVertex {
@@ -41,6 +44,7 @@ struct LineVertex {
 // From p up to but not including q, into the target's frame and integer depth
 // (x 256) buffers; a pixel is written where its depth is strictly below the
 // stored one. Nothing is drawn when an end lies outside the target's width x height.
+// Only pixels in the target's strip rows are written (all of them by default).
 void DrawShadedLine(const LineVertex& p, const LineVertex& q, const RasterTarget& target);
 // As DrawShadedLine, each pixel the map's cell (row v, column u, modulo the map).
 void DrawTexturedLine(const LineVertex& p, const LineVertex& q, const uint32_t* map, const RasterTarget& target);

@@ -23,8 +23,8 @@ Window windowOf(const RasterTarget& t)
     w.frame = t.frame;
     w.depth = t.depth;
     w.width = t.width;
-    w.ymin = std::clamp(t.ymin, 0, t.height);
-    w.ymax = std::clamp(t.ymax, w.ymin, t.height);
+    w.ymin = std::clamp(writeRowMin(t), 0, t.height);
+    w.ymax = std::clamp(writeRowMax(t), w.ymin, t.height);
     w.xmin = std::clamp(t.xmin, 0, t.width);
     w.xmax = std::clamp(t.xmax, w.xmin, t.width);
     return w;

@@ -36,7 +36,8 @@ struct EdgeLanes {
     Lanes value = {};  // normal x, y, z, depth
 };
 
-// The region clamped to the buffer: rows ymin..ymax-1, columns xmin..xmax-1.
+// The region within its strip, clamped to the buffer: rows ymin..ymax-1,
+// columns xmin..xmax-1.
 struct Window {
     uint32_t* frame = nullptr;
     int32_t* depth = nullptr;

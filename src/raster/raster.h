@@ -20,6 +20,14 @@ struct TriangleVertex {
 
 // Buffers and the region a rasterizer may write: rows ymin..ymax-1 and columns
 // xmin..xmax-1. The buffers are width x height, row pitch width.
+//
+// A strip of the region (rows stripYmin..stripYmax-1) limits the writes further
+// but not the rejection: a triangle is accepted or rejected by the region's rows
+// and columns as before and then drawn only in the strip's rows, with the same
+// arithmetic as the whole region, so strips that cover a region draw exactly what
+// the region draws. The defaults leave the region whole.
+constexpr int wholeRegion = 0x7FFFFFFF;
+
 struct RasterTarget {
     uint32_t* frame = nullptr;
     int32_t* depth = nullptr;  // integer depth x 256 (x 128 in model 6) or float bits
@@ -27,7 +35,13 @@ struct RasterTarget {
     int height = 0;
     int ymin = 0, ymax = 0;
     int xmin = 0, xmax = 0;
+    int stripYmin = 0, stripYmax = wholeRegion;
 };
+
+// The rows a target writes: its region's rows within its strip (not yet clamped
+// to the buffer).
+inline int writeRowMin(const RasterTarget& t) { return t.ymin > t.stripYmin ? t.ymin : t.stripYmin; }
+inline int writeRowMax(const RasterTarget& t) { return t.ymax < t.stripYmax ? t.ymax : t.stripYmax; }
 
 // A 512 x 512 map of 32-bit cells, row-major.
 constexpr int mapSize = 512;

@@ -214,8 +214,8 @@ inline bool bandRejects(const TriangleVertex& a, const TriangleVertex& b, const 
 // ---------------------------------------------------------------------------
 // Scan skeleton
 
-// The region a scan may write, clamped to the buffer: rows ymin..ymax-1, columns
-// xmin..xmax-1.
+// The region a scan may write, clamped to the buffer: rows ymin..ymax-1 (the
+// region's rows within its strip), columns xmin..xmax-1.
 struct ScanWindow {
     uint32_t* frame = nullptr;
     int32_t* depth = nullptr;
@@ -231,8 +231,8 @@ inline ScanWindow scanWindow(const RasterTarget& t)
     w.frame = t.frame;
     w.depth = t.depth;
     w.width = t.width;
-    w.ymin = std::clamp(t.ymin, 0, t.height);
-    w.ymax = std::clamp(t.ymax, w.ymin, t.height);
+    w.ymin = std::clamp(writeRowMin(t), 0, t.height);
+    w.ymax = std::clamp(writeRowMax(t), w.ymin, t.height);
     w.xmin = std::clamp(t.xmin, 0, t.width);
     w.xmax = std::clamp(t.xmax, w.xmin, t.width);
     return w;

@@ -2,8 +2,10 @@
 // panel font, and PNG output of any 32-bit buffer.
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "panel/font.h"
@@ -36,18 +38,27 @@ const uint32_t* clientPixels() { return surface.pixels.data(); }
 bool clientSurfaceDirty() { return surface.dirty; }
 void clearClientSurfaceDirty() { surface.dirty = false; }
 
-void presentPixels(const uint32_t* pixels, int width, int height, int pitch, int clientX, int clientY)
+void copyPixelsToClient(const uint32_t* pixels, int width, int height, int pitch, int clientX, int clientY)
 {
+    // The columns that land inside the client area, the same for every row.
+    const int64_t first = std::max<int64_t>(0, -int64_t(clientX));
+    const int64_t last = std::min<int64_t>(width, int64_t(surface.width) - clientX);
+    if (first >= last)
+        return;
     for (int y = 0; y < height; ++y) {
-        const int cy = clientY + y;
+        const int64_t cy = int64_t(clientY) + y;
         if (cy < 0 || cy >= surface.height)
             continue;
-        for (int x = 0; x < width; ++x) {
-            const int cx = clientX + x;
-            if (cx >= 0 && cx < surface.width)
-                surface.pixels[size_t(cy) * surface.width + cx] = pixels[size_t(y) * pitch + x];
-        }
+        std::memcpy(&surface.pixels[size_t(cy) * size_t(surface.width) + size_t(clientX + first)],
+                    pixels + size_t(y) * size_t(pitch) + size_t(first), size_t(last - first) * 4);
     }
+}
+
+void markClientSurfaceDirty() { surface.dirty = true; }
+
+void presentPixels(const uint32_t* pixels, int width, int height, int pitch, int clientX, int clientY)
+{
+    copyPixelsToClient(pixels, width, height, pitch, clientX, clientY);
     surface.dirty = true;
 }
 

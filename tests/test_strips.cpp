@@ -1,0 +1,421 @@
+// Row strips: every rasterizer family cut into strips of its region draws what
+// the whole region draws (faces straddling strip edges, faces whose corners lie
+// outside a strip but inside the region, faces the region rejects), the strips a
+// frame is cut into, whole frames on several thread counts against one thread,
+// the motion blur in mended bands against the plain pass, and the presentation
+// copy's clipping.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "maps/light_sources.h"
+#include "mesh/mesh_store.h"
+#include "panel/buttons.h"
+#include "pipeline/floor_shadow.h"
+#include "pipeline/frame.h"
+#include "pipeline/frame_work.h"
+#include "pipeline/rotation.h"
+#include "pipeline/screen.h"
+#include "pipeline/shading_models.h"
+#include "pipeline/workers.h"
+#include "platform/platform.h"
+#include "raster/bilinear_phong.h"
+#include "raster/bump.h"
+#include "raster/double_texture.h"
+#include "raster/flat.h"
+#include "raster/glass.h"
+#include "raster/gouraud.h"
+#include "raster/gouraud_textured.h"
+#include "raster/lines.h"
+#include "raster/mapped.h"
+#include "raster/nodes.h"
+#include "raster/phong.h"
+#include "shell/startup.h"
+#include "sources/teaset.h"
+
+namespace {
+
+constexpr int W = 40, H = 32;
+constexpr uint32_t background = 0x00102030;
+constexpr int32_t integerFar = 0x13880000;
+constexpr int32_t floatFar = 0x45BB80CD;  // 6000.1f
+
+// ---- One family, whole region against strips
+
+struct Canvas {
+    std::vector<uint32_t> frame = std::vector<uint32_t>(W * H, background);
+    std::vector<int32_t> depth;
+    explicit Canvas(int32_t far) : depth(W * H, far) {}
+};
+
+// Draws every triangle (line, node) of a case, in order, into the target.
+using DrawAll = std::function<void(const RasterTarget&)>;
+
+// Cuts of rows ymin..ymax into strips: one row each, three rows each, uneven, and
+// strips reaching past the region (the region still limits them).
+std::vector<std::vector<int>> cutsOf(int ymin, int ymax)
+{
+    std::vector<std::vector<int>> cuts(3);
+    for (int y = ymin; y <= ymax; ++y)
+        cuts[0].push_back(y);
+    for (int y = ymin; y < ymax; y += 3)
+        cuts[1].push_back(y);
+    cuts[1].push_back(ymax);
+    cuts[2] = {ymin - 5, ymin + 1, ymin + 2, (ymin + ymax) / 2, ymax - 1, ymax + 7};
+    return cuts;
+}
+
+std::string firstDifference(const Canvas& a, const Canvas& b)
+{
+    for (int i = 0; i < W * H; ++i)
+        if (a.frame[size_t(i)] != b.frame[size_t(i)] || a.depth[size_t(i)] != b.depth[size_t(i)])
+            return "pixel (" + std::to_string(i % W) + ", " + std::to_string(i / W) + ")";
+    return "";
+}
+
+void expectStripsDrawTheRegion(const char* name, RasterTarget region, int32_t far, const DrawAll& draw)
+{
+    Canvas whole(far);
+    region.frame = whole.frame.data();
+    region.depth = whole.depth.data();
+    region.width = W;
+    region.height = H;
+    draw(region);
+    int drawn = 0;
+    for (uint32_t p : whole.frame)
+        drawn += p != background;
+    ASSERT_GT(drawn, 20) << name << ": the case draws too little to show anything";
+    for (const std::vector<int>& cut : cutsOf(region.ymin, region.ymax)) {
+        Canvas parts(far);
+        for (size_t k = 0; k + 1 < cut.size(); ++k) {
+            RasterTarget strip = region;
+            strip.frame = parts.frame.data();
+            strip.depth = parts.depth.data();
+            strip.stripYmin = cut[k];
+            strip.stripYmax = cut[k + 1];
+            draw(strip);
+        }
+        const std::string difference = firstDifference(whole, parts);
+        EXPECT_EQ(difference, "") << name << ": strips from row " << cut[0] << " in steps of "
+                                  << cut[1] - cut[0] << " differ from the whole region";
+    }
+}
+
+// Triangles for the band rows 6..26: large ones over many strips, ones with
+// corners outside a strip but inside the band, one the band rejects (corners
+// above and below it), corners off the left and right, and random small ones
+// that overlap in depth.
+std::vector<TriangleVertex> corners()
+{
+    std::mt19937 random(12);
+    const auto vertex = [&](int x, int y) {
+        TriangleVertex v;
+        v.x = int16_t(x);
+        v.y = int16_t(y);
+        v.depth = int16_t(random() % 2000);
+        v.floatDepth = float(random() % 20000) / 7.0f;
+        for (uint16_t& c : v.colour)
+            c = uint16_t(random() % 256);
+        v.tex = TexCoord{int16_t(random() % 512), int16_t(random() % 512)};
+        v.env = TexCoord{int16_t(random() % 511), int16_t(random() % 511)};
+        const float nx = float(int(random() % 200) - 100) / 100.0f, ny = float(int(random() % 200) - 100) / 100.0f;
+        v.normal = Vec3{nx, ny, -1.0f};
+        return v;
+    };
+    std::vector<TriangleVertex> list;
+    const int fixed[][6] = {
+        {2, 7, 38, 12, 10, 25},     // across most strips
+        {20, 8, 39, 24, -30, 20},   // off the left
+        {5, 10, 70, 16, 12, 22},    // off the right
+        {15, 0, 30, 31, 8, 31},     // corners outside the band, interior inside: rejected
+        {3, 2, 25, 20, 36, 3},      // one corner in the band
+        {1, 25, 30, 26, 14, 40},    // corners on the band's last rows and below
+        {0, 6, 39, 6, 20, 18},      // top corners on row ymin (not counting) and one inside
+    };
+    for (const auto& t : fixed)
+        for (int k = 0; k < 3; ++k)
+            list.push_back(vertex(t[2 * k], t[2 * k + 1]));
+    for (int i = 0; i < 30; ++i) {
+        const int x = int(random() % 44) - 2, y = int(random() % 36) - 2;
+        for (int k = 0; k < 3; ++k)
+            list.push_back(vertex(x + int(random() % 15) - 7, y + int(random() % 15) - 7));
+    }
+    // Overlapping faces at one depth: the first drawn keeps the pixel.
+    for (int k = 0; k < 2; ++k) {
+        TriangleVertex a = vertex(4, 9), b = vertex(34, 14), c = vertex(12, 24);
+        a.depth = b.depth = c.depth = 300;
+        a.floatDepth = b.floatDepth = c.floatDepth = 300.0f;
+        list.push_back(a);
+        list.push_back(b);
+        list.push_back(c);
+    }
+    return list;
+}
+
+struct Maps {
+    std::vector<uint32_t> texture = std::vector<uint32_t>(mapCells), environment = std::vector<uint32_t>(mapCells);
+    std::vector<uint8_t> bumps = std::vector<uint8_t>(mapCells);
+    PixelLight lights[3] = {
+        {{0, 0, -1, 0}, {50, 49, 44, 0}, {30, 41, 30, 0}, {255, 255, 5, 0}},
+        {{-0.5f, -0.5f, -1, 0}, {32, 27, 17, 0}, {1, 1, 1, 0}, {255, 255, 255, 0}},
+        {{0.5f, 0.5f, -1, 0}, {13, 1, 80, 0}, {7, 3, 17, 0}, {25, 255, 255, 0}},
+    };
+    Maps()
+    {
+        std::mt19937 random(5);
+        for (int i = 0; i < mapCells; ++i) {
+            texture[size_t(i)] = random() & 0xFFFFFF;
+            environment[size_t(i)] = random() & 0xFFFFFF;
+            bumps[size_t(i)] = uint8_t(random());
+        }
+        for (PixelLight& l : lights)
+            vec4Normalize(l.direction);
+    }
+};
+
+TEST(Strips, EveryTriangleFamilyDrawsTheWholeRegion)
+{
+    const Maps maps;
+    const RasterTarget band{nullptr, nullptr, W, H, 6, 26, 0, W};
+    const RasterTarget quadrant{nullptr, nullptr, W, H, 6, 26, 9, 31};
+    const RasterTarget whole{nullptr, nullptr, W, H, 0, H, 0, W};
+    using V = TriangleVertex;
+    using Triangle = std::function<void(const V&, const V&, const V&, const RasterTarget&)>;
+    const struct {
+        const char* name;
+        RasterTarget region;
+        bool floatDepth;
+        Triangle draw;
+    } families[] = {
+        {"flat", band, false, [](const V& a, const V& b, const V& c, const RasterTarget& t) { DrawFlatTriangle(a, b, c, 0xFF4080C0u, t); }},
+        {"flat, float depth", whole, true, [](const V& a, const V& b, const V& c, const RasterTarget& t) { DrawFlatTriangleFloatDepth(a, b, c, 0xFF4080C0u, t); }},
+        {"Gouraud", band, false, [](const V& a, const V& b, const V& c, const RasterTarget& t) { DrawGouraudTriangle(a, b, c, t); }},
+        {"mapped", band, false, [&](const V& a, const V& b, const V& c, const RasterTarget& t) { DrawMappedTriangle(a, b, c, maps.texture.data(), t); }},
+        {"Gouraud textured", band, false, [&](const V& a, const V& b, const V& c, const RasterTarget& t) { DrawGouraudTexturedTriangle(a, b, c, maps.texture.data(), t); }},
+        {"double texture", band, false, [&](const V& a, const V& b, const V& c, const RasterTarget& t) { DrawDoubleTextureTriangle(a, b, c, maps.environment.data(), maps.texture.data(), t); }},
+        {"bump", band, false, [&](const V& a, const V& b, const V& c, const RasterTarget& t) { DrawBumpTriangle(a, b, c, maps.environment.data(), maps.bumps.data(), t); }},
+        {"bump and texture", band, false, [&](const V& a, const V& b, const V& c, const RasterTarget& t) { DrawBumpTextureTriangle(a, b, c, maps.environment.data(), maps.bumps.data(), maps.texture.data(), t); }},
+        {"Phong", quadrant, true, [&](const V& a, const V& b, const V& c, const RasterTarget& t) { DrawPhongTriangle(a, b, c, maps.lights, t); }},
+        {"bilinear Phong", quadrant, true, [&](const V& a, const V& b, const V& c, const RasterTarget& t) { DrawBilinearPhongTriangle(a, b, c, maps.texture.data(), Vec3{0.3f, 0.4f, -0.866f}, t); }},
+        {"glass", quadrant, true, [&](const V& a, const V& b, const V& c, const RasterTarget& t) { DrawGlassTriangle(a, b, c, maps.lights, t); }},
+    };
+    for (const auto& f : families) {
+        const std::vector<V> list = corners();
+        expectStripsDrawTheRegion(f.name, f.region, f.floatDepth ? floatFar : integerFar, [&](const RasterTarget& t) {
+            for (size_t i = 0; i + 2 < list.size(); i += 3)
+                f.draw(list[i], list[i + 1], list[i + 2], t);
+        });
+    }
+}
+
+TEST(Strips, LinesNodesAndShadowsDrawTheWholeArea)
+{
+    const Maps maps;
+    std::mt19937 random(3);
+    std::vector<LineVertex> ends;
+    for (int i = 0; i < 60; ++i) {
+        LineVertex e;
+        e.x = int16_t(random() % W);
+        e.y = int16_t(random() % H);
+        e.depth = int16_t(random() % 500);
+        for (uint16_t& c : e.colour)
+            c = uint16_t(random() % 256);
+        e.u = int16_t(random() % 512);
+        e.v = int16_t(random() % 512);
+        ends.push_back(e);
+    }
+    const RasterTarget whole{nullptr, nullptr, W, H, 0, H, 0, W};
+    expectStripsDrawTheRegion("shaded lines", whole, integerFar, [&](const RasterTarget& t) {
+        for (size_t i = 0; i + 1 < ends.size(); i += 2)
+            DrawShadedLine(ends[i], ends[i + 1], t);
+    });
+    expectStripsDrawTheRegion("textured lines", whole, integerFar, [&](const RasterTarget& t) {
+        for (size_t i = 0; i + 1 < ends.size(); i += 2)
+            DrawTexturedLine(ends[i], ends[i + 1], maps.texture.data(), t);
+    });
+    expectStripsDrawTheRegion("plain lines", whole, integerFar, [&](const RasterTarget& t) {
+        setLineTarget(t.frame, W, H);
+        for (size_t i = 0; i + 1 < ends.size(); i += 2)
+            DrawLineInRows(ends[i].x, ends[i].y, ends[i + 1].x, ends[i + 1].y, std::max(t.stripYmin, 0),
+                           std::min(t.stripYmax, H));
+    });
+    std::vector<Vec3> nodes;
+    for (int i = 0; i < 200; ++i)
+        nodes.push_back(Vec3{float(int(random() % 60) - 10) + 0.5f, float(int(random() % 50) - 10) - 0.5f, 0});
+    expectStripsDrawTheRegion("nodes", whole, integerFar,
+                              [&](const RasterTarget& t) { DrawNodes(nodes.data(), uint32_t(nodes.size()), t); });
+    // Shadows darken once per pixel whatever covers it how often.
+    std::vector<uint8_t> mask(W * H);
+    const std::vector<TriangleVertex> list = corners();
+    expectStripsDrawTheRegion("shadows", whole, integerFar, [&](const RasterTarget& t) {
+        const int r0 = std::max(t.stripYmin, 0), r1 = std::min(t.stripYmax, H);
+        if (r0 < r1)
+            std::memset(mask.data() + r0 * W, 0, size_t(r1 - r0) * W);
+        const ShadowTarget shadow{t.frame, mask.data(), W, H, t.stripYmin, t.stripYmax};
+        for (size_t i = 0; i + 2 < list.size(); i += 3)
+            drawShadowTriangle(list[i], list[i + 1], list[i + 2], shadow);
+    });
+}
+
+// ---- The strips of a frame
+
+TEST(Strips, FrameStripsCoverTheRowsAndKeepToTheRegions)
+{
+    const struct {
+        int model, threads, height;
+        int count;  // expected number of strips
+    } cases[] = {
+        {2, 1, 380, 2},      // one thread: the halves themselves
+        {15, 1, 380, 2},     // the quadrants' two row ranges
+        {9, 1, 380, 1},      // the whole area
+        {2, 8, 380, 32},     // four strips per thread
+        {9, 8, 380, 32},
+        {16, 15, 980, 60},
+        {2, 15, 10, 2},      // rows too few for more: at least four a strip
+        {9, 200, 2060, 256}, // at most maxStrips
+        {0, 200, 2060, 256},
+    };
+    for (const auto& c : cases) {
+        int rows[maxStrips + 1];
+        const int count = frameStrips(c.model, c.threads, c.height, rows);
+        EXPECT_EQ(count, c.count) << "model " << c.model << ", " << c.threads << " threads";
+        ASSERT_GE(count, 1);
+        EXPECT_EQ(rows[0], 0);
+        EXPECT_EQ(rows[count], c.height);
+        bool crossesMiddle = false;
+        for (int k = 0; k < count; ++k) {
+            EXPECT_LT(rows[k], rows[k + 1]) << "model " << c.model << " strip " << k;
+            crossesMiddle = crossesMiddle || (rows[k] < c.height / 2 && rows[k + 1] > c.height / 2);
+        }
+        if (regionLayoutOf(c.model) != RegionLayout::WindowThread) {
+            EXPECT_FALSE(crossesMiddle) << "model " << c.model << ": a strip crosses the halves' edge";
+        }
+    }
+}
+
+// Whole frames of the welded teapot, every model, on several thread counts,
+// blur off and (three frames) on: the same pixels as one thread.
+class StripFrames : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        setRenderThreadCount(0);
+        releaseStore();
+        mesh = Mesh{};
+        releaseScreen();
+        resetButtons();
+    }
+};
+
+std::vector<uint32_t> renderTeapot(int model, int threads, bool blur)
+{
+    setRenderThreadCount(threads);
+    resetButtons();
+    buttonTable[btnDrawModel].state = uint8_t(model);
+    buttonTable[btnBezier].state = uint8_t(TeaSetPiece::pot);
+    rotation = RotationState{};
+    meshEditDrag = MeshEditDrag{};
+    initView();
+    spotPosition = Vec3{-500.0f, -500.0f, -900.0f};
+    buildTeaSet(TeaSetPiece::pot, 0.0009f);
+    const size_t pixels = size_t(screen.renderWidth) * screen.renderHeight;
+    // A patterned previous frame, so the blur has something to spread.
+    for (size_t i = 0; i < pixels; ++i)
+        screen.frameBuffer[i] = uint32_t(i * 2654435761u);
+    buttonTable[btnMotionBlur].state = blur ? 0 : 1;
+    for (int frame = 0; frame < (blur ? 3 : 1); ++frame) {
+        rotation.angleY = 40 + 9 * frame;
+        rotation.angleX = 20;
+        renderFrame();
+    }
+    return std::vector<uint32_t>(screen.frameBuffer, screen.frameBuffer + pixels);
+}
+
+TEST_F(StripFrames, EveryThreadCountDrawsTheOneThreadPicture)
+{
+    ASSERT_TRUE(initScreen(1000, 700));  // render area 600 x 600
+    resetLights();
+    buildLightsAndMaps();
+    for (int model = 0; model < shadingModelCount; ++model)
+        for (bool blur : {false, true}) {
+            if (blur && model != 0 && model != 2 && model != 13 && model != 17)
+                continue;
+            const std::vector<uint32_t> one = renderTeapot(model, 1, blur);
+            for (int threads : {3, 15}) {
+                const std::vector<uint32_t> many = renderTeapot(model, threads, blur);
+                size_t first = 0;
+                while (first < one.size() && one[first] == many[first])
+                    ++first;
+                EXPECT_EQ(first, one.size()) << "model " << model << (blur ? " with blur" : "") << " on " << threads
+                                             << " threads differs at pixel (" << first % 600 << ", " << first / 600
+                                             << ")";
+            }
+        }
+}
+
+// ---- Motion blur in bands
+
+TEST(Strips, BlurInBandsIsThePlainPass)
+{
+    const struct {
+        const char* name;
+        int w, h;
+        uint32_t (*pixel)(int x, int y, std::mt19937& random);
+    } cases[] = {
+        {"random", 64, 40, [](int, int, std::mt19937& r) { return uint32_t(r()); }},
+        {"width 2 mod 4", 38, 31, [](int, int, std::mt19937& r) { return uint32_t(r()); }},
+        {"eight rows", 20, 8, [](int, int, std::mt19937& r) { return uint32_t(r()); }},
+        {"stripes", 64, 40, [](int x, int, std::mt19937&) { return x % 8 < 4 ? 0xFFFFFFFFu : 0u; }},
+        {"gradient", 64, 40, [](int x, int y, std::mt19937&) { return uint32_t(x * 4 + y) * 0x01010101u; }},
+        {"white", 64, 40, [](int, int, std::mt19937&) { return 0xFFFFFFFFu; }},
+        {"one bright row", 64, 40, [](int, int y, std::mt19937&) { return y == 20 ? 0xFFFFFFFFu : 0x01010101u; }},
+    };
+    for (int threads : {2, 5, 15})
+        for (const auto& c : cases) {
+            setRenderThreadCount(threads);
+            std::mt19937 random(7);
+            std::vector<uint32_t> plain(size_t(c.w * c.h));
+            for (int i = 0; i < c.w * c.h; ++i)
+                plain[size_t(i)] = c.pixel(i % c.w, i / c.w, random);
+            std::vector<uint32_t> bands = plain;
+            // Several passes: each starts from the last one's result.
+            for (int pass = 0; pass < 3; ++pass) {
+                motionBlurPass(plain.data(), c.w, c.h);
+                motionBlurPassParallel(bands.data(), c.w, c.h);
+                EXPECT_TRUE(plain == bands) << c.name << ", " << threads << " threads, pass " << pass;
+            }
+        }
+    setRenderThreadCount(0);
+}
+
+// ---- Presentation
+
+TEST(Strips, PresentationCopyClipsToTheClientArea)
+{
+    constexpr int cw = 12, ch = 9, bw = 5, bh = 4;
+    std::vector<uint32_t> picture(bw * bh);
+    for (int i = 0; i < bw * bh; ++i)
+        picture[size_t(i)] = uint32_t(i + 1);
+    const struct {
+        int x, y;
+    } cases[] = {{0, 0}, {3, 2}, {-2, 1}, {9, -1}, {10, 7}, {-5, 0}, {12, 3}, {2, -4}, {4, 9}};
+    for (const auto& c : cases) {
+        platform::createClientSurface(cw, ch);
+        const std::vector<uint32_t> before(platform::clientPixels(), platform::clientPixels() + cw * ch);
+        platform::presentPixels(picture.data(), bw, bh, bw, c.x, c.y);
+        for (int y = 0; y < ch; ++y)
+            for (int x = 0; x < cw; ++x) {
+                const int px = x - c.x, py = y - c.y;
+                const bool covered = px >= 0 && px < bw && py >= 0 && py < bh;
+                const uint32_t expected = covered ? uint32_t(py * bw + px + 1) : before[size_t(y * cw + x)];
+                ASSERT_EQ(platform::clientPixels()[y * cw + x], expected)
+                    << "picture at (" << c.x << ", " << c.y << "), client pixel (" << x << ", " << y << ")";
+            }
+    }
+}
+
+}  // namespace
