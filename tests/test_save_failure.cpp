@@ -1,0 +1,235 @@
+// Saves that fail half-way, through the "save obj." hot key of the running
+// program: a disk that fills up (the process's file-size limit, so no write
+// past a few bytes succeeds) for both files or for the larger ASC text only,
+// and a rename of the second file that cannot replace what is there. The files
+// of the previous save stay as they were, each failure says which file it was,
+// no temporary file is left, and the program goes on: it keeps drawing, takes
+// keys, and the next save with room writes both files anew.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "mesh/mesh_store.h"
+#include "panel/buttons.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
+#include "shell/main_loop.h"
+#include "shell/startup.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string readFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The file-size limit of the process for one scope. Writes past it fail with
+// EFBIG as on a full disk; the signal that would end the process is ignored.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        savedSignal_ = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ok_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, savedSignal_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit saved_{};
+    sighandler_t savedSignal_ = SIG_DFL;
+    bool ok_ = false;
+};
+
+// What the program writes to stderr in one scope, through a pipe (a file would
+// fall under the size limit itself).
+class StderrCapture {
+public:
+    StderrCapture()
+    {
+        if (pipe(fds_) != 0)
+            return;
+        fcntl(fds_[0], F_SETFL, O_NONBLOCK);
+        std::fflush(stderr);
+        saved_ = dup(2);
+        dup2(fds_[1], 2);
+    }
+    std::string finish()
+    {
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        close(fds_[1]);
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = read(fds_[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, size_t(n));
+        close(fds_[0]);
+        return text;
+    }
+
+private:
+    int fds_[2] = {-1, -1};
+    int saved_ = -1;
+};
+
+class SaveFailure : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous = fs::current_path();
+        folder = fs::temp_directory_path() / ("quenmara_save_failure_" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        fs::current_path(folder);
+
+        headless::setDisplaySize(640, 480);
+        headless::setPumpHook(nullptr);
+        headless::setDialogAnswerSource(nullptr);
+        platform::clearMessages();
+        platform::setFixedCycleCounter(true, 0);
+        StartupOptions options;
+        options.objectFile = std::string(QUENMARA_SOURCE_DIR) + "/samples/heart.3ds";
+        int exitCode = 0;
+        ASSERT_TRUE(startup(options, exitCode)) << exitCode;
+        // The heart as the previous save left it.
+        passes(3);
+        key(platform::VK_F8);
+        oldAsc = readFile("object.asc");
+        old3ds = readFile("object.3ds");
+        ASSERT_EQ(old3ds.size(), 41u + 12u * mesh.vertexCount + 8u * mesh.faceCount);
+        ASSERT_GT(oldAsc.size(), 4096u);
+        ASSERT_LT(old3ds.size(), 4096u);
+        // The object turns, so the next save would write other numbers.
+        passes(5);
+    }
+    void TearDown() override
+    {
+        shutdown();
+        platform::clearMessages();
+        platform::setFixedCycleCounter(false, 0);
+        fs::current_path(previous);
+        fs::remove_all(folder);
+    }
+
+    static void passes(int n)
+    {
+        int exitCode = 0;
+        for (int i = 0; i < n; ++i)
+            ASSERT_TRUE(runPass(exitCode));
+    }
+    // Posts a key and runs the pass that takes it.
+    static void key(uint16_t k)
+    {
+        platform::Message m;
+        m.type = platform::MessageType::KeyDown;
+        m.key = k;
+        platform::postMessage(m);
+        passes(1);
+        ASSERT_FALSE(platform::peekMessage());
+    }
+    std::vector<std::string> folderNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // The program goes on: frames, a key, and a save with room that replaces
+    // both files.
+    void goesOn()
+    {
+        const int model = stateOf(btnDrawModel);
+        key(platform::VK_SPACE);
+        EXPECT_EQ(stateOf(btnDrawModel), (model + 1) % 18);
+        passes(3);
+        key(platform::VK_F8);
+        EXPECT_NE(readFile("object.asc"), oldAsc);
+        EXPECT_NE(readFile("object.3ds"), old3ds);
+        EXPECT_EQ(readFile("object.3ds").size(), old3ds.size());
+        EXPECT_EQ(folderNames(), (std::vector<std::string>{"object.3ds", "object.asc"}));
+    }
+
+    fs::path previous, folder;
+    std::string oldAsc, old3ds;
+};
+}  // namespace
+
+TEST_F(SaveFailure, FullDiskKeepsBothPreviousFiles)
+{
+    std::string err;
+    {
+        FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.ok());
+        StderrCapture capture;
+        key(platform::VK_F8);
+        err = capture.finish();
+    }
+    EXPECT_EQ(readFile("object.asc"), oldAsc);
+    EXPECT_EQ(readFile("object.3ds"), old3ds);
+    EXPECT_EQ(folderNames(), (std::vector<std::string>{"object.3ds", "object.asc"})) << "no temporary file left";
+    EXPECT_NE(err.find("cannot save object.asc"), std::string::npos) << err;
+    EXPECT_NE(err.find("cannot save object.3ds"), std::string::npos) << err;
+    goesOn();
+}
+
+TEST_F(SaveFailure, DiskFullForTheTextStillSavesTheChunks)
+{
+    std::string err;
+    {
+        FileSizeLimit limit(4096);  // room for the 3DS file, not for the ASC text
+        ASSERT_TRUE(limit.ok());
+        StderrCapture capture;
+        key(platform::VK_F8);
+        err = capture.finish();
+    }
+    EXPECT_EQ(readFile("object.asc"), oldAsc);
+    const std::string chunks = readFile("object.3ds");
+    EXPECT_EQ(chunks.size(), old3ds.size());
+    EXPECT_NE(chunks, old3ds);
+    EXPECT_EQ(folderNames(), (std::vector<std::string>{"object.3ds", "object.asc"}));
+    EXPECT_NE(err.find("cannot save object.asc"), std::string::npos) << err;
+    EXPECT_EQ(err.find("object.3ds"), std::string::npos) << err;
+    goesOn();
+}
+
+TEST_F(SaveFailure, SecondRenameThatCannotReplaceKeepsWhatIsThere)
+{
+    // A folder stands where object.3ds goes, holding the previous file: the
+    // rename over it fails after the ASC text was saved.
+    fs::remove("object.3ds");
+    fs::create_directory("object.3ds");
+    std::ofstream("object.3ds/previous.3ds", std::ios::binary) << old3ds;
+    StderrCapture capture;
+    key(platform::VK_F8);
+    const std::string err = capture.finish();
+    EXPECT_NE(readFile("object.asc"), oldAsc);
+    EXPECT_EQ(readFile("object.3ds/previous.3ds"), old3ds);
+    EXPECT_EQ(folderNames(), (std::vector<std::string>{"object.3ds", "object.asc"}));
+    EXPECT_NE(err.find("cannot save object.3ds"), std::string::npos) << err;
+    EXPECT_EQ(err.find("object.asc"), std::string::npos) << err;
+
+    fs::remove_all("object.3ds");
+    oldAsc = readFile("object.asc");
+    goesOn();
+}
