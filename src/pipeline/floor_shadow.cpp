@@ -14,6 +14,7 @@
 #include "mesh/mesh_store.h"
 #include "pipeline/convert.h"
 #include "pipeline/frame.h"
+#include "pipeline/frame_work.h"
 #include "pipeline/screen.h"
 #include "pipeline/workers.h"
 #include "raster/gouraud.h"
@@ -252,8 +253,12 @@ void drawFloorAndShadowsOnPool()
     runParallelFor(int((faces + chunk - 1) / chunk), rows);
     int stripRows[maxStrips + 1];
     const int strips = frameStrips(9, renderThreadCount(), screen.renderHeight, stripRows);
-    auto strip = [&](int s) { drawFloorAndShadowRows(stripRows[s], stripRows[s + 1]); };
+    auto strip = [&](int s) {
+        drawPendingRows(stripRows[s], stripRows[s + 1]);
+        drawFloorAndShadowRows(stripRows[s], stripRows[s + 1]);
+    };
     runParallelFor(strips, strip);
+    finishPendingRows();
 }
 
 }  // namespace
@@ -267,6 +272,8 @@ void drawFloorAndShadows()
         drawFloorAndShadowsOnPool();
         return;
     }
+    drawPendingRows(0, h);
+    finishPendingRows();
     drawFloor(floorTarget(w, h));
 
     std::memset(screen.shadowMask, 0, size_t(w) * h);

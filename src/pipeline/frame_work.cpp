@@ -28,6 +28,14 @@ constexpr uint32_t vertexChunk = 2048;
 // neighbours (and its guess of the row above) from.
 std::vector<uint32_t> blurSource;
 
+// The clear and fill left to the strips.
+struct PendingRows {
+    bool clear = false;
+    bool fill = false;
+    uint32_t depthFar = 0;
+};
+PendingRows pending;
+
 bool parallel() { return renderThreadCount() > 1; }
 
 // Row r of `bands` equal bands over rows first..end-1.
@@ -119,8 +127,6 @@ struct BlurPlan {
     size_t w;
     int h;
     int bands;  // over rows 1 .. h - 4
-    uint32_t depthFar;
-    bool fillDepth;
 };
 
 size_t bandStart(const BlurPlan& b, int k) { return size_t(bandRow(1, b.h - 3, b.bands, k)) * b.w; }
@@ -155,14 +161,13 @@ void mendBand(const BlurPlan& b, int k)
     blurRun<true>(b.pixels, b.pixels, b.pixels, b.old, s, e, b.w, &unchanged, std::min(e, s + b.w));
 }
 
-void blurOnPool(uint32_t* pixels, int width, int height, bool fillDepth, uint32_t depthFar)
+void blurOnPool(uint32_t* pixels, int width, int height)
 {
     const size_t w = size_t(width), total = w * size_t(height);
     if (blurSource.size() < total)
         blurSource.resize(total);
-    BlurPlan plan{pixels, blurSource.data(), w, height, std::min(height - 4, bandCount(height - 4)), depthFar, fillDepth};
-    // The copy of rows 1 .. h - 3 (all the pass reads as old), row 0 cleared, and
-    // the depth fill alongside.
+    BlurPlan plan{pixels, blurSource.data(), w, height, std::min(height - 4, bandCount(height - 4))};
+    // The copy of rows 1 .. h - 3 (all the pass reads as old), and row 0 cleared.
     const int copyBands = bandCount(height);
     auto copy = [&](int k) {
         const int r0 = bandRow(0, height, copyBands, k), r1 = bandRow(0, height, copyBands, k + 1);
@@ -171,8 +176,6 @@ void blurOnPool(uint32_t* pixels, int width, int height, bool fillDepth, uint32_
             std::memcpy(blurSource.data() + size_t(c0) * w, pixels + size_t(c0) * w, size_t(c1 - c0) * w * 4);
         if (r0 == 0)
             std::memset(pixels, 0, w * 4);
-        if (plan.fillDepth)
-            fill32(screen.zBuffer + size_t(r0) * w, plan.depthFar, size_t(r1 - r0) * w);
     };
     runParallelFor(copyBands, copy);
     auto band = [&plan](int k) { blurBand(plan, k); };
@@ -194,7 +197,7 @@ void motionBlurPassParallel(uint32_t* pixels, int width, int height)
         motionBlurPass(pixels, width, height);
         return;
     }
-    blurOnPool(pixels, width, height, false, 0);
+    blurOnPool(pixels, width, height);
 }
 
 void prepareFrameAndDepth(bool blur, uint32_t depthFar)
@@ -211,21 +214,30 @@ void prepareFrameAndDepth(bool blur, uint32_t depthFar)
         fill32(screen.zBuffer, depthFar, pixels);
         return;
     }
-    if (blur && blurInBands(w, h)) {
-        blurOnPool(screen.frameBuffer, w, h, true, depthFar);
-        return;
-    }
-    if (blur)
+    if (blur && blurInBands(w, h))
+        blurOnPool(screen.frameBuffer, w, h);
+    else if (blur)
         motionBlurPass(screen.frameBuffer, w, h);
-    const int bands = bandCount(h);
-    auto band = [&](int k) {
-        const size_t r0 = size_t(bandRow(0, h, bands, k)), r1 = size_t(bandRow(0, h, bands, k + 1));
-        if (!blur)
-            std::memset(screen.frameBuffer + r0 * size_t(w), 0, (r1 - r0) * size_t(w) * 4);
-        fill32(screen.zBuffer + r0 * size_t(w), depthFar, (r1 - r0) * size_t(w));
-    };
-    runParallelFor(bands, band);
+    pending = PendingRows{!blur, true, depthFar};
 }
+
+void drawPendingRows(int r0, int r1)
+{
+    if (!pending.clear && !pending.fill)
+        return;
+    const int h = screen.renderHeight;
+    r0 = std::max(r0, 0);
+    r1 = std::min(r1, h);
+    if (r0 >= r1)
+        return;
+    const size_t w = screen.renderWidth, from = size_t(r0) * w, count = size_t(r1 - r0) * w;
+    if (pending.clear)
+        std::memset(screen.frameBuffer + from, 0, count * 4);
+    if (pending.fill)
+        fill32(screen.zBuffer + from, pending.depthFar, count);
+}
+
+void finishPendingRows() { pending = PendingRows{}; }
 
 void transformMesh(const Mat3& viewMatrix, const Mat3& viewRotation)
 {

@@ -13,7 +13,17 @@
 // Steps 1 and 2 of a frame: every FrameBuffer pixel set to 0 (blur off) or one
 // motion-blur pass (blur on, the same pixels as motionBlurPass), then every
 // ZBuffer element set to depthFar.
+//
+// With more than one render thread the clear and the fill are left pending and
+// done row by row by the first strip pass that draws (model 0's floor, or the
+// faces of runRenderWorkers), each strip just before it draws its rows, while
+// they are in its cache. Until then nothing may read either buffer.
 void prepareFrameAndDepth(bool blur, uint32_t depthFar);
+
+// The pending clear and fill of rows r0..r1-1, if any; called by every strip of a
+// strip pass that covers all rows, then finishPendingRows once the pass is done.
+void drawPendingRows(int r0, int r1);
+void finishPendingRows();
 
 // The motion-blur pass over a width x height frame with the pool: the same
 // result as motionBlurPass. Each thread blurs a band of rows at once from a

@@ -21,6 +21,7 @@
 #include "maps/light_sources.h"
 #include "maps/texture.h"
 #include "mesh/mesh_store.h"
+#include "pipeline/frame_work.h"
 #include "pipeline/screen.h"
 #include "pipeline/shading_models.h"
 #include "raster/bilinear_phong.h"
@@ -617,10 +618,12 @@ struct FramePlan {
     int strips = 0;
 };
 
-// Strip s: the regions whose rows hold it, each limited to the strip's rows.
+// Strip s: the frame's pending clear and fill of its rows, then the regions whose
+// rows hold it, each limited to the strip's rows.
 void drawStrip(const FramePlan& plan, int s)
 {
     const int r0 = plan.rows[s], r1 = plan.rows[s + 1];
+    drawPendingRows(r0, r1);
     RasterTarget targets[4];
     int n = 0;
     for (int k = 0; k < plan.regionCount; ++k) {
@@ -710,4 +713,6 @@ void runRenderWorkers()
     plan.strips = frameStrips(plan.model, threads, screen.renderHeight, plan.rows);
     auto strip = [&plan](int s) { drawStrip(plan, s); };
     runParallelFor(plan.strips, strip);
+    drawPendingRows(plan.rows[plan.strips], screen.renderHeight);  // an odd height's last row
+    finishPendingRows();
 }
