@@ -580,3 +580,23 @@ TEST_F(Monkey, SweptSurfaceFitsAStoreThatSubdivisionEnlarged)
     EXPECT_EQ(mesh.faceCount, revolutionFaceCount);
     EXPECT_EQ(brokenInvariant(), "");
 }
+
+// A zoom key held down long enough takes the zoom to infinity or to zero. The
+// mesh operations that start from the drawn positions must then leave the mesh
+// as it was rather than fill it with infinities.
+TEST_F(Monkey, ZoomPressedToEitherEndKeepsTheMeshWhole)
+{
+    for (const uint16_t zoomKey : {uint16_t(platform::VK_ADD), uint16_t(platform::VK_SUBTRACT)}) {
+        for (int i = 0; i < 600; ++i)
+            key(zoomKey);
+        for (const uint16_t k : {uint16_t('T'), uint16_t('D'), uint16_t('H'), uint16_t(platform::VK_F8)})
+            key(k);
+        pressUntil(btnEditMesh, 'V', [](int s) { return s == editVertices; });
+        editDrag();
+        pressUntil(btnSetTextureArea, 'W', [](int s) { return s == 0; });
+        workAreaDrag();
+        ASSERT_TRUE(failure.empty()) << failure;
+        EXPECT_EQ(brokenInvariant(), "");
+        key(platform::VK_F2);  // the next object, for the other end
+    }
+}

@@ -161,6 +161,13 @@ void subdivideInArea()
     Mat3 inverse;
     if (!invertMatrix(view.viewRotation, inverse))
         return;  // a rotation never gets here
+    // A zoom pressed up to infinity draws no finite position; mapping those back
+    // would fill the whole mesh with infinities.
+    for (uint32_t i = 0; i < vertexCount; ++i) {
+        const Vec3 p = mesh.viewVertices[i];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            return;
+    }
 
     // The working positions are written straight into the new vertex array and
     // mapped back in place at the end; likewise the new faces.

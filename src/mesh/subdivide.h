@@ -44,7 +44,7 @@ void releaseAreaCorner();
 // maps the positions of the last frame back to model space with the inverse of
 // viewRotation. Replaces vertices and faces and sets both counts; the caller
 // recreates the derived arrays and refreshes them. Does nothing when either
-// count exceeds subdivisionLimit.
+// count exceeds subdivisionLimit or a drawn position is not finite.
 void subdivideInArea();
 
 // The inverse of m as the adjugate divided by the determinant. False (and out
