@@ -6,6 +6,7 @@
 // dispatch.
 #include "raster/bilinear_phong.h"
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -184,20 +185,6 @@ struct Quad {
     Lanes u, v, depth;
 };
 
-inline Quad transpose(const Values s[4])
-{
-    Quad q;
-    for (int k = 0; k < 4; ++k) {
-        q.x[k] = s[k].normal[0];
-        q.y[k] = s[k].normal[1];
-        q.z[k] = s[k].normal[2];
-        q.u[k] = s[k].uvd[0];
-        q.v[k] = s[k].uvd[1];
-        q.depth[k] = s[k].uvd[2];
-    }
-    return q;
-}
-
 // Four pixels' colours, in the order of bilinearPhongPixel's operations.
 void colourWords(const Quad& q, const Vec3& light, const uint32_t* texture, uint32_t out[4])
 {
@@ -215,30 +202,42 @@ void colourWords(const Quad& q, const Vec3& light, const uint32_t* texture, uint
     const Lanes w00 = (one - fu) * (one - fv), w01 = fu * (one - fv);
     const Lanes w10 = (one - fu) * fv, w11 = fu * fv;
 
-    Ints texel[4][3];  // block position 00, 01, 10, 11; channel blue, green, red
-    for (int k = 0; k < 4; ++k) {
-        const uint32_t* block = texture + (ptrdiff_t(vi[k]) * mapSize + ui[k]);
-        const uint32_t fetched[4] = {block[0], block[1], block[mapSize], block[mapSize + 1]};
-        for (int p = 0; p < 4; ++p)
-            for (int c = 0; c < 3; ++c)
-                texel[p][c][k] = int32_t((fetched[p] >> (8 * c)) & 0xFFu);
-    }
+    // The four texels of each pixel's block, one vector per block position; each
+    // channel is then a shift and a mask of all four pixels at once.
+    const Ints cell = vi * mapSize + ui;
+    Ints block[4];  // positions 00, 01, 10, 11
+    constexpr int offset[4] = {0, 1, mapSize, mapSize + 1};
+    for (int p = 0; p < 4; ++p)
+        block[p] = Ints{int32_t(texture[cell[0] + offset[p]]), int32_t(texture[cell[1] + offset[p]]),
+                        int32_t(texture[cell[2] + offset[p]]), int32_t(texture[cell[3] + offset[p]])};
+    const Ints byteMask = {0xFF, 0xFF, 0xFF, 0xFF};
     Ints bytes[3];
     for (int c = 0; c < 3; ++c) {
-        const Lanes t00 = __builtin_convertvector(texel[0][c], Lanes), t01 = __builtin_convertvector(texel[1][c], Lanes);
-        const Lanes t10 = __builtin_convertvector(texel[2][c], Lanes), t11 = __builtin_convertvector(texel[3][c], Lanes);
+        const auto channel = [&](int p) { return __builtin_convertvector((block[p] >> (8 * c)) & byteMask, Lanes); };
+        const Lanes t00 = channel(0), t01 = channel(1), t10 = channel(2), t11 = channel(3);
         const Lanes f = (w00 * t00 + w01 * t01) + (w10 * t10 + w11 * t11);
         bytes[c] = channelByte(brightness, f);
     }
-    for (int k = 0; k < 4; ++k)
-        out[k] = uint32_t(bytes[0][k]) | uint32_t(bytes[1][k]) << 8 | uint32_t(bytes[2][k]) << 16 |
-                 uint32_t(bytes[2][k]) << 24;
+    const Ints words = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[2] << 24;
+    std::memcpy(out, &words, sizeof words);
+}
+
+// Four pixels' records (normal; u, v, depth) as the quad colourWords takes.
+inline Quad transposeQuad(const Values s[4])
+{
+    const per_pixel::Quad n = per_pixel::transpose(s[0].normal, s[1].normal, s[2].normal, s[3].normal);
+    const per_pixel::Quad w = per_pixel::transpose(s[0].uvd, s[1].uvd, s[2].uvd, s[3].uvd);
+    return Quad{n.x, n.y, n.z, w.x, w.y, w.z};
 }
 
 // count pixels from frame/depth on, values at the first and steps per pixel.
+// Four at a time; each record still steps by one add per pixel, as the scalar
+// walk does.
 void shadeRun(uint32_t* frame, int32_t* depth, int count, Values v, const Values& step, const Vec3& light,
               const uint32_t* texture)
 {
+    using Mask = per_pixel::Mask;
+    using Words = per_pixel::Words;
     for (int i = 0; i < count; i += 4) {
         const int lanes = count - i < 4 ? count - i : 4;
         Values s[4];
@@ -247,21 +246,31 @@ void shadeRun(uint32_t* frame, int32_t* depth, int count, Values v, const Values
             v.normal += step.normal;
             v.uvd += step.uvd;
         }
-        const Quad q = transpose(s);
+        const Quad q = transposeQuad(s);
         // Lanes past the span compare with minus infinity and never pass.
-        float stored[4] = {-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                           -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
-        std::memcpy(stored, depth + i, size_t(lanes) * sizeof(float));
-        bool any = false;
-        bool nearer[4];
-        for (int k = 0; k < 4; ++k) {
-            nearer[k] = q.depth[k] < stored[k];  // strictly; a stored NaN is never replaced
-            any = any || nearer[k];
+        Lanes stored;
+        if (lanes == 4) {
+            std::memcpy(&stored, depth + i, sizeof stored);
+        } else {
+            stored = splat(-std::numeric_limits<float>::infinity());
+            for (int k = 0; k < lanes; ++k)
+                stored[k] = std::bit_cast<float>(depth[i + k]);
         }
-        if (!any)
+        const Mask nearer = q.depth < stored;  // strictly; a stored NaN is never replaced
+        if (!per_pixel::anyLane(nearer))
             continue;
-        uint32_t colour[4];
-        colourWords(q, light, texture, colour);
+        Words colour;
+        colourWords(q, light, texture, reinterpret_cast<uint32_t*>(&colour));
+        if (lanes == 4) {
+            Words pixels, depths;
+            std::memcpy(&pixels, frame + i, sizeof pixels);
+            std::memcpy(&depths, depth + i, sizeof depths);
+            pixels = nearer ? colour : pixels;
+            depths = nearer ? Words(q.depth) : depths;
+            std::memcpy(frame + i, &pixels, sizeof pixels);
+            std::memcpy(depth + i, &depths, sizeof depths);
+            continue;
+        }
         for (int k = 0; k < lanes; ++k)
             if (nearer[k]) {
                 const float d = q.depth[k];
