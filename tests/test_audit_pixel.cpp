@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -914,12 +915,21 @@ TEST(PixelAuditLines, DepthTestedLinesMatchTheTranscription)
             }
             if (i % 9 == 4)
                 q = p;  // one pixel: nothing
-            if (round % 2 == 0) {
-                refShadedLine(p, q, w, h, mine.frame, mine.depth);
-                DrawShadedLine(p, q, theirs.target());
-            } else {
-                refTexturedLine(p, q, map.data(), w, h, mine.frame, mine.depth);
-                DrawTexturedLine(p, q, map.data(), theirs.target());
+            for (int repeat = 0; repeat < (i % 4 == 0 ? 2 : 1); ++repeat) {
+                if (repeat == 1) {  // the same line again with other attributes: all ties
+                    const LineVertex p2 = randomLineEnd(rng, w, h), q2 = randomLineEnd(rng, w, h);
+                    std::copy(p2.colour, p2.colour + 3, p.colour);
+                    std::copy(q2.colour, q2.colour + 3, q.colour);
+                    p.u = p2.u;
+                    q.v = q2.v;
+                }
+                if (round % 2 == 0) {
+                    refShadedLine(p, q, w, h, mine.frame, mine.depth);
+                    DrawShadedLine(p, q, theirs.target());
+                } else {
+                    refTexturedLine(p, q, map.data(), w, h, mine.frame, mine.depth);
+                    DrawTexturedLine(p, q, map.data(), theirs.target());
+                }
             }
         }
         EXPECT_SAME_BUFFER(mine.frame, theirs.frame, w, h, "frame, round " << round);
@@ -957,6 +967,811 @@ TEST(PixelAuditNodes, RoundingAndTheAreaEdges)
         EXPECT_SAME_BUFFER(expected, frame, w, h, "vertex " << c.x << ", " << c.y);
         EXPECT_TRUE(std::all_of(depth.begin(), depth.end(), [](int32_t d) { return d == 99; }));
     }
+}
+
+
+// ---------------------------------------------------------------------------
+// The dispatch: the current model over the screen buffers
+
+int16_t refSat16(double v)
+{
+    const double r = std::nearbyint(v);  // ties to even
+    return int16_t(r < -32768 ? -32768 : (r > 32767 ? 32767 : r));
+}
+
+// Screen buffers of a 64 x 48 render area and a mesh of our own arrays.
+class PixelAuditScreen : public ::testing::Test {
+protected:
+    static constexpr int w = 64, h = 48;
+    void SetUp() override
+    {
+        resetButtons();
+        resetLights();
+        normalizeLightDirections();
+        normalizePixelLights();
+        ASSERT_TRUE(initScreen(464, 148));
+        ASSERT_EQ(screen.renderWidth, w);
+        ASSERT_EQ(screen.renderHeight, h);
+        savedLightMap.assign(lightMap, lightMap + mapCells);
+        savedEnvironment.assign(environmentMap, environmentMap + mapCells);
+        savedTexture.assign(textureImage, textureImage + mapCells);
+        Rng rng(77);
+        for (int i = 0; i < mapCells; ++i) {
+            lightMap[i] = rng.next();
+            environmentMap[i] = rng.next();
+            textureImage[i] = rng.next();
+        }
+    }
+    void TearDown() override
+    {
+        std::copy(savedLightMap.begin(), savedLightMap.end(), lightMap);
+        std::copy(savedEnvironment.begin(), savedEnvironment.end(), environmentMap);
+        std::copy(savedTexture.begin(), savedTexture.end(), textureImage);
+        mesh = Mesh{};
+        releaseScreen();
+        resetButtons();
+        resetLights();
+        setRenderThreadCount(0);
+        rotation = RotationState{};
+    }
+
+    // n vertices around the area (view positions already in pixels), unit normals,
+    // texture coordinates, random faces and edges.
+    void randomMesh(Rng& rng, int n, int faces, int edges)
+    {
+        views.assign(size_t(n + 1), Vec3{0, 0, 0});
+        normals.assign(size_t(n + 1), Vec3{0, 0, 0});
+        tex.assign(size_t(n + 1), TexCoord{0, 0});
+        for (int i = 0; i < n; ++i) {
+            Vec3& v = views[size_t(i)];
+            v = Vec3{rng.real(-12, w + 12), rng.real(-12, h + 12), rng.real(-200, 200)};
+            if (i % 11 == 3)
+                v.x = float(rng.range(-5, w + 5)) + 0.5f;  // ties
+            if (i % 13 == 4)
+                v.z = rng.real(-90000, 90000);  // depth wrapping or saturating
+            if (i % 17 == 5)
+                v.x = 40000.0f;  // saturated x
+            Vec3 m = randomNormal(rng);
+            vec3Normalize(m);
+            normals[size_t(i)] = m;
+            tex[size_t(i)] = TexCoord{int16_t(rng.range(0, 600)), int16_t(rng.range(0, 600))};
+        }
+        faceList.clear();
+        for (int f = 0; f < faces; ++f)
+            faceList.push_back(Face{uint16_t(rng.range(0, n - 1)), uint16_t(rng.range(0, n - 1)), uint16_t(rng.range(0, n - 1))});
+        edgeList.clear();
+        for (int e = 0; e < edges; ++e)
+            edgeList.push_back(Edge{uint16_t(rng.range(0, n - 1)), uint16_t(rng.range(0, n - 1))});
+        mesh = Mesh{};
+        mesh.vertexCount = uint16_t(n);
+        mesh.faceCount = uint16_t(faces);
+        mesh.edgeCount = uint32_t(edges);
+        mesh.viewVertices = views.data();
+        mesh.rotatedNormals = normals.data();
+        mesh.texCoords = tex.data();
+        mesh.faces = faceList.data();
+        mesh.edges = edgeList.data();
+    }
+
+    // The rule for the model's primitives, drawn into frame and depth.
+    void refDispatch(int model, std::vector<uint32_t>& frame, std::vector<int32_t>& depth)
+    {
+        const Vec3* view = mesh.viewVertices;
+        const Vec3* nrm = mesh.rotatedNormals;
+        if (model >= 15) {
+            PixelCanvas cv(w, h);
+            cv.frame = frame;
+            cv.depth = depth;
+            const auto corner = [&](uint16_t i) {
+                TriangleVertex c;
+                c.x = refSat16(view[i].x);
+                c.y = refSat16(view[i].y);
+                c.floatDepth = view[i].z;
+                c.normal = nrm[i];
+                c.tex = mesh.texCoords[i];
+                return c;
+            };
+            for (uint32_t f = 0; f < mesh.faceCount; ++f) {
+                const Face& fc = mesh.faces[f];
+                const TriangleVertex a = corner(fc.a), b = corner(fc.b), c = corner(fc.c);
+                for (const Region& r : quadrants(w, h)) {
+                    if (model == 15)
+                        refPhongTriangle(a, b, c, pixelLights, r, cv);
+                    else if (model == 16)
+                        refBilinearTriangle(a, b, c, lights[0].direction, textureImage, r, cv);
+                    else
+                        refGlassTriangle(a, b, c, pixelLights, r, cv);
+                }
+            }
+            frame = cv.frame;
+            depth = cv.depth;
+            return;
+        }
+        if (model == 14) {
+            for (uint32_t i = 0; i < mesh.vertexCount; ++i) {
+                const double x = std::nearbyint(double(view[i].x)), y = std::nearbyint(double(view[i].y));
+                if (x >= 0 && x < w && y >= 0 && y < h)
+                    frame[size_t(int(y) * w + int(x))] = 0x00FFFFFF;
+            }
+            return;
+        }
+        for (uint32_t e = 0; e < mesh.edgeCount; ++e) {
+            LineVertex end[2];
+            const uint16_t idx[2] = {mesh.edges[e].a, mesh.edges[e].b};
+            for (int k = 0; k < 2; ++k) {
+                const Vec3& v = view[idx[k]];
+                const Vec3& n = nrm[idx[k]];
+                end[k].x = refSat16(v.x);
+                end[k].y = refSat16(v.y);
+                end[k].depth = refSat16(v.z);
+                const int32_t column = int32_t(std::nearbyint(255.0f + 255.0f * n.x));
+                const int32_t row = int32_t(std::nearbyint(255.0f + 255.0f * n.y));
+                if (model == 9) {
+                    const uint32_t cell = lightMap[row * 512 + column];
+                    for (int c = 0; c < 3; ++c)
+                        end[k].colour[c] = uint16_t((cell >> (8 * c)) & 0xFF);
+                } else if (model == 11) {
+                    end[k].u = int16_t(column);
+                    end[k].v = int16_t(row);
+                } else if (model == 12) {
+                    end[k].u = mesh.texCoords[idx[k]].u;
+                    end[k].v = mesh.texCoords[idx[k]].v;
+                }
+            }
+            if (model == 9)
+                refShadedLine(end[1], end[0], w, h, frame, depth);
+            else if (model == 11)
+                refTexturedLine(end[1], end[0], environmentMap, w, h, frame, depth);
+            else if (model == 12)
+                refTexturedLine(end[1], end[0], textureImage, w, h, frame, depth);
+            else if (model == 13) {
+                const auto in = [](const LineVertex& p) { return p.x >= 0 && p.x < w && p.y >= 0 && p.y < h; };
+                if (in(end[0]) && in(end[1]))
+                    refDrawLine(frame, w, end[0].x, end[0].y, end[1].x, end[1].y, 0x0000FF00);
+            }
+        }
+    }
+
+    std::vector<uint32_t> screenFrame() const { return std::vector<uint32_t>(screen.frameBuffer, screen.frameBuffer + w * h); }
+    std::vector<int32_t> screenDepth() const { return std::vector<int32_t>(screen.zBuffer, screen.zBuffer + w * h); }
+
+    std::vector<Vec3> views, normals;
+    std::vector<TexCoord> tex;
+    std::vector<Face> faceList;
+    std::vector<Edge> edgeList;
+    std::vector<uint32_t> savedLightMap, savedEnvironment, savedTexture;
+};
+
+TEST_F(PixelAuditScreen, EveryWindowThreadAndQuadrantModelMatchesTheRule)
+{
+    for (int model : {9, 11, 12, 13, 14, 15, 16, 17}) {
+        for (int threads : {1, 3}) {
+            Rng rng(uint64_t(model * 10 + threads));
+            randomMesh(rng, 40, 50, 60);
+            buttonTable[btnDrawModel].state = uint8_t(model);
+            setRenderThreadCount(threads);
+            const bool floatDepth = model >= 15;
+            for (int i = 0; i < w * h; ++i) {
+                screen.frameBuffer[i] = rng.range(0, 1) ? 0 : rng.next();
+                screen.zBuffer[i] = floatDepth ? int32_t(floatBits(6000.1f)) : 0x13880000;
+            }
+            std::vector<uint32_t> frame = screenFrame();
+            std::vector<int32_t> depth = screenDepth();
+            refDispatch(model, frame, depth);
+            runRenderWorkers();
+            EXPECT_SAME_BUFFER(frame, screenFrame(), w, h, "frame, model " << model << ", " << threads << " threads");
+            EXPECT_SAME_BUFFER(depth, screenDepth(), w, h, "depth, model " << model << ", " << threads << " threads");
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The frame pipeline
+
+// The rotation table, each sine and cosine of the extended-precision angle
+// stored as single precision, each element formed in extended precision.
+Mat3 refRotation(int ay, int ax, int az)
+{
+    using X = long double;
+    const X step = X(0.024543691f);
+    const float sa = float(std::sin(X(ay) * step)), ca = float(std::cos(X(ay) * step));
+    const float sb = float(std::sin(X(ax) * step)), cb = float(std::cos(X(ax) * step));
+    const float sc = float(std::sin(X(az) * step)), cc = float(std::cos(X(az) * step));
+    const X SA = sa, CA = ca, SB = sb, CB = cb, SC = sc, CC = cc;
+    return Mat3{{float(CA * CC), float(CA * SC), float(-SA),
+                 float(SB * SA * CC - CB * SC), float(SB * SA * SC + CB * CC), float(CA * SB),
+                 float(CB * SA * CC + SB * SC), float(CB * SA * SC - SB * CC), float(CA * CB)}};
+}
+
+// v as a row vector: x row 0 + y row 1 + z row 2.
+Vec3 refTransform(const Mat3& m, const Vec3& v)
+{
+    return Vec3{(v.x * m.m[0] + v.y * m.m[3]) + v.z * m.m[6], (v.x * m.m[1] + v.y * m.m[4]) + v.z * m.m[7],
+                (v.x * m.m[2] + v.y * m.m[5]) + v.z * m.m[8]};
+}
+
+TEST(PixelAuditRotation, AnglesGiveTheTableInSinglePrecision)
+{
+    EXPECT_EQ(floatBits(angleStep), 0x3CC90FDAu);
+    std::vector<std::array<int, 3>> angles;
+    for (int a = 0; a < 256; ++a) {
+        angles.push_back({a, 0, 0});
+        angles.push_back({0, a, 0});
+        angles.push_back({0, 0, a});
+    }
+    Rng rng(31);
+    for (int i = 0; i < 3000; ++i)
+        angles.push_back({rng.range(0, 255), rng.range(0, 255), rng.range(0, 255)});
+    for (const auto& a : angles) {
+        const Mat3 mine = refRotation(a[0], a[1], a[2]), theirs = rotationFromAngles(a[0], a[1], a[2]);
+        for (int e = 0; e < 9; ++e)
+            ASSERT_EQ(floatBits(mine.m[e]), floatBits(theirs.m[e]))
+                << "angles " << a[0] << " " << a[1] << " " << a[2] << " element " << e;
+    }
+    // A quarter turn about y sends x to -z (up to the rounding of the step).
+    const Mat3 q = rotationFromAngles(64, 0, 0);
+    EXPECT_NEAR(q.m[0], 0, 1e-7);
+    EXPECT_NEAR(q.m[2], -1, 1e-7);
+}
+
+// Groups of four pixels in memory order from row 1 to row h - 4, each from its
+// neighbours as they stand at that moment (above and left already new).
+void refMotionBlur(std::vector<uint32_t>& p, int w, int h)
+{
+    std::fill(p.begin(), p.begin() + w, 0u);
+    const auto avg = [](uint32_t a, uint32_t b) {
+        uint32_t r = 0;
+        for (int k = 0; k < 32; k += 8)
+            r |= ((((a >> k) & 0xFF) + ((b >> k) & 0xFF) + 1) / 2) << k;
+        return r;
+    };
+    const auto fade = [](uint32_t a) {
+        uint32_t r = 0;
+        for (int k = 0; k < 32; k += 8)
+            r |= (((a >> k) & 0xFF) == 0 ? 0 : ((a >> k) & 0xFF) - 1) << k;
+        return r;
+    };
+    const size_t groups = size_t(w) * size_t(h - 4) / 4;
+    for (size_t g = 0; g < groups; ++g) {
+        const size_t at = size_t(w) + 4 * g;
+        uint32_t out[4];
+        for (size_t j = 0; j < 4; ++j)
+            out[j] = fade(avg(avg(p[at + j + size_t(w)], p[at + j - size_t(w)]), avg(p[at + j - 4], p[at + j + 4])));
+        for (size_t j = 0; j < 4; ++j)
+            p[at + j] = out[j];
+    }
+    std::fill(p.begin() + (h - 3) * w, p.begin() + (h - 2) * w, 0u);
+}
+
+TEST(PixelAuditMotionBlur, InPlaceGroupWalkOnRandomFrames)
+{
+    const struct {
+        int w, h;
+    } sizes[] = {{64, 48}, {8, 6}, {12, 10}, {6, 8}, {4, 4}};
+    for (const auto& sz : sizes) {
+        for (int round = 0; round < 5; ++round) {
+            Rng rng(uint64_t(sz.w * 100 + sz.h + round));
+            std::vector<uint32_t> mine(size_t(sz.w * sz.h));
+            for (uint32_t& c : mine)
+                c = round == 4 ? 0x01000100u * uint32_t(rng.range(0, 2)) : rng.next();
+            std::vector<uint32_t> theirs = mine;
+            refMotionBlur(mine, sz.w, sz.h);
+            motionBlurPass(theirs.data(), sz.w, sz.h);
+            EXPECT_SAME_BUFFER(mine, theirs, sz.w, sz.h, sz.w << " x " << sz.h << " round " << round);
+        }
+    }
+}
+
+TEST_F(PixelAuditScreen, RenderFrameTransformsBlursAndDrawsPerTheRule)
+{
+    for (int round = 0; round < 8; ++round) {
+        Rng rng(uint64_t(round) + 900);
+        const int model = 15 + round % 3;
+        const bool blur = round % 2 == 1;
+        buttonTable[btnDrawModel].state = uint8_t(model);
+        buttonTable[btnMotionBlur].state = blur ? 0 : 1;
+        setRenderThreadCount(round % 4 == 0 ? 1 : 3);
+        initView();
+        view.zoom = rng.real(10, 30);
+        rotation.angleY = rng.range(0, 255);
+        rotation.angleX = rng.range(0, 255);
+        rotation.angleZ = rng.range(0, 255);
+        randomMesh(rng, 30, 40, 0);
+        std::vector<Vec3> objectVertices(31), objectNormals(31);
+        for (int i = 0; i < 30; ++i) {
+            objectVertices[size_t(i)] = Vec3{rng.real(-1.3f, 1.3f), rng.real(-1.3f, 1.3f), rng.real(-1.3f, 1.3f)};
+            objectNormals[size_t(i)] = normals[size_t(i)];
+        }
+        mesh.vertices = objectVertices.data();
+        mesh.vertexNormals = objectNormals.data();
+        for (int i = 0; i < w * h; ++i) {
+            screen.frameBuffer[i] = rng.next();
+            screen.zBuffer[i] = int32_t(rng.next());
+        }
+
+        // The rule, step by step, on copies.
+        std::vector<uint32_t> frame = screenFrame();
+        std::vector<int32_t> depth(size_t(w * h), int32_t(0x45BB80CD));
+        if (blur)
+            refMotionBlur(frame, w, h);
+        else
+            std::fill(frame.begin(), frame.end(), 0u);
+        const Mat3 rot = refRotation(rotation.angleY, rotation.angleX, rotation.angleZ);
+        Mat3 zoomed = rot;
+        for (float& e : zoomed.m)
+            e *= view.zoom;
+        std::vector<Vec3> expectedViews(30), expectedNormals(30);
+        for (int i = 0; i < 30; ++i) {
+            expectedViews[size_t(i)] = refTransform(zoomed, objectVertices[size_t(i)]);
+            expectedViews[size_t(i)].x += float(w / 2);
+            expectedViews[size_t(i)].y += float(h / 2);
+            expectedNormals[size_t(i)] = refTransform(rot, objectNormals[size_t(i)]);
+        }
+
+        renderFrame();
+
+        for (int e = 0; e < 9; ++e) {
+            ASSERT_EQ(floatBits(view.viewRotation.m[e]), floatBits(rot.m[e])) << "rotation element " << e;
+            ASSERT_EQ(floatBits(view.viewMatrix.m[e]), floatBits(zoomed.m[e])) << "view matrix element " << e;
+        }
+        for (int i = 0; i < 30; ++i) {
+            const Vec3 &a = expectedViews[size_t(i)], &b = mesh.viewVertices[i];
+            ASSERT_TRUE(floatBits(a.x) == floatBits(b.x) && floatBits(a.y) == floatBits(b.y) && floatBits(a.z) == floatBits(b.z))
+                << "view vertex " << i << ": " << a.x << " " << a.y << " " << a.z << " vs " << b.x << " " << b.y << " " << b.z;
+            const Vec3 &c = expectedNormals[size_t(i)], &d = mesh.rotatedNormals[i];
+            ASSERT_TRUE(floatBits(c.x) == floatBits(d.x) && floatBits(c.y) == floatBits(d.y) && floatBits(c.z) == floatBits(d.z))
+                << "rotated normal " << i;
+        }
+        // The faces over the rule's buffers, from the rule's positions.
+        std::copy(expectedViews.begin(), expectedViews.end(), views.begin());
+        std::copy(expectedNormals.begin(), expectedNormals.end(), normals.begin());
+        refDispatch(model, frame, depth);
+        EXPECT_SAME_BUFFER(frame, screenFrame(), w, h, "frame, round " << round << " model " << model << " blur " << blur);
+        EXPECT_SAME_BUFFER(depth, screenDepth(), w, h, "depth, round " << round);
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST_F(PixelAuditScreen, IntegerDepthFillForTheOtherModels)
+{
+    randomMesh(*std::make_unique<Rng>(5), 3, 0, 0);
+    mesh.vertexCount = 0;
+    for (int model : {1, 9, 13, 14, 10}) {
+        buttonTable[btnDrawModel].state = uint8_t(model);
+        std::fill(screen.zBuffer, screen.zBuffer + w * h, 7);
+        renderFrame();
+        const int32_t expected = model == 10 ? int32_t(0x45BB80CD) : int32_t(0x13880000);
+        EXPECT_TRUE(std::all_of(screen.zBuffer, screen.zBuffer + w * h, [&](int32_t d) { return d == expected; }))
+            << "model " << model;
+    }
+}
+
+// ---- Floor and shadows of model 0
+
+// Where the ray from the spot through v meets the plane: d the unit direction,
+// the 4 x 4 product of (v, 1), rounded, moved by the centre, saturated.
+TriangleVertex refShadowCorner(const Vec3& v, const Vec3& spot, const Vec4& plane, int cx, int cy)
+{
+    float d[3] = {v.x - spot.x, v.y - spot.y, v.z - spot.z};
+    const float r = 1.0f / std::sqrt((d[0] * d[0] + d[1] * d[1]) + d[2] * d[2]);
+    for (float& c : d)
+        c *= r;
+    const float P[4] = {plane.x, plane.y, plane.z, plane.w};
+    const float dp[4] = {d[0], d[1], d[2], 1.0f};
+    const float k = ((P[0] * d[0] + P[1] * d[1]) + P[2] * d[2]) + P[3];
+    float M[4][4];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            M[i][j] = i == j ? P[i] * dp[j] + k : P[i] * dp[j];
+    float s[3];
+    for (int j = 0; j < 3; ++j)
+        s[j] = ((v.x * M[0][j] + v.y * M[1][j]) + v.z * M[2][j]) + M[3][j];
+    TriangleVertex c;
+    c.x = refSat16(std::nearbyint(double(s[0])) + cx);
+    c.y = refSat16(std::nearbyint(double(s[1])) + cy);
+    return c;
+}
+
+void refShadowSpan(int x1, int x2, int y, int w, int h, std::vector<uint32_t>& frame, std::vector<uint8_t>& mask)
+{
+    if (y <= 0 || y >= h || x1 == x2)
+        return;
+    if (x2 < x1)
+        std::swap(x1, x2);
+    if (x1 >= w || x2 <= 0)
+        return;
+    x1 = std::max(x1, 0);
+    x2 = std::min(x2, w);
+    for (int x = x1; x < x2; ++x) {
+        const size_t i = size_t(y * w + x);
+        if (mask[i] == 0) {
+            uint32_t out = 0;
+            for (int k = 0; k < 32; k += 8) {
+                const int b = int((frame[i] >> k) & 0xFF) - int((0xFFAFAFAFu >> k) & 0xFF);
+                out |= uint32_t(std::max(b, 0)) << k;
+            }
+            frame[i] = out;
+            mask[i] = 1;
+        }
+    }
+}
+
+void refShadowTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, int w, int h,
+                       std::vector<uint32_t>& frame, std::vector<uint8_t>& mask)
+{
+    const TriangleVertex *a = &v0, *b = &v1, *c = &v2;
+    orderRows(a, b, c);
+    if ((a->x < 0 && b->x < 0 && c->x < 0) || (a->y < 0 && b->y < 0 && c->y < 0))
+        return;
+    const auto slope = [](const TriangleVertex* p, const TriangleVertex* q) -> int64_t {
+        return q->y == p->y ? 0 : (int64_t(q->x) - p->x) * 65536 / (q->y - p->y);
+    };
+    const int64_t ab = slope(a, b), ac = slope(a, c), bc = slope(b, c);
+    int64_t first = int64_t(a->x) * 65536, second = first;
+    for (int y = a->y; y < b->y; ++y) {
+        refShadowSpan(int(first >> 16), int(second >> 16), y, w, h, frame, mask);
+        first += ac;
+        second += ab;
+    }
+    second = int64_t(b->x) * 65536;
+    for (int y = b->y; y < c->y; ++y) {
+        refShadowSpan(int(first >> 16), int(second >> 16), y, w, h, frame, mask);
+        first += ac;
+        second += bc;
+    }
+}
+
+TEST_F(PixelAuditScreen, FloorAndShadowsFollowTheCornerTableAndTheProjection)
+{
+    const Vec3 savedSpot = spotPosition;
+    for (int round = 0; round < 6; ++round) {
+        Rng rng(uint64_t(round) + 60);
+        initView();
+        if (round > 0) {
+            view.shadowPlane = Vec4{rng.real(-1, 1), rng.real(-1, 1), 1.0f, 0.0f};
+            vec4Normalize(view.shadowPlane);
+            spotPosition = Vec3{rng.real(-900, 900), rng.real(-900, 900), rng.real(-1200, -300)};
+        }
+        randomMesh(rng, 30, 40, 0);
+        for (Vec3& v : views)  // before the centre is added
+            v = Vec3{rng.real(-25, 25), rng.real(-25, 25), rng.real(-25, 25)};
+        for (int i = 0; i < w * h; ++i) {
+            screen.frameBuffer[i] = rng.next();
+            screen.zBuffer[i] = 0x13880000;
+            screen.shadowMask[i] = 1;
+        }
+        std::vector<uint32_t> frame = screenFrame();
+        std::vector<int32_t> depth = screenDepth();
+        std::vector<uint8_t> mask(size_t(w * h), 0);
+
+        // The floor's two triangles, as the table gives them, with the mapped rasterizer.
+        const auto floorCorner = [](int x, int y, int16_t u, int16_t v) {
+            TriangleVertex c;
+            c.x = int16_t(x);
+            c.y = int16_t(y);
+            c.depth = 5500;
+            c.tex = TexCoord{u, v};
+            return c;
+        };
+        RasterTarget t;
+        t.frame = frame.data();
+        t.depth = depth.data();
+        t.width = w;
+        t.height = h;
+        t.ymax = h;
+        t.xmax = w;
+        DrawMappedTriangle(floorCorner(1, 1, 1, 1), floorCorner(w, 1, 1, 511), floorCorner(1, h, 511, 1), textureImage, t);
+        DrawMappedTriangle(floorCorner(w, 1, 1, 511), floorCorner(w, h, 511, 511), floorCorner(1, h, 511, 1), textureImage, t);
+        for (uint32_t f = 0; f < mesh.faceCount; ++f) {
+            const Face& fc = mesh.faces[f];
+            refShadowTriangle(refShadowCorner(views[fc.a], spotPosition, view.shadowPlane, w / 2, h / 2),
+                              refShadowCorner(views[fc.b], spotPosition, view.shadowPlane, w / 2, h / 2),
+                              refShadowCorner(views[fc.c], spotPosition, view.shadowPlane, w / 2, h / 2), w, h, frame,
+                              mask);
+        }
+        ASSERT_TRUE(std::count(mask.begin(), mask.end(), 1) > 0) << "round " << round << " casts no shadow in view";
+
+        drawFloorAndShadows();
+        EXPECT_SAME_BUFFER(frame, screenFrame(), w, h, "frame, round " << round);
+        EXPECT_SAME_BUFFER(depth, screenDepth(), w, h, "depth, round " << round);
+        const std::vector<uint8_t> theirMask(screen.shadowMask, screen.shadowMask + w * h);
+        EXPECT_SAME_BUFFER(mask, theirMask, w, h, "mask, round " << round);
+        if (HasFailure())
+            break;
+    }
+    spotPosition = savedSpot;
+}
+
+TEST_F(PixelAuditScreen, ShadowTrianglesAndSpansOnHandMadeCorners)
+{
+    const struct {
+        int x[3], y[3];
+    } cases[] = {
+        {{5, 20, 10}, {2, 2, 30}},      // flat top
+        {{5, 60, 30}, {3, 40, 40}},     // flat bottom
+        {{-10, 70, 30}, {-5, 10, 60}},  // over every edge
+        {{-1, -2, -3}, {5, 6, 7}},      // all x negative: nothing
+        {{10, 20, 30}, {-1, -5, -9}},   // all y negative: nothing
+        {{30, 30, 30}, {0, 10, 20}},    // zero width
+        {{0, 63, 32}, {0, 0, 47}},      // row 0 never shadowed
+        {{-30000, 30000, 32}, {1, 1, 47}},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint32_t> frame(size_t(w * h));
+        Rng rng(3);
+        for (uint32_t& p : frame)
+            p = rng.next();
+        std::vector<uint32_t> theirs = frame;
+        std::vector<uint8_t> mask(size_t(w * h), 0), theirMask = mask;
+        TriangleVertex v[3];
+        for (int k = 0; k < 3; ++k) {
+            v[k].x = int16_t(c.x[k]);
+            v[k].y = int16_t(c.y[k]);
+        }
+        refShadowTriangle(v[0], v[1], v[2], w, h, frame, mask);
+        drawShadowTriangle(v[0], v[1], v[2], ShadowTarget{theirs.data(), theirMask.data(), w, h});
+        EXPECT_SAME_BUFFER(frame, theirs, w, h, "corners " << c.x[0] << "," << c.y[0] << " " << c.x[1] << "," << c.y[1]);
+        EXPECT_TRUE(mask == theirMask);
+    }
+}
+
+// ---- Current-segment outline
+
+TEST_F(PixelAuditScreen, SegmentOutlineIsTheClampedRoundedBoundingRectangle)
+{
+    const std::vector<std::vector<Vec3>> cases = {
+        {{10.2f, 5.5f, 0}, {30.7f, 20.5f, 0}, {12, 40, 0}},  // ties to even
+        {{-50, -50, 0}, {200, 300, 0}},                       // clamped to 1 .. w - 3 and 1 .. h - 3
+        {{20, 20, 0}},                                        // one point
+        {{-80, 10, 0}, {-60, 30, 0}},                         // wholly left of the area
+        {{62.5f, 45.5f, 0}, {61.5f, 44.4f, 0}},
+    };
+    lineColour = 0x0000FF00;
+    for (const auto& pts : cases) {
+        std::fill(screen.frameBuffer, screen.frameBuffer + w * h, 0u);
+        std::vector<uint32_t> expected(size_t(w * h), 0);
+        float minX = pts[0].x, maxX = pts[0].x, minY = pts[0].y, maxY = pts[0].y;
+        for (const Vec3& p : pts) {
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+        }
+        const auto clampTo = [](float v, float hi) { return std::min(std::max(v, 1.0f), hi); };
+        const int x1 = int(std::nearbyint(clampTo(minX, float(w - 3)))), x2 = int(std::nearbyint(clampTo(maxX, float(w - 3))));
+        const int y1 = int(std::nearbyint(clampTo(minY, float(h - 3)))), y2 = int(std::nearbyint(clampTo(maxY, float(h - 3))));
+        refDrawLine(expected, w, x2, y2, x1, y2, 0x0000FF00);
+        refDrawLine(expected, w, x2, y2, x2, y1, 0x0000FF00);
+        refDrawLine(expected, w, x2, y1, x1, y1, 0x0000FF00);
+        refDrawLine(expected, w, x1, y2, x1, y1, 0x0000FF00);
+        drawSegmentOutline(pts.data(), pts.size());
+        EXPECT_SAME_BUFFER(expected, screenFrame(), w, h, "first point " << pts[0].x << ", " << pts[0].y);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Lights, generator and maps
+
+// Add 0x9248, rotate right by 3 within 16 bits, high half of range x seed, plus
+// lo, read as signed 16 bits.
+int32_t refRandom(uint16_t& seed, int32_t lo, int32_t hi)
+{
+    seed = uint16_t(seed + 0x9248);
+    seed = uint16_t((seed >> 3) | ((seed & 7) << 13));
+    const uint32_t range = uint32_t(hi - lo) & 0xFFFF;
+    const uint32_t r = (range * uint32_t(seed)) >> 16;
+    return int16_t(uint16_t((r + uint32_t(lo)) & 0xFFFF));
+}
+
+TEST(PixelAuditRandom, RecurrenceAndRangesFromManySeeds)
+{
+    Rng rng(41);
+    for (int run = 0; run < 200; ++run) {
+        uint16_t seed = uint16_t(rng.next());
+        randomSeed = seed;
+        for (int call = 0; call < 500; ++call) {
+            int32_t lo = rng.range(-1000, 1000), hi = lo + rng.range(1, 3000);
+            if (call % 50 == 0) {
+                lo = -32768;
+                hi = 32767;
+            }
+            const int32_t expected = refRandom(seed, lo, hi);
+            ASSERT_EQ(randomInRange(lo, hi), expected) << "run " << run << " call " << call;
+            ASSERT_EQ(randomSeed, seed);
+        }
+    }
+    uint16_t seed = 0;
+    for (int32_t v : {57, 164, 277, 391, 406})
+        EXPECT_EQ(refRandom(seed, 0, 800), v);
+    resetLights();
+}
+
+TEST(PixelAuditRandom, RandomLightsDrawInTheStatedOrder)
+{
+    for (uint32_t first = 0; first < 65536; first += 97) {
+        platform::setFixedCycleCounter(true, 0xABCD00000000ull | first);
+        randomizeLights();
+        uint16_t seed = uint16_t(first);
+        bool zero = false;
+        Light expected[3];
+        for (Light& l : expected) {
+            l.direction.x = float(refRandom(seed, 0, 800) - 400) / 400.0f;
+            l.direction.y = float(refRandom(seed, 0, 800) - 400) / 400.0f;
+            l.direction.z = -float(refRandom(seed, 0, 1000)) / 500.0f;
+            zero = zero || (l.direction.x == 0 && l.direction.y == 0 && l.direction.z == 0);
+            for (int k = 0; k < 3; ++k)
+                l.specular[k] = uint16_t(refRandom(seed, 220, 255) & 0xFF);
+            refRandom(seed, 220, 255);
+            for (int k = 0; k < 3; ++k)
+                l.diffuse[k] = uint16_t(refRandom(seed, 100, l.specular[k]) & 0xFF);
+            for (int k = 0; k < 3; ++k)
+                l.ambient[k] = uint16_t(refRandom(seed, 1, l.diffuse[k]) & 0xFF);
+        }
+        if (zero)
+            continue;  // a zero direction may be drawn again
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(floatBits(lights[i].direction.x), floatBits(expected[i].direction.x)) << first << " light " << i;
+            ASSERT_EQ(floatBits(lights[i].direction.y), floatBits(expected[i].direction.y)) << first << " light " << i;
+            ASSERT_EQ(floatBits(lights[i].direction.z), floatBits(expected[i].direction.z)) << first << " light " << i;
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_EQ(lights[i].specular[k], expected[i].specular[k]) << first << " light " << i << " channel " << k;
+                ASSERT_EQ(lights[i].diffuse[k], expected[i].diffuse[k]) << first << " light " << i << " channel " << k;
+                ASSERT_EQ(lights[i].ambient[k], expected[i].ambient[k]) << first << " light " << i << " channel " << k;
+            }
+        }
+    }
+    platform::setFixedCycleCounter(false, 0);
+    resetLights();
+}
+
+// (ambient + diffuse t + specular t^8) specular / (ambient + diffuse + specular)
+// in extended precision, rounded to nearest, ties to even.
+void refLightColour(long double t, const Light& l, uint16_t out[3])
+{
+    const long double t2 = t * t, t4 = t2 * t2, p = t4 * t4;
+    for (int k = 0; k < 3; ++k) {
+        const long double a = l.ambient[k], d = l.diffuse[k], s = l.specular[k];
+        out[k] = uint16_t(std::nearbyint((a + d * t + s * p) * s / (a + d + s)));
+    }
+}
+
+uint32_t refLightMapCell(int r, int q)
+{
+    const double x = (q - 256) / 256.0, y = (r - 256) / 256.0;
+    const float fx = float(x), fy = float(y), fz = float(-std::sqrt(std::fabs(x * x + y * y - 1)));
+    uint16_t acc[3] = {0, 0, 0};
+    for (const Light& l : lights) {
+        const float t = (l.direction.x * fx + l.direction.y * fy) + l.direction.z * fz;
+        if (t > 0 && t < 1) {
+            uint16_t c[3];
+            refLightColour(t, l, c);
+            for (int k = 0; k < 3; ++k)
+                acc[k] = std::max(acc[k], c[k]);
+        }
+    }
+    return uint32_t(acc[0]) | uint32_t(acc[1]) << 8 | uint32_t(acc[2]) << 16;
+}
+
+uint32_t refEnvironmentCell(int r, int q)
+{
+    uint16_t acc[3] = {0, 0, 0};
+    for (const Light& l : lights) {
+        const int a = int(std::nearbyint(double(q - 256) - 256.0 * double(l.direction.x)));
+        const int b = int(std::nearbyint(double(r - 256) - 256.0 * double(l.direction.y)));
+        if (a < -256 || b < -256 || a > 256 || b > 256)
+            continue;
+        const double dist = std::sqrt(double(a * a + b * b));
+        double t = (256 - dist) * double(1.0499999523162842) / 256;
+        if (t >= 1)
+            t = 1;
+        if (t <= 0)
+            t = 0;
+        uint16_t c[3];
+        refLightColour(t, l, c);
+        for (int k = 0; k < 3; ++k)
+            acc[k] = std::max(acc[k], c[k]);
+    }
+    return uint32_t(acc[0]) | uint32_t(acc[1]) << 8 | uint32_t(acc[2]) << 16 | 0xFF000000u;
+}
+
+TEST(PixelAuditLightMaps, EveryCellOfBothMapsForStartAndRandomLights)
+{
+    for (int set = 0; set < 3; ++set) {
+        resetLights();
+        if (set > 0) {
+            platform::setFixedCycleCounter(true, uint64_t(set) * 4099);
+            randomizeLights();
+            platform::setFixedCycleCounter(false, 0);
+        }
+        normalizeLightDirections();
+        buildLightMap();
+        buildEnvironmentMap();
+        int lit = 0;
+        for (int r = 0; r < 512; ++r)
+            for (int q = 0; q < 512; ++q) {
+                const uint32_t l = refLightMapCell(r, q), e = refEnvironmentCell(r, q);
+                lit += l != 0;
+                ASSERT_EQ(lightMap[r * 512 + q], l) << "light map, set " << set << " row " << r << " column " << q;
+                ASSERT_EQ(environmentMap[r * 512 + q], e) << "environment map, set " << set << " row " << r << " column " << q;
+            }
+        EXPECT_GT(lit, 1000) << "set " << set;
+    }
+    // The environment centre with the start lights.
+    resetLights();
+    normalizeLightDirections();
+    buildEnvironmentMap();
+    EXPECT_EQ(environmentMap[256 * 512 + 256], 255u | 255u << 8 | 55u << 16 | 0xFF000000u);
+    resetLights();
+}
+
+TEST(PixelAuditLightMaps, LightColourAtTheEndsAndBetween)
+{
+    resetLights();
+    Rng rng(51);
+    for (int i = 0; i < 2000; ++i) {
+        Light l = lights[i % 3];
+        for (int k = 0; k < 3; ++k) {
+            l.specular[k] = uint16_t(rng.range(1, 255));
+            l.diffuse[k] = uint16_t(rng.range(0, 255));
+            l.ambient[k] = uint16_t(rng.range(0, 255));
+        }
+        const double t = i % 10 == 0 ? 1.0 : (i % 10 == 1 ? 0.0 : double(rng.real(0, 1)));
+        uint16_t mine[3], theirs[3];
+        refLightColour(t, l, mine);
+        lightColour(t, l, theirs);
+        for (int k = 0; k < 3; ++k)
+            ASSERT_EQ(theirs[k], mine[k]) << "t " << t << " channel " << k;
+        if (t == 1.0) {
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(theirs[k], l.specular[k]);
+        }
+    }
+}
+
+// ---- Bump map
+
+void refSmooth(std::vector<uint8_t>& m)
+{
+    for (int pass = 0; pass < 4; ++pass)
+        for (int i = 0; i < 262144; ++i) {
+            const auto hgt = [&](int j) { return int(m[size_t(((j % 262144) + 262144) % 262144)]); };
+            m[size_t(i)] = uint8_t((hgt(i - 1) + hgt(i + 1) + hgt(i - 512) + hgt(i + 512)) / 4);
+        }
+}
+
+TEST(PixelAuditBumpMap, BothSourcesThenFourInPlacePasses)
+{
+    resetButtons();
+    std::vector<uint32_t> saved(textureImage, textureImage + mapCells);
+    Rng rng(61);
+    for (int i = 0; i < mapCells; ++i)
+        textureImage[i] = rng.next();
+    // "tex ": brightness of each texel, fourth byte ignored.
+    buttonTable[btnBumps].state = 1;
+    std::vector<uint8_t> expected = std::vector<uint8_t>(size_t(mapCells));
+    for (int i = 0; i < mapCells; ++i) {
+        const uint32_t t = textureImage[i];
+        expected[size_t(i)] = uint8_t(((t & 0xFF) + ((t >> 8) & 0xFF) + ((t >> 16) & 0xFF)) / 3);
+    }
+    refSmooth(expected);
+    buildBumpMap();
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bumpMap)) << "texture source";
+    // "rand": the generator continues from where it stands.
+    buttonTable[btnBumps].state = 0;
+    randomSeed = 0x4321;
+    uint16_t seed = 0x4321;
+    for (int i = 0; i < mapCells; ++i)
+        expected[size_t(i)] = uint8_t(refRandom(seed, 0, 255));
+    refSmooth(expected);
+    buildBumpMap();
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bumpMap)) << "random source";
+    EXPECT_EQ(randomSeed, seed);
+    std::copy(saved.begin(), saved.end(), textureImage);
+    resetButtons();
+    resetLights();
 }
 
 }  // namespace
