@@ -23,6 +23,8 @@
 #include "mesh/weld.h"
 #include "panel/buttons.h"
 #include "panel/commands.h"
+#include "panel/font.h"
+#include "panel/panel_draw.h"
 #include "pipeline/frame.h"
 #include "pipeline/rotation.h"
 #include "pipeline/screen.h"
@@ -403,7 +405,7 @@ Mat3 axisRotation(const Vec3& u, int degrees)
 
 }  // namespace plain
 
-// ---------------------------------------------------------------- 7.2 normals
+// ---------------------------------------------------------------- normals
 
 class AuditMesh : public ::testing::Test {
 protected:
@@ -502,7 +504,7 @@ TEST_F(AuditMesh, CubeHasEighteenEdgesInFirstSeenOrder)
         EXPECT_TRUE(mesh.edges[e].a == first[e].a && mesh.edges[e].b == first[e].b) << e;
 }
 
-// ---------------------------------------------------------------- 7.3 texture coordinates
+// ---------------------------------------------------------------- texture coordinates
 
 TEST_F(AuditMesh, ProjectionTable)
 {
@@ -558,7 +560,7 @@ TEST(AuditScroll, MatchesElementByElementCopies)
     makeStripeTexture();
 }
 
-// ---------------------------------------------------------------- 7.4 weld
+// ---------------------------------------------------------------- weld
 
 // Points placed exactly at p - t and p + t as floats and one step either side,
 // chains at 0.6 t, and a far sheet where the rounding of p +- t is coarse.
@@ -670,7 +672,7 @@ TEST_F(AuditMesh, RemoveUnusedMatchesThePlainRule)
     }
 }
 
-// ---------------------------------------------------------------- 7.5 subdivision
+// ---------------------------------------------------------------- subdivision
 
 TEST_F(AuditMesh, SubdivisionMatchesTheLinearMidpointRule)
 {
@@ -728,7 +730,7 @@ TEST_F(AuditMesh, InverseIsAdjugateOverDeterminant)
     }
 }
 
-// ---------------------------------------------------------------- 7.6 displacement
+// ---------------------------------------------------------------- displacement
 
 TEST_F(AuditMesh, DisplacementMatchesThePlainRule)
 {
@@ -782,7 +784,7 @@ TEST_F(AuditMesh, DisplacementMatchesThePlainRule)
     makeStripeTexture();
 }
 
-// ---------------------------------------------------------------- 7.7 editing
+// ---------------------------------------------------------------- editing
 
 TEST_F(AuditMesh, MarkersOfEachModeMatchThePlainDrawing)
 {
@@ -878,7 +880,7 @@ TEST_F(AuditMesh, CommitMapsTheDrawnPositionsBackThroughTheInverseViewMatrix)
     }
 }
 
-// ---------------------------------------------------------------- 8.1 / 8.3 3DS
+// ---------------------------------------------------------------- 3DS
 
 void put16(std::vector<uint8_t>& b, uint16_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)}); }
 void put32(std::vector<uint8_t>& b, uint32_t v)
@@ -998,7 +1000,7 @@ TEST_F(Audit3dsRead, OurOwnImageReadsBackBitForBit)
     expectSameFaces(f, mesh.faces, mesh.faceCount, "face");
 }
 
-// ---------------------------------------------------------------- 8.2 / 8.3 ASC
+// ---------------------------------------------------------------- ASC
 
 TEST(AuditAsc, NumberText)
 {
@@ -1152,7 +1154,7 @@ TEST_F(AuditAscRead, OurTextReadsBackToTheWrittenDigits)
     }
 }
 
-// ---------------------------------------------------------------- 8.6 tea set
+// ---------------------------------------------------------------- tea set
 
 TEST(AuditTeaSet, PatchGridOrientationAndFaceOrder)
 {
@@ -1236,7 +1238,7 @@ TEST(AuditTeaSet, BuildIsGatherTessellateOffsetThenWeld)
     mesh = Mesh{};
 }
 
-// ---------------------------------------------------------------- 8.7 swept surfaces
+// ---------------------------------------------------------------- swept surfaces
 
 class AuditProfile : public AuditMesh {
 protected:
@@ -1412,7 +1414,122 @@ TEST_F(AuditProfile, SurfacesMatchThePlainConstruction)
     }
 }
 
-// ---------------------------------------------------------------- 1.3 pointer input, 3.2 rotation
+// ---------------------------------------------------------------- button table
+
+TEST(AuditButtons, TableAsListed)
+{
+    struct Row {
+        uint16_t id;
+        const char* label;
+        uint16_t x1, y1, x2, y2;
+        uint8_t states;
+        const char* stateLabels;  // the labels run together, 4 characters each; null for none
+        uint8_t initial;
+        uint16_t key, key2;
+    };
+    const Row rows[buttonCount] = {
+        {1, "rotary    ", 2, 2, 85, 20, 4, "y   x   z   cust", 0, 0x7B, 0},
+        {2, "mot. blur ", 2, 22, 85, 40, 2, "on  off ", 1, 0x70, 0},
+        {3, "zoom in   ", 2, 42, 85, 60, 2, nullptr, 0, 0x72, 0x6B},
+        {4, "zoom out  ", 2, 62, 85, 80, 2, nullptr, 0, 0x73, 0x6D},
+        {5, "tex. mapp.", 2, 82, 85, 100, 4, "p.xyp.xzp.yzsph.", 0, 0x74, 0},
+        {6, "ran. light", 2, 102, 85, 120, 2, nullptr, 0, 0x09, 0},
+        {7, "dr. model ", 2, 122, 85, 140, 18, nullptr, 17, 0x20, 0},
+        {8, "bumps     ", 2, 142, 85, 160, 2, "randtex ", 0, 0x75, 0},
+        {9, "texture   ", 2, 162, 85, 180, 3, "str.xor none", 0, 0x76, 0},
+        {10, "save obj. ", 2, 182, 85, 200, 2, nullptr, 0, 0x77, 0},
+        {11, "run / stop", 2, 202, 85, 220, 2, "stoprun ", 1, 0x7A, 0},
+        {12, "cur.segm. ", 2, 222, 85, 240, 2, nullptr, 0, 0x78, 0},
+        {13, "do displ. ", 130, 2, 212, 20, 2, nullptr, 0, 0x44, 0},
+        {14, "do triang.", 130, 22, 212, 40, 2, nullptr, 0, 0x54, 0},
+        {15, "cur object", 130, 42, 212, 60, 6, "filehrt tetrr.s.piper.sp", 0, 0x71, 0},
+        {16, "rand. shd.", 130, 62, 212, 80, 255, nullptr, 0, 0x55, 0},
+        {17, "edit mesh.", 130, 82, 212, 100, 4, "off vertfaceedge", 0, 0x56, 0},
+        {18, "set t.area", 130, 102, 212, 120, 2, "on  off ", 1, 0x57, 0},
+        {19, "set t. col", 130, 122, 212, 140, 2, "whitblck", 0, 0x43, 0},
+        {20, "dsp factor", 130, 142, 212, 160, 4, "1   2   3   4   ", 0, 0x46, 0},
+        {21, "bezier sr.", 130, 162, 212, 180, 4, "mainpot cup spoo", 0, 0x42, 0},
+        {22, "set ap tol", 130, 182, 212, 200, 3, "1   2   3   ", 1, 0x41, 0},
+        {23, "b. derives", 130, 202, 212, 220, 2, "on  off ", 1, 0x45, 0},
+        {24, "t&d wh|pos", 130, 222, 212, 240, 2, "wholposi", 0, 0x46, 0},
+        {25, "speed     ", 258, 2, 340, 20, 2, "idlefull", 0, 0x47, 0},
+        {26, "rm unu ver", 258, 22, 340, 40, 2, nullptr, 0, 0x48, 0},
+    };
+    resetButtons();
+    for (int i = 0; i < buttonCount; ++i) {
+        const Row& r = rows[i];
+        const Button& b = buttonTable[i];
+        SCOPED_TRACE(r.label);
+        EXPECT_EQ(b.pressed, 0);
+        EXPECT_EQ(b.id, r.id);
+        EXPECT_STREQ(b.label, r.label);
+        EXPECT_EQ(b.x1, r.x1);
+        EXPECT_EQ(b.y1, r.y1);
+        EXPECT_EQ(b.x2, r.x2);
+        EXPECT_EQ(b.y2, r.y2);
+        EXPECT_EQ(b.stateCount, r.states);
+        EXPECT_EQ(b.state, r.initial);
+        EXPECT_EQ(b.key, r.key);
+        EXPECT_EQ(b.key2, r.key2);
+        ASSERT_EQ(b.stateLabels == nullptr, r.stateLabels == nullptr);
+        for (int k = 0; r.stateLabels && k < r.states; ++k)
+            EXPECT_EQ(std::string(b.stateLabels[k]), std::string(r.stateLabels + 4 * k, 4)) << k;
+    }
+    EXPECT_EQ(buttonTable[buttonCount].pressed, 0xFFFF);
+    // First match wins: F advances "dsp factor", never "t&d wh|pos"; every
+    // advance posts the id, the last state wraps to 0.
+    advanceHotKey(0x46);
+    EXPECT_EQ(pendingCommand, 20);
+    EXPECT_EQ(stateOf(btnDisplaceFactor), 1);
+    EXPECT_EQ(stateOf(btnAreaWholePos), 0);
+    buttonTable[btnRandomShadow].state = 254;
+    advanceButton(buttonTable[btnRandomShadow]);
+    EXPECT_EQ(stateOf(btnRandomShadow), 0);
+    EXPECT_EQ(pendingCommand, 16);
+    EXPECT_EQ(buttonAt(85, 20), &buttonTable[btnRotary]);
+    EXPECT_EQ(buttonAt(86, 20), nullptr);
+    EXPECT_EQ(buttonAt(340, 40), &buttonTable[btnRemoveUnused]);
+    EXPECT_EQ(buttonAt(2, 21), nullptr);
+    resetButtons();
+}
+
+TEST_F(AuditMesh, PanelShowsEveryLabelAtItsPlace)
+{
+    setState(btnCurrentObject, 4);
+    setState(btnRandomShadow, 9);
+    drawPanel();
+    const uint32_t* panel = screen.panelBitmap;
+    // Ink of each glyph white; the glyph's background never white.
+    const auto expectText = [&](int x, int y, const char* text, int n) {
+        for (int c = 0; c < n; ++c)
+            for (int r = 0; r < 16; ++r)
+                for (int i = 0; i < 8; ++i) {
+                    const bool ink = !(glyphRow(uint8_t(text[c]), r) & (1u << i));
+                    const uint32_t pixel = panel[(y + r) * 400 + x + 8 * c + i];
+                    ASSERT_EQ(pixel == 0x00FFFFFFu, ink) << text << " char " << c << " row " << r << " bit " << i;
+                }
+    };
+    int labelled = 0;
+    for (int b = 0; b < buttonCount; ++b) {
+        const Button& button = buttonTable[b];
+        expectText(button.x1 + 3, button.y1, button.label, 10);
+        if (button.stateLabels) {
+            expectText(button.x1 + 93, button.y1, button.stateLabels[button.state], 4);
+            ++labelled;
+        } else {
+            // Buttons without state labels show no state: nothing white there.
+            for (int r = 0; r < 16; ++r)
+                for (int i = 0; i < 32; ++i)
+                    ASSERT_NE(panel[(button.y1 + r) * 400 + button.x1 + 93 + i], 0x00FFFFFFu) << button.label;
+        }
+        // Outline corners in green.
+        EXPECT_EQ(panel[button.y1 * 400 + button.x1], 0x0000FF00u) << button.label;
+        EXPECT_EQ(panel[button.y2 * 400 + button.x2], 0x0000FF00u) << button.label;
+    }
+    EXPECT_EQ(labelled, 16);
+}
+
+// ---------------------------------------------------------------- pointer input and rotation
 
 platform::Message message(platform::MessageType type, int x, int y)
 {
