@@ -950,6 +950,93 @@ TEST(AuditFilled, RandomTrianglesMatchTheReference)
     }
 }
 
+// The span operations on their own: random ends in either order, partly or
+// wholly outside the columns and the band, values far apart.
+TEST(AuditFilled, SpanOperationsMatchTheReference)
+{
+    std::mt19937 rng(4242);
+    const auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int model : allModels) {
+        for (int round = 0; round < 400; ++round) {
+            const int y = uniform(-2, H + 1), ymin = uniform(0, H / 2), ymax = uniform(H / 2, H);
+            ref::EdgeValues ends[2];
+            for (auto& e : ends) {
+                e.x = uniform(-120, W + 120) * 256;
+                e.depth = uniform(-3000 * 256, 3000 * 256);
+                e.floatDepth = float(uniform(-3000000, 3000000)) / 256.0f;
+                for (int k = 0; k < 5; ++k)
+                    e.a[k] = uniform(-20 * 256, 530 * 256);
+                if (model == 0 || model == 2)  // integer colours at the ends
+                    for (int k = 0; k < 3; ++k)
+                        e.a[k] = uniform(0, 255) * 256;
+                if (model == 6)
+                    for (int k = 0; k < 3; ++k)
+                        e.a[k] = uniform(0, 255 * 256);
+            }
+            std::vector<int32_t> depth = depthFill(model);
+            if (round % 2)
+                for (auto& z : depth)
+                    z = model == 10 ? depth[0] : uniform(-3000 * 256, 3000 * 256);
+            Pair p(0x22222222u, depth);
+            const ref::Maps m = testMaps().maps(round % 3 != 0);
+            const RasterTarget t = p.real(ymin, ymax);
+            const int xa = ends[0].x >> 8, xb = ends[1].x >> 8;
+            switch (model) {
+            case 0:
+            case 2: {
+                GouraudSpanEnd g[2];
+                for (int i = 0; i < 2; ++i) {
+                    g[i].x = ends[i].x >> 8;
+                    g[i].depth = ends[i].depth;
+                    for (int k = 0; k < 3; ++k)
+                        g[i].colour[k] = ends[i].a[k] >> 8;
+                }
+                DrawGouraudSpan(y, g[0], g[1], t);
+                break;
+            }
+            case 1: DrawFlatSpan(y, xa, ends[0].depth, xb, ends[1].depth, m.faceColour, t); break;
+            case 10: DrawFlatSpanFloatDepth(y, xa, ends[0].floatDepth, xb, ends[1].floatDepth, m.faceColour, t); break;
+            case 3:
+            case 5: {
+                const MappedSpanEnd a{xa, ends[0].a[0], ends[0].a[1], ends[0].depth};
+                const MappedSpanEnd b{xb, ends[1].a[0], ends[1].a[1], ends[1].depth};
+                DrawMappedSpan(y, a, b, model == 3 ? m.environment : m.texture, t);
+                break;
+            }
+            case 6: {
+                GouraudTexturedSpanEnd g[2];
+                for (int i = 0; i < 2; ++i) {
+                    g[i].x = ends[i].x >> 8;
+                    g[i].depth = ends[i].depth;
+                    for (int k = 0; k < 3; ++k)
+                        g[i].colour[k] = ends[i].a[k];
+                    g[i].tu = ends[i].a[3];
+                    g[i].tv = ends[i].a[4];
+                }
+                DrawGouraudTexturedSpan(y, g[0], g[1], m.texture, t);
+                break;
+            }
+            default: {
+                PairSpanEnd e[2];
+                for (int i = 0; i < 2; ++i)
+                    e[i] = PairSpanEnd{ends[i].x >> 8, ends[i].depth, ends[i].a[0], ends[i].a[1], ends[i].a[2], ends[i].a[3]};
+                if (model == 4)
+                    DrawBumpSpan(y, e[0], e[1], m.environment, m.bumps, t);
+                else if (model == 7)
+                    DrawDoubleTextureSpan(y, e[0], e[1], m.environment, m.texture, t);
+                else
+                    DrawBumpTextureSpan(y, e[0], e[1], m.environment, m.bumps, m.texture, t);
+                break;
+            }
+            }
+            ref::span(model, y, ends[0], ends[1], m, p.reference(ymin, ymax));
+            const std::string diff = p.differences(significantBytes(model));
+            EXPECT_TRUE(diff.empty()) << "model " << model << " row " << y << " band " << ymin << ".." << ymax << " x "
+                                      << xa << " .. " << xb << "\n" << diff;
+        }
+    }
+}
+
 // ===========================================================================
 // The dispatch: per-corner values and the face loop, through renderRegion and
 // the worker strips, against the reference fed with the design's corner values.
@@ -967,6 +1054,7 @@ protected:
         savedBumps.assign(bumpMap, bumpMap + mapCells);
         savedModel = buttonTable[btnDrawModel].state;
         savedThreads = renderThreadCount();
+        savedPlane = ::view.shadowPlane;
 
         const TestMaps& maps = testMaps();
         std::mt19937 rng(77);
@@ -998,7 +1086,18 @@ protected:
         std::copy(savedBumps.begin(), savedBumps.end(), bumpMap);
         buttonTable[btnDrawModel].state = savedModel;
         setRenderThreadCount(savedThreads);
-        releaseScreen();
+        ::view.shadowPlane = savedPlane;
+        if (ownsScreen)
+            releaseScreen();
+    }
+
+    // The 64 x 48 render area of the screen buffers.
+    void initSmallScreen()
+    {
+        ASSERT_TRUE(initScreen(W + 400, H + 100));
+        ownsScreen = true;
+        ASSERT_EQ(screen.renderWidth, W);
+        ASSERT_EQ(screen.renderHeight, H);
     }
 
     // A random mesh over the 64 x 48 area: positions with halves (ties), some far
@@ -1087,6 +1186,8 @@ protected:
     std::vector<uint8_t> savedBumps;
     uint8_t savedModel = 0;
     int savedThreads = 1;
+    Vec4 savedPlane{};
+    bool ownsScreen = false;
     std::vector<Vec3> positions, normals;
     std::vector<TexCoord> tex;
     std::vector<Face> faceList;
@@ -1097,7 +1198,12 @@ TEST_F(AuditDispatch, RenderRegionHandsTheDesignCornerValues)
     for (unsigned seed = 1; seed <= 4; ++seed) {
         makeMesh(seed);
         if (seed == 2)
-            spotPosition = Vec3{30.0f, 20.0f, -900.0f};  // some normals face the spot squarely
+            spotPosition = Vec3{30.0f, 20.0f, -900.0f};
+        // Vertex 3 faces the spot squarely (channels clamp at 255), vertex 4 away.
+        const Vec3 toSpot = vec3Sub(spotPosition, positions[3]);
+        const float r = 1.0f / std::sqrt((toSpot.x * toSpot.x + toSpot.y * toSpot.y) + toSpot.z * toSpot.z);
+        normals[3] = Vec3{toSpot.x * r, toSpot.y * r, toSpot.z * r};
+        normals[4] = Vec3{-normals[3].x, -normals[3].y, -normals[3].z};
         for (int model : allModels) {
             Pair p(0, depthFill(model));
             std::vector<std::pair<int, int>> bands;
@@ -1119,9 +1225,9 @@ TEST_F(AuditDispatch, RenderRegionHandsTheDesignCornerValues)
 
 TEST_F(AuditDispatch, WorkerStripsOnOneAndManyThreadsDrawTheSameAsTheReference)
 {
-    ASSERT_TRUE(initScreen(W + 400, H + 100));
-    ASSERT_EQ(screen.renderWidth, W);
-    ASSERT_EQ(screen.renderHeight, H);
+    initSmallScreen();
+    if (HasFatalFailure())
+        return;
     makeMesh(9);
     for (int threads : {1, 4}) {
         setRenderThreadCount(threads);
@@ -1147,8 +1253,9 @@ TEST_F(AuditDispatch, WorkerStripsOnOneAndManyThreadsDrawTheSameAsTheReference)
 
 TEST_F(AuditDispatch, FloorAndShadowsMatchTheReference)
 {
-    ASSERT_TRUE(initScreen(W + 400, H + 100));
-    const Vec4 savedPlane = ::view.shadowPlane;
+    initSmallScreen();
+    if (HasFatalFailure())
+        return;
     for (unsigned seed = 21; seed <= 24; ++seed) {
         makeMesh(seed);
         // Positions before the centre shift, around the middle of the area.
@@ -1206,7 +1313,6 @@ TEST_F(AuditDispatch, FloorAndShadowsMatchTheReference)
         for (int y = 0; y < H; ++y)
             EXPECT_EQ(screen.zBuffer[y * W], integerFar);
     }
-    ::view.shadowPlane = savedPlane;
 }
 
 TEST(AuditShadow, ShadowTrianglesMatchTheReference)
