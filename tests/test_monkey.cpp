@@ -8,13 +8,17 @@
 // vertices and normals, a selection that fits the mesh, profile points on the
 // image.
 //
-// The CI form sends a few thousand messages with a fixed seed. The long form:
-//   QUENMARA_MONKEY_MESSAGES=20000 QUENMARA_MONKEY_SEED=7 quenmara_tests --gtest_filter='Monkey.*'
+// The CI form sends a few thousand messages with a fixed seed on a 640 x 480
+// display. The long form, on any display size:
+//   QUENMARA_MONKEY_MESSAGES=20000 QUENMARA_MONKEY_SEED=7 QUENMARA_MONKEY_DISPLAY=1024x768
+//   quenmara_tests --gtest_filter='Monkey.*'
+// (the three settings in the environment of the second line).
 // A failure names the seed, the message number and the messages before it.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <bitset>
 #include <cmath>
 #include <cstdint>
@@ -175,7 +179,10 @@ protected:
                    (folder / "missing.3ds").string()};
         teapot = samples + "teapot.3ds";
 
-        headless::setDisplaySize(displayWidth, displayHeight);
+        int width = displayWidth, height = displayHeight;
+        if (const char* display = std::getenv("QUENMARA_MONKEY_DISPLAY"))
+            std::sscanf(display, "%dx%d", &width, &height);
+        headless::setDisplaySize(width, height);
         headless::setPumpHook(nullptr);
         headless::setDialogAnswerSource([this](std::string& path) {
             const bool choose = !answer.empty();
@@ -223,6 +230,7 @@ protected:
         const std::string why = brokenInvariant();
         if (!why.empty())
             fail(why);
+        largestFaceCount = std::max<uint32_t>(largestFaceCount, mesh.faceCount);
         models.set(size_t(stateOf(btnDrawModel)));
         objectStates.set(size_t(stateOf(btnCurrentObject)));
         pieces.set(size_t(stateOf(btnBezier)));
@@ -509,6 +517,7 @@ protected:
     std::bitset<18> models;
     std::bitset<6> objectStates;
     std::bitset<4> pieces;
+    uint32_t largestFaceCount = 0;
 };
 }  // namespace
 
@@ -521,6 +530,9 @@ TEST_F(Monkey, RandomMessagesKeepTheMeshWhole)
     run();
     ASSERT_TRUE(failure.empty()) << failure;
     EXPECT_EQ(sent, budget);
+    std::printf("monkey: seed %llu, %ld messages in %lu passes on %dx%d, at most %u faces\n",
+                static_cast<unsigned long long>(seed), sent, passCount(), int(screen.screenWidth),
+                int(screen.screenHeight), unsigned(largestFaceCount));
     // The stream reached what it is meant to cover.
     EXPECT_TRUE(models.all()) << "models seen " << models.to_string();
     EXPECT_TRUE(objectStates.all()) << "objects seen " << objectStates.to_string();
