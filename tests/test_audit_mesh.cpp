@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <span>
 #include <string>
@@ -647,6 +648,24 @@ TEST_F(AuditMesh, WeldWorkedExamples)
         weldVertices(t);
         expectSameVertices(c.out, mesh.vertices, mesh.vertexCount, c.name);
         expectSameFaces(c.outFaces, mesh.faces, mesh.faceCount, c.name);
+    }
+    // Non-finite coordinates and tolerances, against the every-pair rule.
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<Vec3> odd = {{inf, 0, 0}, {inf, 0, 0}, {nan, 0, 0}, {nan, 0, 0}, {0, 0, 0},
+                                   {-inf, 1, 1}, {-inf, 1, 1}, {3e38f, 0, 0}, {0, 0, 1e-3f}, {1, 2, 3}};
+    const std::vector<Face> oddFaces = {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}, {9, 0, 4}};
+    // With 3e38 in the mesh the every-pair path runs; without it the grid does.
+    for (float tolerance : {0.0009f, 0.0f, -1.0f, 1.0f, 1e38f, inf, nan}) {
+        for (float far : {3e38f, 3.0f}) {
+            std::vector<Vec3> v = odd;
+            v[7].x = far;
+            std::vector<Face> f = oddFaces;
+            loadMesh(v, f);
+            weldVertices(tolerance);
+            plain::weld(v, f, tolerance);
+            expectSameVertices(v, mesh.vertices, mesh.vertexCount, "non-finite case");
+            expectSameFaces(f, mesh.faces, mesh.faceCount, "non-finite case");
+        }
     }
 }
 
