@@ -1609,7 +1609,20 @@ TEST_F(AuditMesh, PressPicksAtXMinusOneDragFollowsAtXAndIsClamped)
         EXPECT_EQ(meshEditDrag.currentX, m.wantX) << m.x << "," << m.y;
         EXPECT_EQ(meshEditDrag.currentY, m.wantY) << m.x << "," << m.y;
     }
-    clearMeshSelection();
+    // The release converts with (x, y - 30): client x 53 is view 53, past the
+    // marker, so nothing is committed; client x 52 lands on it.
+    view.viewMatrix = Mat3{{2, 0, 0, 0, 0, 4, 0, -8, 0}};
+    const Vec3 before = mesh.vertices[0];
+    windowProcedure(message(MessageType::LeftUp, 53, 60 + 30));
+    EXPECT_FALSE(meshElementSelected());
+    EXPECT_TRUE(sameBits(mesh.vertices[0], before));
+    windowProcedure(message(MessageType::LeftDown, 50, 60 + 30));
+    ASSERT_TRUE(meshElementSelected());
+    windowProcedure(message(MessageType::LeftUp, 52, 62 + 30));
+    EXPECT_FALSE(meshElementSelected());
+    const Vec3 want =
+        plain::times(Vec3{50 - float(screen.centreX), 60 - float(screen.centreY), 0}, plain::inverse(view.viewMatrix));
+    EXPECT_TRUE(sameBits(mesh.vertices[0], want)) << show(mesh.vertices[0]) << " want " << show(want);
 }
 
 TEST_F(AuditMesh, AreaCornerGrabbedAtXMinusOneAndMovedClamped)
