@@ -30,6 +30,7 @@
 #include "panel/buttons.h"
 #include "pipeline/floor_shadow.h"
 #include "pipeline/frame.h"
+#include "pipeline/frame_work.h"
 #include "pipeline/rotation.h"
 #include "pipeline/screen.h"
 #include "pipeline/workers.h"
@@ -853,6 +854,34 @@ LineVertex randomLineEnd(Rng& rng, int w, int h)
     return e;
 }
 
+// The worked examples, literally, for the transcription and the program alike.
+TEST(PixelAuditLines, WorkedPlainLines)
+{
+    const int w = 8, h = 8;
+    const struct {
+        int x0, y0, x1, y1;
+        std::vector<std::pair<int, int>> pixels;
+    } cases[] = {
+        {0, 0, 4, 3, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+        {0, 0, 1, 3, {{0, 0}, {0, 1}, {0, 2}, {1, 3}}},
+        {0, 0, 0, 3, {{0, 0}, {0, 1}, {0, 2}, {0, 3}}},
+        {0, 0, 3, 0, {{0, 0}, {1, 0}, {2, 0}}},
+        {5, 5, 5, 5, {{5, 5}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint32_t> expected(size_t(w * h), 0), mine(size_t(w * h), 0), theirs(size_t(w * h), 0);
+        for (const auto& [x, y] : c.pixels)
+            expected[size_t(y * w + x)] = 0x0000FF00;
+        refDrawLine(mine, w, c.x0, c.y0, c.x1, c.y1, 0x0000FF00);
+        setLineTarget(theirs.data(), uint32_t(w), uint32_t(h));
+        lineColour = 0x0000FF00;
+        DrawLine(c.x0, c.y0, c.x1, c.y1);
+        EXPECT_SAME_BUFFER(expected, mine, w, h, "transcription " << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1);
+        EXPECT_SAME_BUFFER(expected, theirs, w, h, "DrawLine " << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1);
+    }
+    setLineTarget(nullptr, 0);
+}
+
 TEST(PixelAuditLines, PlainLinesMatchTheTranscription)
 {
     const int w = 64, h = 48;
@@ -1264,6 +1293,44 @@ TEST(PixelAuditMotionBlur, InPlaceGroupWalkOnRandomFrames)
     }
 }
 
+// The pass run in bands over the pool must give the in-place walk's pixels:
+// frames where the bands' guesses come right early (flat areas) and late
+// (noise), bands of one row and of many.
+TEST(PixelAuditMotionBlur, BandsOnThePoolGiveTheInPlaceWalk)
+{
+    const struct {
+        int w, h;
+    } sizes[] = {{64, 48}, {8, 8}, {16, 9 * 2}, {400, 300}, {36, 200}};
+    for (int threads : {2, 4, 7}) {
+        setRenderThreadCount(threads);
+        for (const auto& sz : sizes) {
+            for (int pattern = 0; pattern < 4; ++pattern) {
+                Rng rng(uint64_t(threads * 1000 + sz.w + sz.h * 7 + pattern));
+                std::vector<uint32_t> mine(size_t(sz.w * sz.h));
+                for (size_t i = 0; i < mine.size(); ++i) {
+                    const int x = int(i % size_t(sz.w)), y = int(i / size_t(sz.w));
+                    switch (pattern) {
+                    case 0: mine[i] = rng.next(); break;
+                    case 1: mine[i] = 0x80808080u; break;
+                    case 2: mine[i] = (x / 9 + y / 5) % 2 ? 0xFFFFFFFFu : 0; break;
+                    default: mine[i] = rng.range(0, 30) == 0 ? rng.next() : 0x00102030u; break;
+                    }
+                }
+                std::vector<uint32_t> theirs = mine;
+                refMotionBlur(mine, sz.w, sz.h);
+                motionBlurPassParallel(theirs.data(), sz.w, sz.h);
+                EXPECT_SAME_BUFFER(mine, theirs, sz.w, sz.h,
+                                   sz.w << " x " << sz.h << " pattern " << pattern << ", " << threads << " threads");
+                if (HasFailure()) {
+                    setRenderThreadCount(0);
+                    return;
+                }
+            }
+        }
+    }
+    setRenderThreadCount(0);
+}
+
 TEST_F(PixelAuditScreen, RenderFrameTransformsBlursAndDrawsPerTheRule)
 {
     for (int round = 0; round < 8; ++round) {
@@ -1427,8 +1494,9 @@ void refShadowTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const
 TEST_F(PixelAuditScreen, FloorAndShadowsFollowTheCornerTableAndTheProjection)
 {
     const Vec3 savedSpot = spotPosition;
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 8; ++round) {
         Rng rng(uint64_t(round) + 60);
+        setRenderThreadCount(round % 2 ? 3 : 1);
         initView();
         if (round > 0) {
             view.shadowPlane = Vec4{rng.real(-1, 1), rng.real(-1, 1), 1.0f, 0.0f};
@@ -1482,6 +1550,83 @@ TEST_F(PixelAuditScreen, FloorAndShadowsFollowTheCornerTableAndTheProjection)
         if (HasFailure())
             break;
     }
+    spotPosition = savedSpot;
+}
+
+// Model 0's whole frame: cleared or blurred, depth filled, the floor, the mask
+// cleared, the shadows from the positions before the centre shift. The faces lie
+// above the area (every corner row negative), so no band draws them and the
+// frame holds the floor and shadows alone.
+TEST_F(PixelAuditScreen, ModelZeroFrameIsFloorThenShadows)
+{
+    const Vec3 savedSpot = spotPosition;
+    int checked = 0;
+    for (int round = 0; round < 60 && checked < 8; ++round) {
+        Rng rng(uint64_t(round) + 700);
+        const bool blur = round % 2 == 1;
+        buttonTable[btnDrawModel].state = 0;
+        buttonTable[btnMotionBlur].state = blur ? 0 : 1;
+        setRenderThreadCount(round % 4 < 2 ? 1 : 3);
+        initView();
+        view.zoom = 1.0f;
+        rotation = RotationState{};
+        view.shadowPlane = Vec4{rng.real(-1, 1), rng.real(-1, 1), 1.0f, 0.0f};
+        vec4Normalize(view.shadowPlane);
+        spotPosition = Vec3{rng.real(-900, 900), rng.real(-2000, 0), rng.real(-1200, -300)};
+        randomMesh(rng, 20, 25, 0);
+        std::vector<Vec3> objectVertices(21), objectNormals(21, Vec3{0, 0, -1});
+        for (int i = 0; i < 20; ++i)
+            objectVertices[size_t(i)] = Vec3{rng.real(-30, 30), rng.real(-70, -26), rng.real(-30, 30)};
+        mesh.vertices = objectVertices.data();
+        mesh.vertexNormals = objectNormals.data();
+        for (int i = 0; i < w * h; ++i) {
+            screen.frameBuffer[i] = rng.next();
+            screen.zBuffer[i] = int32_t(rng.next());
+            screen.shadowMask[i] = uint8_t(rng.next());
+        }
+        std::vector<uint32_t> frame = screenFrame();
+        if (blur)
+            refMotionBlur(frame, w, h);
+        else
+            std::fill(frame.begin(), frame.end(), 0u);
+        std::vector<int32_t> depth(size_t(w * h), 0x13880000);
+        std::vector<uint8_t> mask(size_t(w * h), 0);
+        RasterTarget t;
+        t.frame = frame.data();
+        t.depth = depth.data();
+        t.width = w;
+        t.height = h;
+        t.ymax = h;
+        t.xmax = w;
+        const auto floorCorner = [](int x, int y, int16_t u, int16_t v) {
+            TriangleVertex c;
+            c.x = int16_t(x);
+            c.y = int16_t(y);
+            c.depth = 5500;
+            c.tex = TexCoord{u, v};
+            return c;
+        };
+        DrawMappedTriangle(floorCorner(1, 1, 1, 1), floorCorner(w, 1, 1, 511), floorCorner(1, h, 511, 1), textureImage, t);
+        DrawMappedTriangle(floorCorner(w, 1, 1, 511), floorCorner(w, h, 511, 511), floorCorner(1, h, 511, 1), textureImage, t);
+        for (uint32_t f = 0; f < mesh.faceCount; ++f) {
+            const Face& fc = mesh.faces[f];
+            refShadowTriangle(refShadowCorner(objectVertices[fc.a], spotPosition, view.shadowPlane, w / 2, h / 2),
+                              refShadowCorner(objectVertices[fc.b], spotPosition, view.shadowPlane, w / 2, h / 2),
+                              refShadowCorner(objectVertices[fc.c], spotPosition, view.shadowPlane, w / 2, h / 2), w, h,
+                              frame, mask);
+        }
+        if (std::count(mask.begin(), mask.end(), 1) == 0)
+            continue;  // no shadow in view this time
+        ++checked;
+        renderFrame();
+        EXPECT_SAME_BUFFER(frame, screenFrame(), w, h, "frame, round " << round << " blur " << blur);
+        EXPECT_SAME_BUFFER(depth, screenDepth(), w, h, "depth, round " << round);
+        const std::vector<uint8_t> theirMask(screen.shadowMask, screen.shadowMask + w * h);
+        EXPECT_SAME_BUFFER(mask, theirMask, w, h, "mask, round " << round);
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GE(checked, 4) << "too few rounds cast a shadow into the area";
     spotPosition = savedSpot;
 }
 
