@@ -52,7 +52,10 @@ protected:
 
 TEST(TeaSetTables, PublishedNumbers)
 {
-    // First and last control points of each piece as published.
+    // First and last control points of each piece as published, also after a
+    // build has normalised them in place.
+    buildTeaSet(TeaSetPiece::pot, 0.0009f);
+    restoreTeaSetControlPoints();
     EXPECT_TRUE(sameVec(teapotPoints[0], {1.4f, 0.0f, 2.4f}));
     EXPECT_TRUE(sameVec(teapotPoints[305], {1.425f, -0.798f, 0.0f}));
     EXPECT_TRUE(sameVec(teacupPoints[0], {0.409091f, 0.772727f, 0.0f}));

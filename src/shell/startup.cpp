@@ -54,6 +54,7 @@ bool startup(const StartupOptions& options, int& exitCode)
     }
 
     makeTeaSetIndicesZeroBased();
+    restoreTeaSetControlPoints();
     clearSegmentAngles();
     initView();
     initWorkArea();

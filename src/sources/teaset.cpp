@@ -5,6 +5,7 @@
 // dispatch and the frame pipeline, which call in here.
 #include "sources/teaset.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "mesh/normals.h"
@@ -56,9 +57,29 @@ bool insideForNet(int32_t x, int32_t y)
     return x >= 1 && x <= screen.renderWidth - 1 && y >= 1 && y <= screen.renderHeight - 1;
 }
 
+// The control points as published, taken before anything normalises the
+// tables in place (they are constant-initialised, so this runs after).
+struct PublishedPoints {
+    Vec3 pot[teapotPointCount], cup[teacupPointCount], spoon[teaspoonPointCount];
+    PublishedPoints()
+    {
+        std::copy(teapotPoints, teapotPoints + teapotPointCount, pot);
+        std::copy(teacupPoints, teacupPoints + teacupPointCount, cup);
+        std::copy(teaspoonPoints, teaspoonPoints + teaspoonPointCount, spoon);
+    }
+};
+const PublishedPoints published;
+
 }  // namespace
 
 TeaSetState teaSet;
+
+void restoreTeaSetControlPoints()
+{
+    std::copy(published.pot, published.pot + teapotPointCount, teapotPoints);
+    std::copy(published.cup, published.cup + teacupPointCount, teacupPoints);
+    std::copy(published.spoon, published.spoon + teaspoonPointCount, teaspoonPoints);
+}
 
 void makeTeaSetIndicesZeroBased()
 {

@@ -33,6 +33,10 @@ extern TeaSetState teaSet;
 // The published 1-based patch indices made 0-based; later calls do nothing.
 void makeTeaSetIndicesZeroBased();
 
+// The control points back to their published values (building a piece
+// normalises them in place); start-up calls it so every start begins alike.
+void restoreTeaSetControlPoints();
+
 // The weld tolerance of each "set ap tol" state: 0.009, 0.0009, 0.00009 as the
 // nearest floats; any other state gives the initial state's 0.0009.
 float teaSetWeldTolerance(int toleranceState);
