@@ -52,8 +52,11 @@ protected:
         mesh.vertexCount = uint16_t(drawn.size());
         mesh.faceCount = uint16_t(faces.size());
         allocateStore();
-        std::memcpy(mesh.viewVertices, drawn.data(), drawn.size() * sizeof(Vec3));
-        std::memcpy(mesh.faces, faces.data(), faces.size() * sizeof(Face));
+        // An empty list may have no data at all, which memcpy must not be given.
+        if (!drawn.empty())
+            std::memcpy(mesh.viewVertices, drawn.data(), drawn.size() * sizeof(Vec3));
+        if (!faces.empty())
+            std::memcpy(mesh.faces, faces.data(), faces.size() * sizeof(Face));
         for (size_t i = 0; i < drawn.size(); ++i)
             mesh.vertices[i] = Vec3{float(i), -float(i), 0.5f};
     }
