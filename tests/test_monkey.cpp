@@ -27,6 +27,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,7 @@ protected:
 
     void key(uint16_t k)
     {
+        keysSent.insert(k);
         Message m;
         m.type = MessageType::KeyDown;
         m.key = k;
@@ -345,9 +347,13 @@ protected:
     }
     void buttonClick()
     {
-        const Button& b = buttonTable[rng.below(buttonCount)];
+        // The buttons in turn, so that every one is clicked; anywhere on it.
+        const int index = nextButton++ % buttonCount;
+        const Button& b = buttonTable[index];
         const int x = panelLeft() + rng.between(b.x1, b.x2), y = rng.between(b.y1, b.y2);
         pointer(MessageType::LeftDown, x, y);
+        if (b.pressed == 1)
+            buttonsPressed.set(size_t(index));
         if (rng.chance(15)) {  // released on another button, or dragged off first
             int mx = x, my = y;
             moves(mx, my, rng.between(1, 3));
@@ -385,6 +391,8 @@ protected:
     void workAreaDrag()
     {
         pressUntil(btnSetTextureArea, 'W', [](int s) { return s == 0; });  // "on  "
+        // The edit markers clear the handles from the pick buffer.
+        pressUntil(btnEditMesh, 'V', [](int s) { return s == editOff; });
         // The handles are drawn by the frame that ran before the press.
         const bool first = rng.chance(50);
         int x, y;
@@ -392,6 +400,8 @@ protected:
         x += rng.between(-3, 3);
         y += rng.between(-3, 3);
         pointer(MessageType::LeftDown, x, y);
+        if (workArea.grabbed != AreaCorner::None)
+            ++cornersGrabbed;
         moves(x, y, rng.between(1, 10));
         release(MessageType::LeftUp, x, y);
         if (rng.chance(30))
@@ -418,6 +428,8 @@ protected:
         x += rng.between(-1, 1);
         y += rng.between(-1, 1);
         pointer(MessageType::LeftDown, x, y);
+        if (profile.dragId >= 0)
+            ++profileGrabs;
         moves(x, y, rng.between(1, 10));
         release(MessageType::LeftUp, x, y);
         if (rng.chance(20))
@@ -442,6 +454,8 @@ protected:
         int x, y;
         viewToClient(vx, vy, x, y);
         pointer(MessageType::LeftDown, x, y);
+        if (meshEditDrag.kind != MeshEditKind::None)
+            ++elementsPicked;
         moves(x, y, rng.between(1, 8));
         // Released on a marker (the commit needs one under the pointer) or anywhere.
         if (rng.chance(50) && mesh.vertexCount > 0) {
@@ -518,6 +532,10 @@ protected:
     std::bitset<6> objectStates;
     std::bitset<4> pieces;
     uint32_t largestFaceCount = 0;
+    std::set<uint16_t> keysSent;
+    std::bitset<buttonCount> buttonsPressed;
+    long cornersGrabbed = 0, profileGrabs = 0, elementsPicked = 0;
+    int nextButton = 0;
 };
 }  // namespace
 
@@ -530,13 +548,22 @@ TEST_F(Monkey, RandomMessagesKeepTheMeshWhole)
     run();
     ASSERT_TRUE(failure.empty()) << failure;
     EXPECT_EQ(sent, budget);
-    std::printf("monkey: seed %llu, %ld messages in %lu passes on %dx%d, at most %u faces\n",
+    std::printf("monkey: seed %llu, %ld messages in %lu passes on %dx%d, at most %u faces; %ld corners, %ld "
+                "profile points and %ld mesh elements grabbed\n",
                 static_cast<unsigned long long>(seed), sent, passCount(), int(screen.screenWidth),
-                int(screen.screenHeight), unsigned(largestFaceCount));
+                int(screen.screenHeight), unsigned(largestFaceCount), cornersGrabbed, profileGrabs, elementsPicked);
     // The stream reached what it is meant to cover.
     EXPECT_TRUE(models.all()) << "models seen " << models.to_string();
     EXPECT_TRUE(objectStates.all()) << "objects seen " << objectStates.to_string();
     EXPECT_TRUE(pieces.all()) << "tea-set pieces seen " << pieces.to_string();
+    for (const uint16_t k : hotKeys)
+        EXPECT_EQ(keysSent.count(k), 1u) << "key " << k;
+    for (const uint16_t k : {uint16_t('X'), uint16_t('O'), uint16_t('P')})
+        EXPECT_EQ(keysSent.count(k), 1u) << "key " << char(k);
+    EXPECT_TRUE(buttonsPressed.all()) << "buttons pressed " << buttonsPressed.to_string();
+    EXPECT_GT(cornersGrabbed, 0);
+    EXPECT_GT(profileGrabs, 0);
+    EXPECT_GT(elementsPicked, 0);
 
     // The program still answers: Escape ends the loop with status 0.
     platform::Message escape;
