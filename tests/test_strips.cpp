@@ -34,6 +34,7 @@
 #include "raster/mapped.h"
 #include "raster/nodes.h"
 #include "raster/phong.h"
+#include "raster/triangle_setup.h"
 #include "shell/startup.h"
 #include "sources/teaset.h"
 
@@ -259,6 +260,81 @@ TEST(Strips, LinesNodesAndShadowsDrawTheWholeArea)
         for (size_t i = 0; i + 2 < list.size(); i += 3)
             drawShadowTriangle(list[i], list[i + 1], list[i + 2], shadow);
     });
+}
+
+// The four-lane span loops against the pixel-by-pixel walk, with coordinates
+// well outside the maps (negative ones too) so that every wrap and rejection of
+// the lookups is reached.
+TEST(Strips, FourLaneSpansAreThePixelWalk)
+{
+    const Maps maps;
+    std::mt19937 random(21);
+    std::vector<TriangleVertex> list = corners();
+    for (size_t i = 0; i < list.size(); ++i) {
+        TriangleVertex& v = list[i];
+        // Every other face around the maps' first row and column, where a bump
+        // slope can carry a lookup back inside from a negative coordinate.
+        const int low = (i / 3) % 2 ? -600 : -40, high = (i / 3) % 2 ? 1100 : 40;
+        v.tex = TexCoord{int16_t(low + int(random() % unsigned(high - low))), int16_t(low + int(random() % unsigned(high - low)))};
+        v.env = TexCoord{int16_t(low + int(random() % unsigned(high - low))), int16_t(low + int(random() % unsigned(high - low)))};
+    }
+    const RasterTarget band{nullptr, nullptr, W, H, 6, 26, 0, W};
+    using V = TriangleVertex;
+    const struct {
+        const char* name;
+        std::function<void(const V&, const V&, const V&, const RasterTarget&)> draw;
+    } families[] = {
+        {"Gouraud", [](const V& a, const V& b, const V& c, const RasterTarget& t) { DrawGouraudTriangle(a, b, c, t); }},
+        {"mapped", [&](const V& a, const V& b, const V& c, const RasterTarget& t) { DrawMappedTriangle(a, b, c, maps.texture.data(), t); }},
+        {"Gouraud textured", [&](const V& a, const V& b, const V& c, const RasterTarget& t) { DrawGouraudTexturedTriangle(a, b, c, maps.texture.data(), t); }},
+        {"double texture", [&](const V& a, const V& b, const V& c, const RasterTarget& t) { DrawDoubleTextureTriangle(a, b, c, maps.environment.data(), maps.texture.data(), t); }},
+        {"bump", [&](const V& a, const V& b, const V& c, const RasterTarget& t) { DrawBumpTriangle(a, b, c, maps.environment.data(), maps.bumps.data(), t); }},
+        {"bump and texture", [&](const V& a, const V& b, const V& c, const RasterTarget& t) { DrawBumpTextureTriangle(a, b, c, maps.environment.data(), maps.bumps.data(), maps.texture.data(), t); }},
+    };
+    // Spans handed over on their own reach values no triangle of corner values in
+    // range does: colours past 0 and 255, coordinates far off the maps.
+    struct Ends {
+        int x, depth, colour[3], u, v, eu, ev;
+    };
+    std::vector<Ends> ends;
+    for (int i = 0; i < 2 * H; ++i) {
+        const auto wide = [&](int lo, int hi) { return lo + int(random() % unsigned(hi - lo)); };
+        ends.push_back(Ends{wide(-10, 50), wide(0, 400000), {wide(-300, 600), wide(-300, 600), wide(-300, 600)},
+                            wide(-200 * 256, 800 * 256), wide(-200 * 256, 800 * 256), wide(-200 * 256, 800 * 256),
+                            wide(-200 * 256, 800 * 256)});
+    }
+    const auto gouraud = [](const Ends& e) { return GouraudSpanEnd{e.x, {e.colour[0], e.colour[1], e.colour[2]}, e.depth}; };
+    const auto mapped = [](const Ends& e) { return MappedSpanEnd{e.x, e.u, e.v, e.depth}; };
+    const auto textured = [](const Ends& e) {
+        return GouraudTexturedSpanEnd{e.x, e.depth, {e.colour[0] * 256, e.colour[1] * 256, e.colour[2] * 256}, e.u, e.v};
+    };
+    const auto pair = [](const Ends& e) { return PairSpanEnd{e.x, e.depth, e.u, e.v, e.eu, e.ev}; };
+    const std::function<void(int, const Ends&, const Ends&, const RasterTarget&)> spans[] = {
+        [&](int y, const Ends& a, const Ends& b, const RasterTarget& t) { DrawGouraudSpan(y, gouraud(a), gouraud(b), t); },
+        [&](int y, const Ends& a, const Ends& b, const RasterTarget& t) { DrawMappedSpan(y, mapped(a), mapped(b), maps.texture.data(), t); },
+        [&](int y, const Ends& a, const Ends& b, const RasterTarget& t) { DrawGouraudTexturedSpan(y, textured(a), textured(b), maps.texture.data(), t); },
+        [&](int y, const Ends& a, const Ends& b, const RasterTarget& t) { DrawDoubleTextureSpan(y, pair(a), pair(b), maps.environment.data(), maps.texture.data(), t); },
+        [&](int y, const Ends& a, const Ends& b, const RasterTarget& t) { DrawBumpSpan(y, pair(a), pair(b), maps.environment.data(), maps.bumps.data(), t); },
+        [&](int y, const Ends& a, const Ends& b, const RasterTarget& t) { DrawBumpTextureSpan(y, pair(a), pair(b), maps.environment.data(), maps.bumps.data(), maps.texture.data(), t); },
+    };
+    for (size_t k = 0; k < std::size(families); ++k) {
+        const auto& f = families[k];
+        Canvas pictures[2] = {Canvas(integerFar), Canvas(integerFar)};
+        for (int lanes = 0; lanes < 2; ++lanes) {
+            fourLaneSpans = lanes == 1;
+            RasterTarget t = band;
+            t.frame = pictures[lanes].frame.data();
+            t.depth = pictures[lanes].depth.data();
+            for (size_t i = 0; i + 2 < list.size(); i += 3)
+                f.draw(list[i], list[i + 1], list[i + 2], t);
+            t.ymin = 0;
+            t.ymax = H;
+            for (int y = 0; y < H; ++y)
+                spans[k](y, ends[size_t(2 * y)], ends[size_t(2 * y + 1)], t);
+        }
+        fourLaneSpans = true;
+        EXPECT_EQ(firstDifference(pictures[0], pictures[1]), "") << f.name << ": four lanes differ from the walk";
+    }
 }
 
 // ---- The strips of a frame

@@ -29,6 +29,29 @@ inline uint32_t bumpedCell(int32_t tu, int32_t tv, int32_t eu, int32_t ev, const
     return (row << mapRowShift) + column;
 }
 
+// The same for four pixels: the bump cells and whether each lookup lands in the
+// map, and the environment cells (0 where it does not).
+struct BumpedCells {
+    SpanWords bump;
+    SpanInts inside;
+    SpanWords environment;
+};
+
+inline BumpedCells bumpedCells(const SpanQuad<pairSlots>& q, const uint32_t* environment, const uint8_t* bumps)
+{
+    const SpanWords i = (SpanWords(q.at(pairTv) >> fracBits) << mapRowShift) + SpanWords(q.at(pairTu) >> fracBits);
+    const auto bump = [&](SpanWords at) { return SpanInts(gatherCells(bumps, at & cellMask)); };
+    const SpanInts gx = bump(i - 1) - bump(i + 1);
+    const SpanInts gy = bump(i - uint32_t(mapSize)) - bump(i + uint32_t(mapSize));
+    // Unsigned shifts, as the single pixel's: a negative coordinate lands far out.
+    const SpanWords column = (q.value[pairEv] >> fracBits) + SpanWords(gx);
+    const SpanWords row = (q.value[pairEu] >> fracBits) + SpanWords(gy);
+    const SpanInts inside = (column < uint32_t(mapSize)) & (row < uint32_t(mapSize));
+    const SpanWords cell = SpanWords(inside) & ((row << mapRowShift) + column);
+    const SpanWords zero = {0, 0, 0, 0};
+    return BumpedCells{i & cellMask, inside, inside ? gatherCells(environment, cell) : zero};
+}
+
 struct BumpShader : ReciprocalPairSteps {
     const uint32_t* environment;
     const uint8_t* bumps;
@@ -37,6 +60,7 @@ struct BumpShader : ReciprocalPairSteps {
     {
         return bumpPixel(s.value[pairTu], s.value[pairTv], s.value[pairEu], s.value[pairEv], environment, bumps);
     }
+    SpanWords pixels(const SpanQuad<pairSlots>& q) const { return bumpedCells(q, environment, bumps).environment; }
 };
 
 struct BumpTextureShader : ExactPairSteps {
@@ -47,6 +71,12 @@ struct BumpTextureShader : ExactPairSteps {
     uint32_t pixel(const Span& s) const
     {
         return bumpTexturePixel(s.value[pairTu], s.value[pairTv], s.value[pairEu], s.value[pairEv], environment, bumps, texture);
+    }
+    SpanWords pixels(const SpanQuad<pairSlots>& q) const
+    {
+        const BumpedCells c = bumpedCells(q, environment, bumps);
+        const SpanWords zero = {0, 0, 0, 0};
+        return c.inside ? modulateWords(c.environment, gatherCells(texture, c.bump)) : zero;
     }
 };
 }  // namespace

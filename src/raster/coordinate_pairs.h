@@ -114,3 +114,9 @@ inline uint32_t wrappedCell(int32_t column, int32_t row)
 {
     return ((uint32_t(row >> fracBits) << mapRowShift) + uint32_t(column >> fracBits)) & uint32_t(mapCells - 1);
 }
+
+// The same for four pixels' coordinates.
+inline SpanWords wrappedCells(SpanInts column, SpanInts row)
+{
+    return ((SpanWords(row >> fracBits) << mapRowShift) + SpanWords(column >> fracBits)) & uint32_t(mapCells - 1);
+}

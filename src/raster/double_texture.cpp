@@ -19,6 +19,12 @@ struct DoubleTextureShader : ReciprocalPairSteps {
     {
         return doubleTexturePixel(s.value[pairTu], s.value[pairTv], s.value[pairEu], s.value[pairEv], environment, texture);
     }
+    SpanWords pixels(const SpanQuad<pairSlots>& q) const
+    {
+        const SpanWords e = gatherCells(environment, wrappedCells(q.at(pairEu), q.at(pairEv)));
+        const SpanWords t = gatherCells(texture, wrappedCells(q.at(pairTu), q.at(pairTv)));
+        return (modulateWords(e, t) & ~fourthByteSet) | fourthByteSet;
+    }
 };
 }  // namespace
 

@@ -70,6 +70,11 @@ struct GouraudShader {
                uint32_t(clampByte(s.value[laneGreen] >> fracBits)) << 8 |
                uint32_t(clampByte(s.value[laneRed] >> fracBits)) << 16;
     }
+    SpanWords pixels(const SpanQuad<laneCount>& q) const
+    {
+        return SpanWords(clampBytes(q.at(laneBlue) >> fracBits) | clampBytes(q.at(laneGreen) >> fracBits) << 8 |
+                         clampBytes(q.at(laneRed) >> fracBits) << 16);
+    }
 };
 
 }  // namespace

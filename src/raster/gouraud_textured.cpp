@@ -66,6 +66,14 @@ struct GouraudTexturedShader {
     {
         return gouraudTexturedPixel(s.value[slotTu], s.value[slotTv], &s.value[slotBlue], texture);
     }
+    SpanWords pixels(const SpanQuad<slotCount>& q) const
+    {
+        const SpanWords byte = {0xFF, 0xFF, 0xFF, 0xFF};
+        const SpanWords light = (SpanWords(q.at(slotBlue) >> fracBits) & byte) |
+                                (SpanWords(q.at(slotGreen) >> fracBits) & byte) << 8 |
+                                (SpanWords(q.at(slotRed) >> fracBits) & byte) << 16;
+        return modulateWords(gatherCells(texture, wrappedCells(q.at(slotTu), q.at(slotTv))), light);
+    }
 };
 
 GouraudTexturedShader::Edge spanEdge(const GouraudTexturedSpanEnd& end)

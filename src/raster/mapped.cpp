@@ -70,6 +70,11 @@ struct MappedShader {
         const uint32_t column = uint32_t(s.value[laneU] >> fracBits);
         return map[(row * uint32_t(mapSize) + column) & mapIndexMask];
     }
+    SpanWords pixels(const SpanQuad<laneCount>& q) const
+    {
+        const SpanWords row = SpanWords(q.at(laneV) >> fracBits), column = SpanWords(q.at(laneU) >> fracBits);
+        return gatherCells(map, (row * uint32_t(mapSize) + column) & mapIndexMask);
+    }
 };
 
 }  // namespace

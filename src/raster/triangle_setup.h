@@ -27,6 +27,11 @@
 //        // where s.value[0] < stored depth, then advances s, written or not
 //
 // Optional members:
+//   SpanWords pixels(const SpanQuad<K>& q) const;
+//        // four pixels' values at once, lane j from the values of pixel j; the
+//        // skeleton then walks the run four pixels at a time (depth test, masked
+//        // stores) and the last one to three pixels with pixel(). Must give pixel()'s
+//        // value in every lane: pixel() stays the reference (see fourLaneSpans).
 //   void fill(Span& s, uint32_t* frame, int32_t* depth, int count) const;
 //        // replaces the skeleton's pixel loop over the clipped run (count >= 1)
 //   bool rejects(const TriangleVertex& a, const TriangleVertex& b,
@@ -40,6 +45,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "pipeline/convert.h"
 #include "raster/raster.h"
@@ -161,6 +170,7 @@ struct FixedEdge {
 // One span: K values (value[0] the depth the skeleton compares) and their steps.
 template <int K>
 struct FixedSpan {
+    static constexpr int size = K;
     int32_t value[K] = {};
     int32_t step[K] = {};
 
@@ -175,6 +185,59 @@ struct FixedSpan {
             value[k] = wrapAdd(value[k], wrapMul(step[k], pixels));
     }
 };
+
+// ---------------------------------------------------------------------------
+// Four pixels at a time
+
+// Lane j belongs to pixel j of a group of four. Accumulators are unsigned so that
+// their sums wrap as the scalar ones do; compares and shifts see them signed.
+using SpanWords = uint32_t __attribute__((vector_size(16)));
+using SpanInts = int32_t __attribute__((vector_size(16)));
+
+template <int K>
+struct SpanQuad {
+    SpanWords value[K];
+    SpanInts at(int k) const { return SpanInts(value[k]); }
+};
+
+// Off, every span walks pixel by pixel with pixel(): the reference the tests
+// compare the four-lane loops with. Process-wide; set only between frames.
+extern bool fourLaneSpans;
+
+inline SpanInts clampBytes(SpanInts v)
+{
+    const SpanInts zero = {0, 0, 0, 0}, top = {255, 255, 255, 255};
+    v = v < zero ? zero : v;
+    return v > top ? top : v;
+}
+
+// Each byte of a x each byte of b, shifted right by 8, for four words (the
+// lane form of modulateBytes).
+inline SpanWords modulateWords(SpanWords a, SpanWords b)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), wa = __m128i(a), wb = __m128i(b);
+    const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(wa, zero), _mm_unpacklo_epi8(wb, zero)), 8);
+    const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(wa, zero), _mm_unpackhi_epi8(wb, zero)), 8);
+    return SpanWords(_mm_packus_epi16(lo, hi));  // products are at most 254
+#else
+    SpanWords r;
+    for (int k = 0; k < 4; ++k) {
+        uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            out |= ((((a[k] >> shift) & 0xFFu) * ((b[k] >> shift) & 0xFFu)) >> 8) << shift;
+        r[k] = out;
+    }
+    return r;
+#endif
+}
+
+// Four cells of a map by their indices.
+template <class T>
+inline SpanWords gatherCells(const T* map, SpanWords index)
+{
+    return SpanWords{uint32_t(map[index[0]]), uint32_t(map[index[1]]), uint32_t(map[index[2]]), uint32_t(map[index[3]])};
+}
 
 // ---------------------------------------------------------------------------
 // Triangle steps 1 and 2
@@ -241,6 +304,69 @@ inline ScanWindow scanWindow(const RasterTarget& t)
 // Span steps 1 to 7 for row y between two edges (either may be the left one).
 // Draws columns max(xl, xmin) .. min(xr, xmax) - 1, xl and xr being the edges'
 // 8.8 x rounded down; the right end is never drawn.
+namespace scan_detail {
+
+constexpr int quadRunMinimum = 16;
+
+template <class Shader>
+concept HasPixelQuads = requires(const Shader& shader, const SpanQuad<Shader::Span::size>& q) { shader.pixels(q); };
+
+// Pixel by pixel: strictly nearer wins; the values advance for every pixel.
+template <class Shader>
+inline void walkPixels(const Shader& shader, typename Shader::Span& s, uint32_t* frame, int32_t* depth, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (s.value[0] < depth[i]) {
+            depth[i] = s.value[0];
+            frame[i] = shader.pixel(s);
+        }
+        s.advance();
+    }
+}
+
+// The run of count pixels four at a time from s, then the rest one at a time.
+// Pixel j of a group has the values of s advanced j times, exactly as the plain
+// walk reaches it.
+template <class Shader, int K>
+[[gnu::noinline]] void fillQuads(const Shader& shader, FixedSpan<K>& s, uint32_t* frame, int32_t* depth, int count)
+{
+    SpanQuad<K> q;
+    SpanWords step4[K];
+    for (int k = 0; k < K; ++k) {
+        const uint32_t v = uint32_t(s.value[k]), d = uint32_t(s.step[k]);
+        q.value[k] = SpanWords{v, v + d, v + 2 * d, v + 3 * d};
+        const uint32_t d4 = 4 * d;
+        step4[k] = SpanWords{d4, d4, d4, d4};
+    }
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        SpanInts stored;
+        std::memcpy(&stored, depth + i, sizeof stored);
+        const SpanInts nearer = q.at(0) < stored;  // strictly nearer wins
+#if defined(__SSE2__)
+        const bool any = _mm_movemask_epi8(__m128i(nearer)) != 0;
+#else
+        const bool any = (nearer[0] | nearer[1] | nearer[2] | nearer[3]) != 0;
+#endif
+        if (any) {
+            const SpanWords colour = shader.pixels(q);
+            SpanWords pixels;
+            std::memcpy(&pixels, frame + i, sizeof pixels);
+            pixels = nearer ? colour : pixels;
+            stored = nearer ? q.at(0) : stored;
+            std::memcpy(frame + i, &pixels, sizeof pixels);
+            std::memcpy(depth + i, &stored, sizeof stored);
+        }
+        for (int k = 0; k < K; ++k)
+            q.value[k] += step4[k];
+    }
+    for (int k = 0; k < K; ++k)
+        s.value[k] = int32_t(q.value[k][0]);
+    walkPixels(shader, s, frame + i, depth + i, count - i);
+}
+
+}  // namespace scan_detail
+
 template <class Shader>
 inline void scanSpan(const Shader& shader, int y, const typename Shader::Edge& first,
                      const typename Shader::Edge& second, const ScanWindow& w)
@@ -271,15 +397,14 @@ inline void scanSpan(const Shader& shader, int y, const typename Shader::Edge& f
     const int count = xr - xl;
     if constexpr (requires { shader.fill(s, frame, depth, count); }) {
         shader.fill(s, frame, depth, count);
+    } else if constexpr (scan_detail::HasPixelQuads<Shader>) {
+        // Short runs are quicker pixel by pixel: the groups' set-up outweighs them.
+        if (fourLaneSpans && count >= scan_detail::quadRunMinimum)
+            scan_detail::fillQuads(shader, s, frame, depth, count);
+        else
+            scan_detail::walkPixels(shader, s, frame, depth, count);
     } else {
-        for (int i = 0; i < count; ++i) {
-            // Strictly nearer wins; the values advance for every pixel.
-            if (s.value[0] < depth[i]) {
-                depth[i] = s.value[0];
-                frame[i] = shader.pixel(s);
-            }
-            s.advance();
-        }
+        scan_detail::walkPixels(shader, s, frame, depth, count);
     }
 }
 
