@@ -53,7 +53,7 @@ constexpr uint32_t elementChunk = 4096;
 // How long an idle pool thread spins for the next job before it sleeps: a frame
 // runs several short parallel steps back to back, and waking a sleeping thread
 // takes longer than most of them.
-constexpr auto spinTime = std::chrono::microseconds(300);
+constexpr auto spinTime = std::chrono::microseconds(50);
 
 using Job = void (*)(int, void*);
 
@@ -259,6 +259,7 @@ struct DispatchCache {
     std::vector<TriangleVertex> corners;  // face models, per vertex
     std::vector<LineVertex> ends;         // edge models, per vertex
     std::vector<int16_t> top, bottom;     // per element
+    std::vector<uint32_t> faceColours;    // models 1 and 10, per face
 };
 DispatchCache cache;
 
@@ -379,6 +380,8 @@ void prepareElements(int model, uint32_t from, uint32_t to, int w, int h)
         return;
     }
     const Face* faces = mesh.faces;
+    const Vec3* normals = mesh.rotatedNormals;
+    const bool flat = model == 1 || model == 10;
     for (uint32_t i = from; i < to; ++i) {
         const Face f = faces[i];
         if (f.a >= vertexCount || f.b >= vertexCount || f.c >= vertexCount) {
@@ -388,6 +391,8 @@ void prepareElements(int model, uint32_t from, uint32_t to, int w, int h)
         const int16_t ya = roundToInt16(view[f.a].y), yb = roundToInt16(view[f.b].y), yc = roundToInt16(view[f.c].y);
         top[i] = std::min({ya, yb, yc});
         bottom[i] = std::max({ya, yb, yc});
+        if (flat)
+            cache.faceColours[i] = flatFaceColour(lightMap, normals[f.a], normals[f.b], normals[f.c]);
     }
 }
 
@@ -404,6 +409,8 @@ void growCache(int model)
         cache.top.resize(elements);
         cache.bottom.resize(elements);
     }
+    if ((model == 1 || model == 10) && cache.faceColours.size() < elements)
+        cache.faceColours.resize(elements);
 }
 
 // The hand-over values of every vertex and the rows of every element, in chunks
@@ -468,7 +475,7 @@ void forEachElementIn(uint32_t count, int r0, int r1, Draw&& draw)
 }
 
 // Faces in order, each drawn into every target: the targets are disjoint, so the
-// order among them does not matter.
+// order among them does not matter. draw(face index, corners..., target index).
 template <class Draw>
 void forEachFace(int r0, int r1, int targetCount, Draw&& draw)
 {
@@ -480,25 +487,24 @@ void forEachFace(int r0, int r1, int targetCount, Draw&& draw)
         const TriangleVertex& b = corners[f.b];
         const TriangleVertex& c = corners[f.c];
         for (int k = 0; k < targetCount; ++k)
-            draw(f, a, b, c, k);
+            draw(i, a, b, c, k);
     });
 }
 
 void drawFaces(int model, const RasterTarget* t, int n, int r0, int r1)
 {
-    const Vec3* normals = mesh.rotatedNormals;
     using V = TriangleVertex;
     switch (model) {
     case 0:
         // Corners handed in reverse order.
-        forEachFace(r0, r1, n, [&](const Face&, const V& a, const V& b, const V& c, int k) {
+        forEachFace(r0, r1, n, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
             DrawGouraudTriangle(c, b, a, t[k]);
         });
         break;
     case 1:
     case 10:
-        forEachFace(r0, r1, n, [&](const Face& f, const V& a, const V& b, const V& c, int k) {
-            const uint32_t colour = flatFaceColour(lightMap, normals[f.a], normals[f.b], normals[f.c]);
+        forEachFace(r0, r1, n, [&](uint32_t i, const V& a, const V& b, const V& c, int k) {
+            const uint32_t colour = cache.faceColours[i];
             if (model == 1)
                 DrawFlatTriangle(a, b, c, colour, t[k]);
             else
@@ -506,54 +512,54 @@ void drawFaces(int model, const RasterTarget* t, int n, int r0, int r1)
         });
         break;
     case 2:
-        forEachFace(r0, r1, n, [&](const Face&, const V& a, const V& b, const V& c, int k) {
+        forEachFace(r0, r1, n, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
             DrawGouraudTriangle(a, b, c, t[k]);
         });
         break;
     case 3:
-        forEachFace(r0, r1, n, [&](const Face&, const V& a, const V& b, const V& c, int k) {
+        forEachFace(r0, r1, n, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
             DrawMappedTriangle(a, b, c, environmentMap, t[k]);
         });
         break;
     case 4:
-        forEachFace(r0, r1, n, [&](const Face&, const V& a, const V& b, const V& c, int k) {
+        forEachFace(r0, r1, n, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
             DrawBumpTriangle(a, b, c, environmentMap, bumpMap, t[k]);
         });
         break;
     case 5:
-        forEachFace(r0, r1, n, [&](const Face&, const V& a, const V& b, const V& c, int k) {
+        forEachFace(r0, r1, n, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
             DrawMappedTriangle(a, b, c, textureImage, t[k]);
         });
         break;
     case 6:
-        forEachFace(r0, r1, n, [&](const Face&, const V& a, const V& b, const V& c, int k) {
+        forEachFace(r0, r1, n, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
             DrawGouraudTexturedTriangle(a, b, c, textureImage, t[k]);
         });
         break;
     case 7:
-        forEachFace(r0, r1, n, [&](const Face&, const V& a, const V& b, const V& c, int k) {
+        forEachFace(r0, r1, n, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
             DrawDoubleTextureTriangle(a, b, c, environmentMap, textureImage, t[k]);
         });
         break;
     case 8:
-        forEachFace(r0, r1, n, [&](const Face&, const V& a, const V& b, const V& c, int k) {
+        forEachFace(r0, r1, n, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
             DrawBumpTextureTriangle(a, b, c, environmentMap, bumpMap, textureImage, t[k]);
         });
         break;
     case 15:
-        forEachFace(r0, r1, n, [&](const Face&, const V& a, const V& b, const V& c, int k) {
+        forEachFace(r0, r1, n, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
             DrawPhongTriangle(a, b, c, pixelLights, t[k]);
         });
         break;
     case 16: {
         const Vec3 lightDirection = lights[0].direction;
-        forEachFace(r0, r1, n, [&](const Face&, const V& a, const V& b, const V& c, int k) {
+        forEachFace(r0, r1, n, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
             DrawBilinearPhongTriangle(a, b, c, textureImage, lightDirection, t[k]);
         });
         break;
     }
     case 17:
-        forEachFace(r0, r1, n, [&](const Face&, const V& a, const V& b, const V& c, int k) {
+        forEachFace(r0, r1, n, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
             DrawGlassTriangle(a, b, c, pixelLights, t[k]);
         });
         break;
