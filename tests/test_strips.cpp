@@ -337,6 +337,42 @@ TEST(Strips, FourLaneSpansAreThePixelWalk)
     }
 }
 
+// Shadow spans sixteen pixels at a time against a plain per-pixel reference,
+// over a mask that already holds some pixels.
+TEST(Strips, WideShadowSpansDarkenEachUnmaskedPixelOnce)
+{
+    std::mt19937 random(9);
+    std::vector<uint32_t> frame(W * H), expected;
+    std::vector<uint8_t> mask(W * H), expectedMask;
+    for (int i = 0; i < W * H; ++i) {
+        frame[size_t(i)] = random();
+        mask[size_t(i)] = random() % 3 == 0 ? uint8_t(random() % 4) : 0;
+    }
+    expected = frame;
+    expectedMask = mask;
+    const ShadowTarget target{frame.data(), mask.data(), W, H};
+    for (int i = 0; i < 200; ++i) {
+        const int x1 = int(random() % 60) - 10, x2 = int(random() % 60) - 10, y = int(random() % (H + 4)) - 2;
+        drawShadowSpan(x1, x2, y, target);
+        if (y <= 0 || y >= H)
+            continue;
+        for (int x = std::max(std::min(x1, x2), 0); x < std::min(std::max(x1, x2), W); ++x) {
+            const size_t at = size_t(y * W + x);
+            if (expectedMask[at])
+                continue;
+            uint32_t out = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                const int b = int(expected[at] >> shift & 0xFF) - int(0xFFAFAFAFu >> shift & 0xFF);
+                out |= uint32_t(b > 0 ? b : 0) << shift;
+            }
+            expected[at] = out;
+            expectedMask[at] = 1;
+        }
+    }
+    EXPECT_TRUE(frame == expected);
+    EXPECT_TRUE(mask == expectedMask);
+}
+
 // ---- The strips of a frame
 
 TEST(Strips, FrameStripsCoverTheRowsAndKeepToTheRegions)

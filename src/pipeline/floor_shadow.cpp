@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "maps/texture.h"
 #include "mesh/mesh_store.h"
@@ -138,7 +141,30 @@ void drawShadowSpan(int32_t x1, int32_t x2, int32_t y, const ShadowTarget& targe
     const ptrdiff_t row = ptrdiff_t(y) * target.width;
     uint32_t* frame = target.frame + row;
     uint8_t* mask = target.mask + row;
-    for (int32_t x = x1; x < x2; ++x) {
+    int32_t x = x1;
+#if defined(__SSE2__)
+    // Sixteen pixels at a time: each is darkened on its own mask byte alone.
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+    const __m128i darkening = _mm_set1_epi32(int32_t(shadowDarkening));
+    for (; x + 16 <= x2; x += 16) {
+        __m128i* maskAt = reinterpret_cast<__m128i*>(mask + x);
+        const __m128i clear = _mm_cmpeq_epi8(_mm_loadu_si128(maskAt), zero);
+        if (_mm_movemask_epi8(clear) == 0)
+            continue;
+        // The byte masks widened to one 32-bit mask per pixel.
+        const __m128i low = _mm_unpacklo_epi8(clear, clear), high = _mm_unpackhi_epi8(clear, clear);
+        const __m128i pixelMasks[4] = {_mm_unpacklo_epi16(low, low), _mm_unpackhi_epi16(low, low),
+                                       _mm_unpacklo_epi16(high, high), _mm_unpackhi_epi16(high, high)};
+        for (int k = 0; k < 4; ++k) {
+            __m128i* at = reinterpret_cast<__m128i*>(frame + x + 4 * k);
+            const __m128i pixels = _mm_loadu_si128(at);
+            const __m128i darker = _mm_subs_epu8(pixels, darkening);
+            _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(pixelMasks[k], darker), _mm_andnot_si128(pixelMasks[k], pixels)));
+        }
+        _mm_storeu_si128(maskAt, _mm_or_si128(_mm_loadu_si128(maskAt), _mm_and_si128(clear, one)));
+    }
+#endif
+    for (; x < x2; ++x) {
         if (mask[x] == 0) {
             frame[x] = subtractSaturated(frame[x], shadowDarkening);
             mask[x] = 1;
