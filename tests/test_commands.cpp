@@ -36,6 +36,21 @@ TEST_F(CommandTest, ZoomInThenOutLeavesNinetySixPercent)
     EXPECT_EQ(pendingCommand, 0);
 }
 
+TEST_F(CommandTest, ZoomNeverReachesInfinityOrZero)
+{
+    view.zoom = 3.0e38f;
+    press(btnZoomIn);
+    EXPECT_EQ(view.zoom, 3.0e38f);
+    press(btnZoomOut);
+    EXPECT_EQ(view.zoom, 3.0e38f * 0.8f);
+
+    view.zoom = 1.3e-38f;
+    press(btnZoomOut);  // 1.04e-38 is below the smallest normal float
+    EXPECT_EQ(view.zoom, 1.3e-38f);
+    press(btnZoomIn);
+    EXPECT_EQ(view.zoom, 1.3e-38f * 1.2f);
+}
+
 TEST_F(CommandTest, RandomShadowStaysInRange)
 {
     view.shadowPlane = Vec4{0.5f, 0.5f, 1.0f, 0.0f};

@@ -2,6 +2,9 @@
 // the window thread between frames and call the other subsystems directly.
 #include "panel/commands.h"
 
+#include <cmath>
+#include <limits>
+
 #include "maps/bump_map.h"
 #include "maps/light_maps.h"
 #include "maps/light_sources.h"
@@ -29,6 +32,16 @@ namespace {
 constexpr float zoomInFactor = 1.2f;
 constexpr float zoomOutFactor = 0.8f;
 constexpr int32_t displacementFactors[4] = {6800, 13000, 30000, 60000};
+
+// A press that would make the zoom infinite or underflow to zero (or a
+// subnormal) leaves it as it is: from there the other button could never bring
+// the object back.
+void zoomBy(float factor)
+{
+    const float zoomed = view.zoom * factor;
+    if (std::isfinite(zoomed) && zoomed >= std::numeric_limits<float>::min())
+        view.zoom = zoomed;
+}
 
 void newRandomLights()
 {
@@ -94,8 +107,8 @@ void dispatchCommand()
     const uint16_t command = pendingCommand;
     pendingCommand = 0;
     switch (command) {
-    case 3: view.zoom = view.zoom * zoomInFactor; break;
-    case 4: view.zoom = view.zoom * zoomOutFactor; break;
+    case 3: zoomBy(zoomInFactor); break;
+    case 4: zoomBy(zoomOutFactor); break;
     case 5: projectTexCoords(); break;
     case 6: newRandomLights(); break;
     case 7: platform::fillClientRect(0, 0, screen.renderWidth, titleHeight, 0); break;
