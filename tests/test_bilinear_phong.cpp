@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "raster/bilinear_phong.h"
+#include "support/canvas.h"
+#include "support/corners.h"
 
 namespace {
 
@@ -15,7 +17,7 @@ constexpr uint32_t sentinel = 0xDEADBEEF;
 const int32_t farDepth = std::bit_cast<int32_t>(6000.1f);
 const Vec3 towardsViewer = {0.0f, 0.0f, -1.0f};
 
-uint32_t bgr(uint32_t blue, uint32_t green, uint32_t red) { return blue | green << 8 | red << 16; }
+using support::bgr;
 uint32_t pixel(uint32_t blue, uint32_t green, uint32_t red) { return bgr(blue, green, red) | red << 24; }
 int cell(int row, int column) { return row * mapSize + column; }
 
@@ -85,33 +87,14 @@ TEST_F(BilinearPhong, CoordinatesClampTo510)
             << c.u << ", " << c.v;
 }
 
-struct Buffers {
-    int width, height;
-    std::vector<uint32_t> frame;
-    std::vector<int32_t> depth;
-    Buffers(int w, int h) : width(w), height(h), frame(size_t(w) * h, sentinel), depth(size_t(w) * h, farDepth) {}
-    RasterTarget region(int xmin, int xmax, int ymin, int ymax)
-    {
-        return RasterTarget{frame.data(), depth.data(), width, height, ymin, ymax, xmin, xmax};
-    }
-    std::string picture() const
-    {
-        std::string s;
-        for (int i = 0; i < width * height; ++i) {
-            s += frame[size_t(i)] == sentinel ? '.' : '#';
-            if (i % width == width - 1)
-                s += '\n';
-        }
-        return s;
-    }
+struct Buffers : support::Canvas {
+    Buffers(int w, int h) : Canvas(w, h, sentinel, farDepth) {}
+    std::string picture() const { return Canvas::picture(sentinel); }
 };
 
 TriangleVertex corner(int x, int y, float depth, int u, int v, Vec3 normal = towardsViewer)
 {
-    TriangleVertex c;
-    c.x = int16_t(x);
-    c.y = int16_t(y);
-    c.floatDepth = depth;
+    TriangleVertex c = support::floatCornerAt(x, y, depth);
     c.tex = TexCoord{int16_t(u), int16_t(v)};
     c.normal = normal;
     return c;
@@ -123,7 +106,7 @@ TEST_F(BilinearPhong, TriangleWithOneTexelAndDepthTies)
     Buffers b(8, 8);
     b.depth[1] = std::bit_cast<int32_t>(2.5f);  // equal depth: kept
     DrawBilinearPhongTriangle(corner(0, 0, 2.5f, 5, 7), corner(8, 0, 2.5f, 5, 7), corner(0, 8, 2.5f, 5, 7),
-                              texture.data(), towardsViewer, b.region(0, 8, 0, 8));
+                              texture.data(), towardsViewer, b.whole());
     EXPECT_EQ(b.picture(), "#.######\n#######.\n######..\n#####...\n####....\n###.....\n##......\n#.......\n");
     EXPECT_EQ(b.frame[0], pixel(99, 149, 199));
     EXPECT_EQ(b.frame[7 * 8], pixel(99, 149, 199));
@@ -136,9 +119,9 @@ TEST_F(BilinearPhong, QuadrantsMeetWithoutGapOrOverlap)
 {
     const TriangleVertex a = corner(1, 1, 1.0f, 0, 0), b = corner(7, 2, 1.0f, 0, 0), c = corner(3, 6, 1.0f, 0, 0);
     Buffers whole(8, 8), left(8, 8), right(8, 8);
-    DrawBilinearPhongTriangle(a, b, c, texture.data(), towardsViewer, whole.region(0, 8, 0, 8));
-    DrawBilinearPhongTriangle(a, b, c, texture.data(), towardsViewer, left.region(0, 4, 0, 8));
-    DrawBilinearPhongTriangle(a, b, c, texture.data(), towardsViewer, right.region(4, 8, 0, 8));
+    DrawBilinearPhongTriangle(a, b, c, texture.data(), towardsViewer, whole.whole());
+    DrawBilinearPhongTriangle(a, b, c, texture.data(), towardsViewer, left.region(0, 8, 0, 4));
+    DrawBilinearPhongTriangle(a, b, c, texture.data(), towardsViewer, right.region(0, 8, 4, 8));
     std::string merged;
     for (int i = 0; i < 64; ++i) {
         const bool l = left.frame[size_t(i)] != sentinel, r = right.frame[size_t(i)] != sentinel;
@@ -212,9 +195,9 @@ TEST_F(BilinearPhong, FourLanePathMatchesScalarReference)
         const Vec3& light = lights[i % 3];
         for (int q = 0; q < 4; ++q) {
             const int xmin = (q % 2) * 32, ymin = (q / 2) * 24;
-            DrawBilinearPhongTriangle(v0, v1, v2, texture.data(), light, vector.region(xmin, xmin + 32, ymin, ymin + 24));
+            DrawBilinearPhongTriangle(v0, v1, v2, texture.data(), light, vector.region(ymin, ymin + 24, xmin, xmin + 32));
             DrawBilinearPhongTriangleScalar(v0, v1, v2, texture.data(), light,
-                                            scalar.region(xmin, xmin + 32, ymin, ymin + 24));
+                                            scalar.region(ymin, ymin + 24, xmin, xmin + 32));
         }
     }
     ASSERT_EQ(vector.frame, scalar.frame);

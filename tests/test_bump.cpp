@@ -10,6 +10,8 @@
 #include "raster/bump.h"
 #include "raster/double_texture.h"
 #include "raster/gouraud_textured.h"
+#include "support/canvas.h"
+#include "support/corners.h"
 
 namespace {
 
@@ -27,22 +29,10 @@ std::vector<uint32_t> numberedMap()
     return m;
 }
 
-struct Buffers {
-    static constexpr int width = 8, height = 8;
-    std::vector<uint32_t> frame = std::vector<uint32_t>(width * height, sentinel);
-    std::vector<int32_t> depth = std::vector<int32_t>(width * height, farDepth);
-    RasterTarget target() { return RasterTarget{frame.data(), depth.data(), width, height, 0, height, 0, width}; }
+struct Buffers : support::Canvas {
+    Buffers() : Canvas(8, 8, sentinel, farDepth) {}
     // '#' where the pixel is `expected`, '.' where untouched, '?' otherwise.
-    std::string picture(uint32_t expected) const
-    {
-        std::string s;
-        for (int i = 0; i < width * height; ++i) {
-            s += frame[size_t(i)] == expected ? '#' : (frame[size_t(i)] == sentinel ? '.' : '?');
-            if (i % width == width - 1)
-                s += '\n';
-        }
-        return s;
-    }
+    std::string picture(uint32_t expected) const { return Canvas::picture(expected, sentinel); }
 };
 
 // Corners (0, 0), (8, 0), (0, 8): 8 pixels in row 0 down to 1 in row 7.
@@ -50,10 +40,7 @@ const std::string halfSquare = "########\n#######.\n######..\n#####...\n####....
 
 TriangleVertex corner(int x, int y, int tu, int tv, int eu, int ev, int depth = 100)
 {
-    TriangleVertex v;
-    v.x = int16_t(x);
-    v.y = int16_t(y);
-    v.depth = int16_t(depth);
+    TriangleVertex v = support::cornerAt(x, y, depth);
     v.tex = TexCoord{int16_t(tu), int16_t(tv)};
     v.env = TexCoord{int16_t(eu), int16_t(ev)};
     return v;
@@ -68,7 +55,7 @@ protected:
     void drawBump(Buffers& b, int tu, int tv, int eu, int ev)
     {
         DrawBumpTriangle(corner(0, 0, tu, tv, eu, ev), corner(8, 0, tu, tv, eu, ev), corner(0, 8, tu, tv, eu, ev),
-                         environment.data(), bumps.data(), b.target());
+                         environment.data(), bumps.data(), b.whole());
     }
 };
 
@@ -95,7 +82,7 @@ TEST_F(BumpTest, RaisedRightNeighbourMovesTheColumn)
     std::vector<uint32_t> texture = numberedMap();
     DrawBumpTextureTriangle(corner(0, 0, 100, 100, 200, 300), corner(8, 0, 100, 100, 200, 300),
                             corner(0, 8, 100, 100, 200, 300), environment.data(), bumps.data(), white.data(),
-                            t.target());
+                            t.whole());
     // White texture: each byte (e x 255) >> 8 of the same environment cell.
     const uint32_t e = environment[cell(200, 290)];  // bytes 0x01, 0x90, 0x01 + fourth 0x01
     EXPECT_EQ(e, 0x01019122u);
@@ -161,9 +148,9 @@ TEST_F(BumpTest, BlackPixelStillTakesItsDepth)
         const TriangleVertex v0 = corner(0, 0, 100, 100, 200, 5, 40), v1 = corner(8, 0, 100, 100, 200, 5, 40),
                              v2 = corner(0, 8, 100, 100, 200, 5, 40);
         if (textured)
-            DrawBumpTextureTriangle(v0, v1, v2, environment.data(), bumps.data(), white.data(), b.target());
+            DrawBumpTextureTriangle(v0, v1, v2, environment.data(), bumps.data(), white.data(), b.whole());
         else
-            DrawBumpTriangle(v0, v1, v2, environment.data(), bumps.data(), b.target());
+            DrawBumpTriangle(v0, v1, v2, environment.data(), bumps.data(), b.whole());
         EXPECT_EQ(b.picture(0u), halfSquare) << textured;
         EXPECT_EQ(b.depth[0], 40 * 256);
         EXPECT_EQ(b.depth[7 * 8], 40 * 256);
@@ -241,9 +228,9 @@ TEST_F(BumpTest, SpanStepFormsOfBothModels)
     for (bool textured : {false, true}) {
         Buffers b;
         if (textured)
-            DrawBumpTextureSpan(3, right, left, byColumn.data(), bumps.data(), white.data(), b.target());
+            DrawBumpTextureSpan(3, right, left, byColumn.data(), bumps.data(), white.data(), b.whole());
         else
-            DrawBumpSpan(3, right, left, byColumn.data(), bumps.data(), b.target());
+            DrawBumpSpan(3, right, left, byColumn.data(), bumps.data(), b.whole());
         const uint32_t* row = &b.frame[3 * 8];
         const int32_t* depth = &b.depth[3 * 8];
         const uint32_t one = textured ? 0u : 1u;  // white texture takes one unit off

@@ -8,6 +8,7 @@
 
 #include "raster/double_texture.h"
 #include "raster/modulate.h"
+#include "support/corners.h"
 
 namespace {
 
@@ -18,10 +19,7 @@ int cell(int row, int column) { return row * mapSize + column; }
 
 TriangleVertex corner(int x, int y, int tu, int tv, int eu, int ev)
 {
-    TriangleVertex v;
-    v.x = int16_t(x);
-    v.y = int16_t(y);
-    v.depth = 77;
+    TriangleVertex v = support::cornerAt(x, y, 77);
     v.tex = TexCoord{int16_t(tu), int16_t(tv)};
     v.env = TexCoord{int16_t(eu), int16_t(ev)};
     return v;

@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "raster/flat.h"
+#include "support/canvas.h"
+#include "support/corners.h"
 
 namespace {
 
@@ -17,70 +18,24 @@ constexpr uint32_t background = 0x0000002E;  // shown as '.'
 constexpr uint32_t colourA = 0xFF000041;      // 'A'
 constexpr uint32_t colourB = 0xFF000042;      // 'B'
 
-int32_t bitsOf(float f)
-{
-    int32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
-
-float floatOf(int32_t b)
-{
-    float f;
-    std::memcpy(&f, &b, sizeof f);
-    return f;
-}
+int32_t bitsOf(float f) { return support::floatBits(f); }
+float floatOf(int32_t b) { return support::bitsFloat(b); }
 
 // An 8-column target with two guard rows below it that nothing may touch.
-struct Buffers {
+struct Buffers : support::Canvas {
     static constexpr int guardRows = 2;
-    int width, height;
-    std::vector<uint32_t> frame;
-    std::vector<int32_t> depth;
-    Buffers(int w, int h, int32_t far)
-        : width(w), height(h), frame(size_t(w) * (h + guardRows), background), depth(size_t(w) * (h + guardRows), far) {}
-    RasterTarget target(int ymin, int ymax)
-    {
-        return RasterTarget{frame.data(), depth.data(), width, height, ymin, ymax, 0, width};
-    }
+    Buffers(int w, int h, int32_t far) : Canvas(w, h, background, far, {guardRows, 0, 0}) {}
+    // Each pixel's low byte as a character, guard rows included.
     std::string picture() const
     {
-        std::string s;
-        for (int y = 0; y < height + guardRows; ++y) {
-            for (int x = 0; x < width; ++x)
-                s += char(frame[size_t(y) * width + x] & 0xFF);
-            s += '\n';
-        }
-        return s;
+        return pictureOf([](uint32_t p) { return char(p & 0xFF); });
     }
-    float floatDepthAt(int x, int y) const { return floatOf(depth[size_t(y) * width + x]); }
 };
 
-std::string rows(std::initializer_list<const char*> list)
-{
-    std::string s;
-    for (const char* r : list)
-        s += std::string(r) + '\n';
-    return s;
-}
+std::string rows(std::initializer_list<const char*> list) { return support::rows(list); }
 
-TriangleVertex corner(int x, int y, int depth)
-{
-    TriangleVertex v;
-    v.x = int16_t(x);
-    v.y = int16_t(y);
-    v.depth = int16_t(depth);
-    return v;
-}
-
-TriangleVertex floatCorner(int x, int y, float depth)
-{
-    TriangleVertex v;
-    v.x = int16_t(x);
-    v.y = int16_t(y);
-    v.floatDepth = depth;
-    return v;
-}
+TriangleVertex corner(int x, int y, int depth) { return support::cornerAt(x, y, depth); }
+TriangleVertex floatCorner(int x, int y, float depth) { return support::floatCornerAt(x, y, depth); }
 
 // Small deterministic generator for stored depths.
 uint32_t nextValue(uint32_t& state)
@@ -192,11 +147,11 @@ TEST(FlatModel1, NearerFaceWinsAndEqualDepthKeepsTheFirst)
         const TriangleVertex a0 = corner(7, 1, 10), a1 = corner(7, 7, 10), a2 = corner(0, 7, 10);
         const TriangleVertex b0 = corner(0, 0, nearB), b1 = corner(8, 0, nearB), b2 = corner(0, 8, nearB);
         if (nearB == 20) {
-            DrawFlatTriangle(b0, b1, b2, colourB, b.target(0, 8));
-            DrawFlatTriangle(a0, a1, a2, colourA, b.target(0, 8));
+            DrawFlatTriangle(b0, b1, b2, colourB, b.band(0, 8));
+            DrawFlatTriangle(a0, a1, a2, colourA, b.band(0, 8));
         } else {
-            DrawFlatTriangle(a0, a1, a2, colourA, b.target(0, 8));
-            DrawFlatTriangle(b0, b1, b2, colourB, b.target(0, 8));
+            DrawFlatTriangle(a0, a1, a2, colourA, b.band(0, 8));
+            DrawFlatTriangle(b0, b1, b2, colourB, b.band(0, 8));
         }
         EXPECT_EQ(b.picture(), rows({expected[0], expected[1], expected[2], expected[3], expected[4], expected[5],
                                      expected[6], expected[7], expected[8], expected[9]}))
@@ -209,7 +164,7 @@ TEST(FlatModel1, DepthStepsByTruncationAcrossTheSpan)
 {
     // Row 0 runs from depth 0 to depth 7 over 8 pixels: 1792 / 8 = 224 per pixel.
     Buffers b(8, 8, 0x13880000);
-    DrawFlatTriangle(corner(0, 0, 0), corner(8, 0, 7), corner(0, 8, 0), colourA, b.target(0, 8));
+    DrawFlatTriangle(corner(0, 0, 0), corner(8, 0, 7), corner(0, 8, 0), colourA, b.band(0, 8));
     for (int x = 0; x < 8; ++x)
         EXPECT_EQ(b.depth[x], 224 * x) << "column " << x;
     // Row 1: short edge depth 1792 - 224 = 1568 at x 7; 1568 / 7 = 224 again.
@@ -221,8 +176,8 @@ TEST(FlatModel1, SpanLeftClipAndBandRows)
 {
     Buffers b(8, 4, 0x13880000);
     // From x -4 (depth 0) to 6 (depth 2560): 256 per pixel, column 0 at 1024.
-    DrawFlatSpan(1, 6, 2560, -4, 0, colourA, b.target(1, 2));
-    DrawFlatSpan(2, -4, 0, 6, 2560, colourA, b.target(1, 2));  // outside the band
+    DrawFlatSpan(1, 6, 2560, -4, 0, colourA, b.band(1, 2));
+    DrawFlatSpan(2, -4, 0, 6, 2560, colourA, b.band(1, 2));  // outside the band
     EXPECT_EQ(b.picture(), rows({"........", "AAAAAA..", "........", "........", "........", "........"}));
     EXPECT_EQ(b.depth[8], 1024);
     EXPECT_EQ(b.depth[8 + 5], 1024 + 5 * 256);
@@ -232,11 +187,11 @@ TEST(FlatModel1, BandRejectionAndRowsBelowTheTarget)
 {
     // Corners on rows 0, 3 and 20 in a band of rows 4..8: no corner in it, not drawn.
     Buffers b(8, 8, 0x13880000);
-    DrawFlatTriangle(corner(0, 0, 1), corner(8, 3, 1), corner(0, 20, 1), colourA, b.target(4, 8));
+    DrawFlatTriangle(corner(0, 0, 1), corner(8, 3, 1), corner(0, 20, 1), colourA, b.band(4, 8));
     EXPECT_EQ(b.picture(), rows({"........", "........", "........", "........", "........", "........", "........",
                                  "........", "........", "........"}));
     // A band reaching past the buffer still stops at its last row.
-    DrawFlatTriangle(corner(0, 0, 1), corner(8, 3, 1), corner(0, 20, 1), colourA, b.target(0, 20));
+    DrawFlatTriangle(corner(0, 0, 1), corner(8, 3, 1), corner(0, 20, 1), colourA, b.band(0, 20));
     const std::string pic = b.picture();
     EXPECT_EQ(pic.substr(8 * 9), rows({"........", "........"}));
     EXPECT_EQ(pic.substr(7 * 9, 9), "AAAAAA..\n");
@@ -246,7 +201,7 @@ TEST(FlatModel10, FloatDepthInterpolatesAndClipsLeft)
 {
     Buffers b(8, 8, bitsOf(6000.1f));
     // Row 0 from x -4 (depth 0) to 4 (depth 8): 1 per pixel; column 0 holds 4.
-    DrawFlatTriangleFloatDepth(floatCorner(-4, 0, 0.0f), floatCorner(4, 0, 8.0f), floatCorner(-4, 8, 0.0f), colourA, b.target(0, 8));
+    DrawFlatTriangleFloatDepth(floatCorner(-4, 0, 0.0f), floatCorner(4, 0, 8.0f), floatCorner(-4, 8, 0.0f), colourA, b.band(0, 8));
     EXPECT_EQ(b.picture(), rows({"AAAA....", "AAA.....", "AA......", "A.......", "........", "........", "........",
                                  "........", "........", "........"}));
     EXPECT_EQ(b.floatDepthAt(0, 0), 4.0f);
@@ -258,9 +213,9 @@ TEST(FlatModel10, DrawsTheWholeAreaWhateverBandItIsGiven)
 {
     Buffers b(8, 8, bitsOf(6000.1f));
     // Entirely in the lower half, with a target band of the upper half only.
-    DrawFlatTriangleFloatDepth(floatCorner(1, 5, 1.0f), floatCorner(7, 5, 1.0f), floatCorner(1, 8, 1.0f), colourA, b.target(0, 4));
+    DrawFlatTriangleFloatDepth(floatCorner(1, 5, 1.0f), floatCorner(7, 5, 1.0f), floatCorner(1, 8, 1.0f), colourA, b.band(0, 4));
     // Across every edge of the area: clipped by rows and columns, guard rows untouched.
-    DrawFlatTriangleFloatDepth(floatCorner(-30, -30, 2.0f), floatCorner(60, -30, 2.0f), floatCorner(-30, 60, 2.0f), colourB, b.target(0, 4));
+    DrawFlatTriangleFloatDepth(floatCorner(-30, -30, 2.0f), floatCorner(60, -30, 2.0f), floatCorner(-30, 60, 2.0f), colourB, b.band(0, 4));
     EXPECT_EQ(b.picture(), rows({"BBBBBBBB", "BBBBBBBB", "BBBBBBBB", "BBBBBBBB", "BBBBBBBB", "BAAAAAAB", "BAAAABBB",
                                  "BAABBBBB", "........", "........"}));
     EXPECT_EQ(b.floatDepthAt(3, 6), 1.0f);
@@ -282,7 +237,7 @@ TEST(FlatModel10, SkippedOnlyWhenEveryXOrEveryYIsNegative)
     };
     for (const Case& c : cases) {
         Buffers b(8, 8, bitsOf(6000.1f));
-        DrawFlatTriangleFloatDepth(floatCorner(c.x0, c.y0, 1.0f), floatCorner(c.x1, c.y1, 1.0f), floatCorner(c.x2, c.y2, 1.0f), colourA, b.target(0, 8));
+        DrawFlatTriangleFloatDepth(floatCorner(c.x0, c.y0, 1.0f), floatCorner(c.x1, c.y1, 1.0f), floatCorner(c.x2, c.y2, 1.0f), colourA, b.band(0, 8));
         EXPECT_EQ(b.picture().find('A') != std::string::npos, c.drawn) << c.x0 << "," << c.y0 << " " << c.x1 << "," << c.y1;
     }
 }
@@ -290,7 +245,7 @@ TEST(FlatModel10, SkippedOnlyWhenEveryXOrEveryYIsNegative)
 TEST(FlatModel10, EqualFloatDepthKeepsTheOldPixel)
 {
     Buffers b(8, 8, bitsOf(0.5f));
-    DrawFlatSpanFloatDepth(2, 0, 0.5f, 8, 0.5f, colourA, b.target(0, 8));
-    DrawFlatSpanFloatDepth(3, 0, 0.25f, 8, 0.25f, colourA, b.target(0, 8));
+    DrawFlatSpanFloatDepth(2, 0, 0.5f, 8, 0.5f, colourA, b.band(0, 8));
+    DrawFlatSpanFloatDepth(3, 0, 0.25f, 8, 0.25f, colourA, b.band(0, 8));
     EXPECT_EQ(b.picture().substr(2 * 9, 18), rows({"........", "AAAAAAAA"}));
 }

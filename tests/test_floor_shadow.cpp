@@ -13,6 +13,8 @@
 #include "pipeline/screen.h"
 #include "raster/gouraud.h"
 #include "raster/mapped.h"
+#include "support/canvas.h"
+#include "support/corners.h"
 
 namespace {
 
@@ -20,13 +22,7 @@ constexpr uint32_t sentinel = 0xDEADBEEF;
 constexpr int32_t farDepth = 0x13880000;
 constexpr int32_t floorDepth = 5500 * 256;
 
-std::string picture(std::initializer_list<const char*> rows)
-{
-    std::string s;
-    for (const char* r : rows)
-        s += std::string(r) + '\n';
-    return s;
-}
+std::string picture(std::initializer_list<const char*> rows) { return support::rows(rows); }
 
 // A small render area with its own buffers in place of the program's.
 class FloorShadowTest : public ::testing::Test {
@@ -183,11 +179,7 @@ TEST_F(FloorShadowTest, ShadowDarkensEachByteWithSaturationOncePerPixel)
     useArea(8, 8, 0x12C0B0FFu);
     std::fill(mask.begin(), mask.end(), 0);
     const ShadowTarget target{frame.data(), mask.data(), 8, 8};
-    auto corner = [](int x, int y) {
-        TriangleVertex t;
-        t.x = int16_t(x), t.y = int16_t(y);
-        return t;
-    };
+    const auto corner = [](int x, int y) { return support::cornerAt(x, y); };
     // Rows 1 to 3 of (0, 0), (4, 0), (0, 4), the same triangle again, then a span over
     // row 2 that reaches one pixel further.
     drawShadowTriangle(corner(0, 0), corner(4, 0), corner(0, 4), target);
@@ -208,11 +200,7 @@ TEST_F(FloorShadowTest, ShadowTriangleResetsTheShortEdgeAtTheMiddleCorner)
     useArea(8, 8, 0x00FFFFFFu);
     std::fill(mask.begin(), mask.end(), 0);
     const ShadowTarget target{frame.data(), mask.data(), 8, 8};
-    auto corner = [](int x, int y) {
-        TriangleVertex t;
-        t.x = int16_t(x), t.y = int16_t(y);
-        return t;
-    };
+    const auto corner = [](int x, int y) { return support::cornerAt(x, y); };
     // Slopes 7 x 65536 / 3 = 152917 and -152917, rounded toward zero.
     drawShadowTriangle(corner(7, 4), corner(0, 7), corner(0, 1), target);
     // Whole triangles left of column 0 or above row 0 are dropped.

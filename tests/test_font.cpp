@@ -10,6 +10,7 @@
 #include "panel/font.h"
 #include "panel/panel_draw.h"
 #include "platform/platform.h"
+#include "support/canvas.h"
 
 namespace {
 constexpr uint32_t background = 0x12345678;
@@ -19,15 +20,10 @@ constexpr uint32_t white = 0x00FFFFFF;
 uint8_t storedRow(int c, int r) { return panelFont[(c / 16) * 256 + r * 16 + (15 - c % 16)]; }
 bool inkAt(int c, int r, int i) { return !(storedRow(c, r) & (1u << i)); }
 
+// '#' white, '.' background, '?' anything else.
 std::string picture(const std::vector<uint32_t>& px, int width, int height)
 {
-    std::string s;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-            s += px[size_t(y) * width + x] == white ? '#' : px[size_t(y) * width + x] == background ? '.' : '?';
-        s += '\n';
-    }
-    return s;
+    return support::picture(px, width, height, white, background);
 }
 
 int inkCount(int c)

@@ -9,66 +9,30 @@
 #include <vector>
 
 #include "raster/glass.h"
+#include "support/canvas.h"
+#include "support/corners.h"
+#include "support/pixel_lights.h"
 
 namespace {
 
-constexpr uint32_t guardWord = 0xDEADBEEF;
 constexpr int32_t depthSentinel = 0x13572468;
 
-uint32_t bgr(uint32_t blue, uint32_t green, uint32_t red) { return blue | green << 8 | red << 16; }
+using support::bgr;
+using support::TableLights;
 
-struct TableLights {
-    PixelLight l[3] = {
-        {{0, 0, -1, 0}, {50, 49, 44, 0}, {30, 41, 30, 0}, {255, 255, 5, 0}},
-        {{-0.5f, -0.5f, -1, 0}, {32, 27, 17, 0}, {1, 1, 1, 0}, {255, 255, 255, 0}},
-        {{0.5f, 0.5f, -1, 0}, {13, 1, 80, 0}, {7, 3, 17, 0}, {25, 255, 255, 0}},
-    };
-    TableLights()
-    {
-        for (PixelLight& p : l)
-            vec4Normalize(p.direction);
-    }
-};
-
-struct Canvas {
-    int w, h;
-    std::vector<uint32_t> frame;
-    std::vector<int32_t> depth;
-
-    Canvas(int width, int height, uint32_t fill = 0)
-        : w(width), h(height), frame(size_t(width * height) + 4, guardWord), depth(size_t(width * height), depthSentinel)
-    {
-        std::fill(frame.begin(), frame.begin() + w * h, fill);
-    }
-    RasterTarget region(int ymin, int ymax, int xmin, int xmax)
-    {
-        return RasterTarget{frame.data(), depth.data(), w, h, ymin, ymax, xmin, xmax};
-    }
-    RasterTarget whole() { return region(0, h, 0, w); }
-    uint32_t at(int x, int y) const { return frame[size_t(y * w + x)]; }
-    std::string picture(uint32_t fill = 0) const
-    {
-        std::string s;
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x)
-                s += at(x, y) == fill ? '.' : '#';
-            s += '\n';
-        }
-        return s;
-    }
+// Four guard words after the frame; the depth buffer only to show it is never written.
+struct Canvas : support::Canvas {
+    Canvas(int width, int height, uint32_t fill = 0) : support::Canvas(width, height, fill, depthSentinel, {0, 4, 0}) {}
+    std::string picture(uint32_t fill = 0) const { return support::Canvas::picture(fill); }
     bool untouchedOutside() const
     {
-        return std::all_of(frame.begin() + w * h, frame.end(), [](uint32_t v) { return v == guardWord; }) &&
-               std::all_of(depth.begin(), depth.end(), [](int32_t v) { return v == depthSentinel; });
+        return guardsIntact() && std::all_of(depth.begin(), depth.end(), [](int32_t v) { return v == depthSentinel; });
     }
 };
 
 TriangleVertex corner(int x, int y, Vec3 normal)
 {
-    TriangleVertex v;
-    v.x = int16_t(x);
-    v.y = int16_t(y);
-    v.floatDepth = 1;
+    TriangleVertex v = support::floatCornerAt(x, y, 1);
     v.normal = normal;
     return v;
 }

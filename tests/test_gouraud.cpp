@@ -10,19 +10,16 @@
 #include "maps/light_maps.h"
 #include "maps/light_sources.h"
 #include "raster/gouraud.h"
+#include "support/canvas.h"
+#include "support/corners.h"
 
 namespace {
 
 constexpr uint32_t sentinel = 0xDEADBEEF;
 constexpr int32_t farDepth = 0x13880000;
 
-struct Buffers {
-    int width, height;
-    std::vector<uint32_t> frame;
-    std::vector<int32_t> depth;
-    Buffers(int w, int h) : width(w), height(h), frame(size_t(w) * h, sentinel), depth(size_t(w) * h, farDepth) {}
-    RasterTarget target(int ymin, int ymax) { return RasterTarget{frame.data(), depth.data(), width, height, ymin, ymax, 0, width}; }
-    uint32_t at(int x, int y) const { return frame[size_t(y) * width + x]; }
+struct Buffers : support::Canvas {
+    Buffers(int w, int h) : Canvas(w, h, sentinel, farDepth) {}
     // One channel (byte 0 blue, 2 red) of every pixel as a number, '.' where untouched.
     std::string channel(int byte) const
     {
@@ -45,14 +42,7 @@ struct Buffers {
 
 TriangleVertex corner(int x, int y, int depth, uint16_t blue, uint16_t green, uint16_t red)
 {
-    TriangleVertex v;
-    v.x = int16_t(x);
-    v.y = int16_t(y);
-    v.depth = int16_t(depth);
-    v.colour[0] = blue;
-    v.colour[1] = green;
-    v.colour[2] = red;
-    return v;
+    return support::colourCorner(x, y, depth, blue, green, red);
 }
 
 // Rows of numbers, '.' for untouched, as Buffers::channel prints them.
@@ -79,7 +69,7 @@ std::string rows(std::initializer_list<std::initializer_list<int>> table, int wi
 TEST(GouraudTriangle, BlackBlueRedCornersGiveTheWorkedExample)
 {
     Buffers b(9, 9);
-    DrawGouraudTriangle(corner(0, 0, 10, 0, 0, 0), corner(8, 0, 10, 240, 0, 0), corner(0, 8, 10, 0, 0, 160), b.target(0, 9));
+    DrawGouraudTriangle(corner(0, 0, 10, 0, 0, 0), corner(8, 0, 10, 240, 0, 0), corner(0, 8, 10, 0, 0, 160), b.band(0, 9));
     // Rows 2 to 6 follow from the same reciprocal steps: 7679 or 7680 per pixel.
     EXPECT_EQ(b.channel(0), rows({{0, 30, 60, 90, 120, 150, 180, 210},
                                   {0, 29, 59, 89, 119, 149, 179},
@@ -116,7 +106,7 @@ TEST(GouraudTriangle, FallingChannelStopsAtZeroInsteadOfWrapping)
     // Blue falls from 1 to 0 over 100 rows; the steps round down (-3 instead of
     // -2.56 per row), so the edges pass below 0 from row 86 on.
     Buffers b(9, 100);
-    DrawGouraudTriangle(corner(0, 0, 10, 1, 0, 0), corner(8, 0, 10, 1, 0, 0), corner(8, 100, 10, 0, 0, 0), b.target(0, 100));
+    DrawGouraudTriangle(corner(0, 0, 10, 1, 0, 0), corner(8, 0, 10, 1, 0, 0), corner(8, 100, 10, 0, 0, 0), b.band(0, 100));
     EXPECT_EQ(b.at(0, 0), 0x00000001u);
     EXPECT_EQ(b.at(7, 85), 0x00000000u);
     EXPECT_EQ(b.at(7, 99), 0x00000000u);
@@ -133,7 +123,7 @@ TEST(GouraudTriangle, FallingChannelStopsAtZeroInsteadOfWrapping)
 TEST(GouraudTriangle, EqualCornerColoursFillUniformly)
 {
     Buffers b(8, 8);
-    DrawGouraudTriangle(corner(7, 0, 3, 17, 99, 201), corner(0, 7, 3, 17, 99, 201), corner(1, 2, 3, 17, 99, 201), b.target(0, 8));
+    DrawGouraudTriangle(corner(7, 0, 3, 17, 99, 201), corner(0, 7, 3, 17, 99, 201), corner(1, 2, 3, 17, 99, 201), b.band(0, 8));
     int written = 0;
     for (uint32_t v : b.frame)
         if (v != sentinel) {
@@ -150,7 +140,7 @@ TEST(GouraudSpan, LeftClipMovesTheColourByWholeUnits)
     Buffers b(8, 2);
     GouraudSpanEnd left{-3, {0, 0, 0}, 10 * 256};
     GouraudSpanEnd right{5, {70, 0, 0}, 18 * 256};
-    DrawGouraudSpan(1, right, left, b.target(0, 2));
+    DrawGouraudSpan(1, right, left, b.band(0, 2));
     EXPECT_EQ(b.channel(0), rows({{}, {26, 34, 43, 52, 61}}, 8));
     // Depth moves by exactly 3 steps of 256: 13 x 256 at column 0.
     EXPECT_EQ(b.depth[8 + 0], 13 * 256);

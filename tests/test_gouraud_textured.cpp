@@ -6,28 +6,21 @@
 #include <vector>
 
 #include "raster/gouraud_textured.h"
+#include "support/canvas.h"
+#include "support/corners.h"
 
 namespace {
 
 constexpr int32_t farDepth = 0x13880000;
 constexpr uint32_t sentinel = 0xDEADBEEF;
 
-struct Buffers {
-    static constexpr int width = 8, height = 8;
-    std::vector<uint32_t> frame = std::vector<uint32_t>(width * height, sentinel);
-    std::vector<int32_t> depth = std::vector<int32_t>(width * height, farDepth);
-    RasterTarget target() { return RasterTarget{frame.data(), depth.data(), width, height, 0, height, 0, width}; }
+struct Buffers : support::Canvas {
+    Buffers() : Canvas(8, 8, sentinel, farDepth) {}
 };
 
 TriangleVertex corner(int x, int y, int depth, uint16_t blue, uint16_t green, uint16_t red, int tu = 7, int tv = 9)
 {
-    TriangleVertex v;
-    v.x = int16_t(x);
-    v.y = int16_t(y);
-    v.depth = int16_t(depth);
-    v.colour[0] = blue;
-    v.colour[1] = green;
-    v.colour[2] = red;
+    TriangleVertex v = support::colourCorner(x, y, depth, blue, green, red);
     v.tex = TexCoord{int16_t(tu), int16_t(tv)};
     return v;
 }
@@ -37,7 +30,7 @@ TEST(GouraudTextured, LitWhiteTextureAndDepthTimes128)
     const std::vector<uint32_t> white(mapCells, 0xFFFFFFFFu);
     Buffers b;
     DrawGouraudTexturedTriangle(corner(0, 0, 50, 255, 64, 128), corner(8, 0, 50, 255, 64, 128),
-                                corner(0, 8, 50, 255, 64, 128), white.data(), b.target());
+                                corner(0, 8, 50, 255, 64, 128), white.data(), b.whole());
     std::string drawn;
     for (int i = 0; i < 64; ++i) {
         if (b.frame[size_t(i)] == sentinel) {
@@ -66,7 +59,7 @@ TEST(GouraudTextured, DepthTiesKeepTheOldPixelAtScale128)
     b.depth[0] = 6400;  // the triangle's own depth: kept
     b.depth[1] = 6401;  // one unit farther: overwritten
     DrawGouraudTexturedTriangle(corner(0, 0, 50, 255, 255, 255), corner(8, 0, 50, 255, 255, 255),
-                                corner(0, 8, 50, 255, 255, 255), white.data(), b.target());
+                                corner(0, 8, 50, 255, 255, 255), white.data(), b.whole());
     EXPECT_EQ(b.frame[0], sentinel);
     EXPECT_EQ(b.depth[0], 6400);
     EXPECT_EQ(b.frame[1] & 0x00FFFFFFu, 0x00FEFEFEu);
@@ -122,7 +115,7 @@ TEST(GouraudTextured, CoordinatesWrapThroughTheLinearIndex)
     std::fill(texture.begin(), texture.end(), 0u);
     texture[4 * 512] = 0x00FFFFFFu;
     DrawGouraudTexturedTriangle(corner(0, 0, 5, 255, 255, 255, 512, 3), corner(8, 0, 5, 255, 255, 255, 512, 3),
-                                corner(0, 8, 5, 255, 255, 255, 512, 3), texture.data(), b.target());
+                                corner(0, 8, 5, 255, 255, 255, 512, 3), texture.data(), b.whole());
     EXPECT_EQ(b.frame[0] & 0x00FFFFFFu, 0x00FEFEFEu);
     EXPECT_EQ(b.frame[7 * 8] & 0x00FFFFFFu, 0x00FEFEFEu);
 }
@@ -144,7 +137,7 @@ TEST(GouraudTextured, SpanStepsTruncate)
     right.depth = -3;
     right.tu = 511;
     Buffers b;
-    DrawGouraudTexturedSpan(2, right, left, texture.data(), b.target());
+    DrawGouraudTexturedSpan(2, right, left, texture.data(), b.whole());
     EXPECT_EQ(b.frame[16] & 0x00FFFFFFu, 0x00FEFEFEu);
     EXPECT_EQ(b.frame[17] & 0x00FFFFFFu, 0x00FEFEFEu);
     EXPECT_EQ(b.frame[18], sentinel);
@@ -156,7 +149,7 @@ TEST(GouraudTextured, SpanStepsTruncate)
     right.x = 4;
     right.colour[0] = 0;
     Buffers c;
-    DrawGouraudTexturedSpan(5, left, right, texture.data(), c.target());
+    DrawGouraudTexturedSpan(5, left, right, texture.data(), c.whole());
     const uint8_t expectedBlue[4] = {254, 190, 126, 62};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(c.frame[size_t(40 + i)] & 0xFFu, expectedBlue[i]) << i;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "raster/lines.h"
+#include "support/canvas.h"
+#include "support/corners.h"
 
 namespace {
 
@@ -15,36 +17,17 @@ constexpr int32_t farDepth = 0x13880000;
 // Rows of '#' (pixel differs from fill) and '.'.
 std::string picture(const std::vector<uint32_t>& frame, int w, int h, uint32_t fill = 0)
 {
-    std::string s;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x)
-            s += frame[size_t(y * w + x)] == fill ? '.' : '#';
-        s += '\n';
-    }
-    return s;
+    return support::picture(frame, w, h, fill);
 }
 
-struct Canvas {
-    int w, h;
-    std::vector<uint32_t> frame;
-    std::vector<int32_t> depth;
-    Canvas(int width, int height) : w(width), h(height), frame(size_t(w * h), 0), depth(size_t(w * h), farDepth) {}
-    RasterTarget target() { return RasterTarget{frame.data(), depth.data(), w, h, 0, h, 0, w}; }
-    uint32_t at(int x, int y) const { return frame[size_t(y * w + x)]; }
-    int32_t depthAt(int x, int y) const { return depth[size_t(y * w + x)]; }
-    std::string picture() const { return ::picture(frame, w, h); }
+struct Canvas : support::Canvas {
+    Canvas(int width, int height) : support::Canvas(width, height, 0, farDepth) {}
+    std::string picture() const { return support::Canvas::picture(0); }
 };
 
 LineVertex end(int x, int y, int depth, uint16_t blue = 0, uint16_t green = 0, uint16_t red = 0)
 {
-    LineVertex v;
-    v.x = int16_t(x);
-    v.y = int16_t(y);
-    v.depth = int16_t(depth);
-    v.colour[0] = blue;
-    v.colour[1] = green;
-    v.colour[2] = red;
-    return v;
+    return support::colourCorner<LineVertex>(x, y, depth, blue, green, red);
 }
 
 LineVertex mapEnd(int x, int y, int depth, int u, int v)
@@ -145,9 +128,9 @@ TEST(DrawShadedLine, ChannelStepsAlongARow)
             LineVertex left = end(10, 1, 100), right = end(14, 1, 100);
             right.colour[channel] = 255;
             if (fromLeft)
-                DrawShadedLine(left, right, canvas.target());
+                DrawShadedLine(left, right, canvas.whole());
             else
-                DrawShadedLine(right, left, canvas.target());
+                DrawShadedLine(right, left, canvas.whole());
             const uint32_t expected[] = {0, 63, 127, 191};
             for (int i = 0; i < 4; ++i)
                 EXPECT_EQ(canvas.at(10 + i, 1), expected[i] << (8 * channel)) << "column " << 10 + i;
@@ -212,7 +195,7 @@ TEST(DrawShadedLine, PixelsPerCase)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.px << "," << c.py << " - " << c.qx << "," << c.qy);
         Canvas canvas(8, 8);
-        DrawShadedLine(end(c.px, c.py, 1, 255, 255, 255), end(c.qx, c.qy, 1, 255, 255, 255), canvas.target());
+        DrawShadedLine(end(c.px, c.py, 1, 255, 255, 255), end(c.qx, c.qy, 1, 255, 255, 255), canvas.whole());
         EXPECT_EQ(canvas.picture(), c.picture);
     }
 }
@@ -229,10 +212,10 @@ TEST(DrawShadedLine, AnEndOutsideByOnePixelRejectsTheLine)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.px << "," << c.py << " - " << c.qx << "," << c.qy);
         Canvas canvas(8, 6);
-        DrawShadedLine(end(c.px, c.py, 1, 9, 9, 9), end(c.qx, c.qy, 1, 9, 9, 9), canvas.target());
+        DrawShadedLine(end(c.px, c.py, 1, 9, 9, 9), end(c.qx, c.qy, 1, 9, 9, 9), canvas.whole());
         LineVertex p = mapEnd(c.px, c.py, 1, 0, 0), q = mapEnd(c.qx, c.qy, 1, 0, 0);
         const std::vector<uint32_t> map(mapCells, 0x00ABCDEF);
-        DrawTexturedLine(p, q, map.data(), canvas.target());
+        DrawTexturedLine(p, q, map.data(), canvas.whole());
         EXPECT_EQ(canvas.picture() != Canvas(8, 6).picture(), c.drawn);
     }
 }
@@ -240,9 +223,9 @@ TEST(DrawShadedLine, AnEndOutsideByOnePixelRejectsTheLine)
 TEST(DrawShadedLine, EqualOrNearerStoredDepthKeepsThePixel)
 {
     Canvas canvas(8, 3);
-    DrawShadedLine(end(0, 1, 10, 200), end(7, 1, 10, 200), canvas.target());  // depth 10 everywhere
-    DrawShadedLine(end(0, 1, 10, 0, 50), end(4, 1, 10, 0, 50), canvas.target());  // same depth: loses
-    DrawShadedLine(end(4, 1, 9, 0, 0, 70), end(7, 1, 9, 0, 0, 70), canvas.target());  // nearer: wins
+    DrawShadedLine(end(0, 1, 10, 200), end(7, 1, 10, 200), canvas.whole());  // depth 10 everywhere
+    DrawShadedLine(end(0, 1, 10, 0, 50), end(4, 1, 10, 0, 50), canvas.whole());  // same depth: loses
+    DrawShadedLine(end(4, 1, 9, 0, 0, 70), end(7, 1, 9, 0, 0, 70), canvas.whole());  // nearer: wins
     const uint32_t expected[] = {200, 200, 200, 200, 70u << 16, 70u << 16, 70u << 16, 0};
     for (int x = 0; x < 8; ++x)
         EXPECT_EQ(canvas.at(x, 1), expected[x]) << "column " << x;
@@ -255,7 +238,7 @@ TEST(DrawShadedLine, DepthIsInterpolatedAndSteppedPastHiddenPixels)
     // the middle keeps its value and the line resumes after it.
     Canvas canvas(6, 1);
     canvas.depth[2] = 5 * 256;
-    DrawShadedLine(end(0, 0, 0, 1), end(4, 0, 40, 1), canvas.target());
+    DrawShadedLine(end(0, 0, 0, 1), end(4, 0, 40, 1), canvas.whole());
     EXPECT_EQ(canvas.depthAt(0, 0), 0);
     EXPECT_EQ(canvas.depthAt(1, 0), 10 * 256);
     EXPECT_EQ(canvas.depthAt(2, 0), 5 * 256);
@@ -280,7 +263,7 @@ TEST(DrawTexturedLine, SamplesTheMapAndWrapsCoordinates)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "u " << c.u0 << " to " << c.u1 << ", v " << c.v0 << " to " << c.v1);
         Canvas canvas(8, 2);
-        DrawTexturedLine(mapEnd(2, 1, 1, c.u0, c.v0), mapEnd(6, 1, 1, c.u1, c.v1), map.data(), canvas.target());
+        DrawTexturedLine(mapEnd(2, 1, 1, c.u0, c.v0), mapEnd(6, 1, 1, c.u1, c.v1), map.data(), canvas.whole());
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(canvas.at(2 + i, 1), 0xC0000000u | c.cells[i]) << "pixel " << i;
         EXPECT_EQ(canvas.at(6, 1), 0u);

@@ -7,53 +7,26 @@
 
 #include "maps/light_maps.h"
 #include "raster/mapped.h"
+#include "support/canvas.h"
+#include "support/corners.h"
 
 namespace {
 
 constexpr uint32_t sentinel = 0xDEADBEEF;
 constexpr int32_t farDepth = 0x13880000;
 
-struct Buffers {
-    int width, height;
-    std::vector<uint32_t> frame;
-    std::vector<int32_t> depth;
-    Buffers(int w, int h) : width(w), height(h), frame(size_t(w) * h, sentinel), depth(size_t(w) * h, farDepth) {}
-    RasterTarget whole() { return RasterTarget{frame.data(), depth.data(), width, height, 0, height, 0, width}; }
-    uint32_t at(int x, int y) const { return frame[size_t(y) * width + x]; }
+struct Buffers : support::Canvas {
+    Buffers(int w, int h) : Canvas(w, h, sentinel, farDepth) {}
     // '#' where the pixel holds `value`, '.' where untouched, '?' otherwise.
-    std::string picture(uint32_t value) const
-    {
-        std::string s;
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x)
-                s += at(x, y) == sentinel ? '.' : (at(x, y) == value ? '#' : '?');
-            s += '\n';
-        }
-        return s;
-    }
-    bool untouched() const
-    {
-        for (uint32_t v : frame)
-            if (v != sentinel)
-                return false;
-        return true;
-    }
+    std::string picture(uint32_t value) const { return Canvas::picture(value, sentinel); }
+    bool untouched() const { return Canvas::untouched(sentinel); }
 };
 
-std::string picture(std::initializer_list<const char*> rows)
-{
-    std::string s;
-    for (const char* r : rows)
-        s += std::string(r) + '\n';
-    return s;
-}
+std::string picture(std::initializer_list<const char*> list) { return support::rows(list); }
 
 TriangleVertex corner(int x, int y, int u, int v, int depth = 10)
 {
-    TriangleVertex c;
-    c.x = int16_t(x);
-    c.y = int16_t(y);
-    c.depth = int16_t(depth);
+    TriangleVertex c = support::cornerAt(x, y, depth);
     c.tex = TexCoord{int16_t(u), int16_t(v)};
     return c;
 }

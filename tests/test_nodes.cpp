@@ -7,29 +7,17 @@
 #include <vector>
 
 #include "raster/nodes.h"
+#include "support/canvas.h"
 
 namespace {
 
 constexpr int32_t depthSentinel = 0x13880000;
 
-struct Canvas {
-    int w = 8, h = 4;
-    std::vector<uint32_t> frame = std::vector<uint32_t>(size_t(w * h) + 8, 0);  // one spare row
-    std::vector<int32_t> depth = std::vector<int32_t>(size_t(w * h), depthSentinel);
-    RasterTarget target() { return RasterTarget{frame.data(), depth.data(), w, h, 0, h, 0, w}; }
+// One spare row below the area, shown last in the picture.
+struct Canvas : support::Canvas {
+    Canvas() : support::Canvas(8, 4, 0, depthSentinel, {1, 0, 0}) {}
     // '#' white, '.' untouched, '?' anything else; the spare row last.
-    std::string picture() const
-    {
-        std::string s;
-        for (int y = 0; y <= h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                const uint32_t p = frame[size_t(y * w + x)];
-                s += p == 0 ? '.' : (p == 0x00FFFFFF ? '#' : '?');
-            }
-            s += '\n';
-        }
-        return s;
-    }
+    std::string picture() const { return support::Canvas::picture(0x00FFFFFF, 0); }
 };
 
 }  // namespace
@@ -55,7 +43,7 @@ TEST(DrawNodes, RoundsToNearestEvenAndSkipsVerticesOffTheBuffer)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.vertex.x << ", " << c.vertex.y);
         Canvas canvas;
-        DrawNodes(&c.vertex, 1, canvas.target());
+        DrawNodes(&c.vertex, 1, canvas.whole());
         EXPECT_EQ(canvas.picture(), c.picture);
     }
 }
@@ -65,12 +53,12 @@ TEST(DrawNodes, EveryVertexWithoutDepth)
     // Two vertices on one pixel give one pixel; depth plays no part.
     const Vec3 vertices[] = {{1, 1, 5}, {1.2f, 0.8f, -100}, {4, 2, 1e9f}, {6, 3, -1e9f}};
     Canvas canvas;
-    DrawNodes(vertices, 4, canvas.target());
+    DrawNodes(vertices, 4, canvas.whole());
     EXPECT_EQ(canvas.picture(), "........\n.#......\n....#...\n......#.\n........\n");
     for (int32_t z : canvas.depth)
         ASSERT_EQ(z, depthSentinel);
 
     Canvas empty;
-    DrawNodes(vertices, 0, empty.target());
+    DrawNodes(vertices, 0, empty.whole());
     EXPECT_EQ(empty.picture(), Canvas().picture());
 }

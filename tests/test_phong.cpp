@@ -4,91 +4,36 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "raster/phong.h"
+#include "support/canvas.h"
+#include "support/corners.h"
+#include "support/pixel_lights.h"
 
 namespace {
 
-constexpr uint32_t guardWord = 0xDEADBEEF;
 constexpr float farDepth = 6000.1f;
 
-uint32_t bgr(uint32_t blue, uint32_t green, uint32_t red) { return blue | green << 8 | red << 16; }
+using support::bgr;
+using support::TableLights;
 
-// The pixel lights as the program holds them after start-up.
-struct TableLights {
-    PixelLight l[3] = {
-        {{0, 0, -1, 0}, {50, 49, 44, 0}, {30, 41, 30, 0}, {255, 255, 5, 0}},
-        {{-0.5f, -0.5f, -1, 0}, {32, 27, 17, 0}, {1, 1, 1, 0}, {255, 255, 255, 0}},
-        {{0.5f, 0.5f, -1, 0}, {13, 1, 80, 0}, {7, 3, 17, 0}, {25, 255, 255, 0}},
-    };
-    TableLights()
-    {
-        for (PixelLight& p : l)
-            vec4Normalize(p.direction);
-    }
-};
-
-// A frame and a float depth buffer with guard words after them.
-struct Canvas {
-    int w, h;
-    std::vector<uint32_t> frame;
-    std::vector<int32_t> depth;
-
+// A float depth buffer; four guard words after each buffer.
+struct Canvas : support::Canvas {
     Canvas(int width, int height, uint32_t fill = 0, float z = farDepth)
-        : w(width), h(height), frame(size_t(width * height) + 4, guardWord), depth(size_t(width * height) + 4)
+        : support::Canvas(width, height, fill, support::floatBits(z), {0, 4, 4})
     {
-        int32_t bits;
-        std::memcpy(&bits, &z, 4);
-        for (int i = 0; i < w * h; ++i) {
-            frame[size_t(i)] = fill;
-            depth[size_t(i)] = bits;
-        }
-        for (size_t i = size_t(w * h); i < depth.size(); ++i)
-            depth[i] = int32_t(guardWord);
     }
-    RasterTarget region(int ymin, int ymax, int xmin, int xmax)
-    {
-        return RasterTarget{frame.data(), depth.data(), w, h, ymin, ymax, xmin, xmax};
-    }
-    RasterTarget whole() { return region(0, h, 0, w); }
-    uint32_t at(int x, int y) const { return frame[size_t(y * w + x)]; }
-    float depthAt(int x, int y) const
-    {
-        float z;
-        std::memcpy(&z, &depth[size_t(y * w + x)], 4);
-        return z;
-    }
-    bool guardsIntact() const
-    {
-        for (size_t i = size_t(w * h); i < frame.size(); ++i)
-            if (frame[i] != guardWord || uint32_t(depth[i]) != guardWord)
-                return false;
-        return true;
-    }
-    // '#' for pixels that differ from the fill, '.' elsewhere, one line per row.
-    std::string picture(uint32_t fill = 0) const
-    {
-        std::string s;
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x)
-                s += at(x, y) == fill ? '.' : '#';
-            s += '\n';
-        }
-        return s;
-    }
+    float depthAt(int x, int y) const { return floatDepthAt(x, y); }
+    std::string picture(uint32_t fill = 0) const { return support::Canvas::picture(fill); }
 };
 
 TriangleVertex corner(int x, int y, float depth, Vec3 normal)
 {
-    TriangleVertex v;
-    v.x = int16_t(x);
-    v.y = int16_t(y);
-    v.floatDepth = depth;
+    TriangleVertex v = support::floatCornerAt(x, y, depth);
     v.normal = normal;
     return v;
 }

@@ -8,53 +8,25 @@
 #include <vector>
 
 #include "raster/triangle_setup.h"
+#include "support/canvas.h"
+#include "support/corners.h"
 
 namespace {
 
 constexpr uint32_t sentinel = 0xDEADBEEF;
 
-struct Buffers {
-    int width, height;
-    std::vector<uint32_t> frame;
-    std::vector<int32_t> depth;
-    Buffers(int w, int h, uint32_t f = 0, int32_t d = 0x13880000)
-        : width(w), height(h), frame(size_t(w) * h, f), depth(size_t(w) * h, d) {}
-    RasterTarget target(int ymin, int ymax)
-    {
-        return RasterTarget{frame.data(), depth.data(), width, height, ymin, ymax, 0, width};
-    }
-    RasterTarget whole() { return target(0, height); }
+struct Buffers : support::Canvas {
+    Buffers(int w, int h, uint32_t f = 0, int32_t d = 0x13880000) : Canvas(w, h, f, d) {}
     // '.' where the frame is 0, otherwise the count as a digit.
     std::string counts() const
     {
-        std::string s;
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const uint32_t v = frame[size_t(y) * width + x];
-                s += v == 0 ? '.' : (v < 10 ? char('0' + v) : '#');
-            }
-            s += '\n';
-        }
-        return s;
+        return pictureOf([](uint32_t v) { return v == 0 ? '.' : (v < 10 ? char('0' + v) : '#'); });
     }
 };
 
-std::string picture(std::initializer_list<const char*> rows)
-{
-    std::string s;
-    for (const char* r : rows)
-        s += std::string(r) + '\n';
-    return s;
-}
+std::string picture(std::initializer_list<const char*> rows) { return support::rows(rows); }
 
-TriangleVertex corner(int x, int y, int depth = 0)
-{
-    TriangleVertex v;
-    v.x = int16_t(x);
-    v.y = int16_t(y);
-    v.depth = int16_t(depth);
-    return v;
-}
+TriangleVertex corner(int x, int y, int depth = 0) { return support::cornerAt(x, y, depth); }
 
 // Adds 1 to every pixel of a span, ignoring depth: a pixel drawn twice shows 2.
 struct CountShader {
@@ -189,20 +161,20 @@ TEST(BandRejection, BandDrawsOnlyItsRowsAndOnlyWithACornerInIt)
     {
         // Middle corner on ymax = 8: drawn, but only rows 4..7.
         Buffers b(8, 12);
-        scanTriangle(CountShader{}, corner(0, 0), corner(7, 8), corner(0, 12), b.target(4, 8));
+        scanTriangle(CountShader{}, corner(0, 0), corner(7, 8), corner(0, 12), b.band(4, 8));
         EXPECT_EQ(b.counts(), picture({"........", "........", "........", "........", "111.....", "1111....",
                                        "11111...", "111111..", "........", "........", "........", "........"}));
     }
     {
         // Middle corner on ymin = 4, others outside: not drawn although it crosses the band.
         Buffers b(8, 12);
-        scanTriangle(CountShader{}, corner(0, 0), corner(7, 4), corner(0, 12), b.target(4, 8));
+        scanTriangle(CountShader{}, corner(0, 0), corner(7, 4), corner(0, 12), b.band(4, 8));
         EXPECT_EQ(b.counts(), empty);
     }
     {
         // Large triangle around the band, every corner outside it.
         Buffers b(8, 12);
-        scanTriangle(CountShader{}, corner(-20, -30), corner(40, 1), corner(-20, 40), b.target(4, 8));
+        scanTriangle(CountShader{}, corner(-20, -30), corner(40, 1), corner(-20, 40), b.band(4, 8));
         EXPECT_EQ(b.counts(), empty);
     }
 }
@@ -211,8 +183,8 @@ TEST(ScanConventions, TwoBandsSplitATriangleWithoutOverlap)
 {
     Buffers b(8, 8);
     const TriangleVertex p = corner(0, 0), q = corner(8, 3), r = corner(4, 8);
-    scanTriangle(CountShader{}, p, q, r, b.target(0, 4));
-    scanTriangle(CountShader{}, p, q, r, b.target(4, 8));
+    scanTriangle(CountShader{}, p, q, r, b.band(0, 4));
+    scanTriangle(CountShader{}, p, q, r, b.band(4, 8));
     Buffers whole(8, 8);
     scanTriangle(CountShader{}, p, q, r, whole.whole());
     EXPECT_EQ(b.counts(), whole.counts());
@@ -255,7 +227,7 @@ TEST(SpanClipping, LeftClipAdvancesValuesRightClipStops)
 TEST(SpanClipping, RowsOutsideTheBandAreNotDrawn)
 {
     Buffers b(8, 4, 0xFF);
-    const ScanWindow w = scanWindow(b.target(1, 3));
+    const ScanWindow w = scanWindow(b.band(1, 3));
     for (int y = -1; y < 5; ++y)
         scanSpan(AttributeShader{}, y, edgeAt(0, 0, 256), edgeAt(8, 0, 256), w);
     for (int y = 0; y < 4; ++y) {

@@ -13,6 +13,7 @@
 #include "pipeline/screen.h"
 #include "pipeline/shading_models.h"
 #include "pipeline/workers.h"
+#include "support/canvas.h"
 
 namespace {
 
@@ -173,14 +174,7 @@ protected:
     {
         frame.assign(w * h, 0);
         depth.assign(w * h, 0x13880000);
-        target.frame = frame.data();
-        target.depth = depth.data();
-        target.width = w;
-        target.height = h;
-        target.ymin = 0;
-        target.ymax = h;
-        target.xmin = 0;
-        target.xmax = w;
+        target = RasterTarget{frame.data(), depth.data(), w, h, 0, h, 0, w};
     }
     void TearDown() override { mesh = Mesh{}; }
 
@@ -192,16 +186,7 @@ protected:
         mesh.rotatedNormals = normals.data();
     }
 
-    std::string picture() const
-    {
-        std::string s;
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x)
-                s += frame[y * w + x] ? '#' : '.';
-            s += '\n';
-        }
-        return s;
-    }
+    std::string picture() const { return support::picture(frame, w, h, 0); }
 
     std::vector<uint32_t> frame;
     std::vector<int32_t> depth;

@@ -1,0 +1,24 @@
+// Offers the per-pixel model tests the three pixel lights as the program holds
+// them after start-up (direction normalised), written out here rather than taken
+// from the light sources under test.
+#pragma once
+
+#include "maps/light_sources.h"
+#include "pipeline/vector.h"
+
+namespace support {
+
+struct TableLights {
+    PixelLight l[3] = {
+        {{0, 0, -1, 0}, {50, 49, 44, 0}, {30, 41, 30, 0}, {255, 255, 5, 0}},
+        {{-0.5f, -0.5f, -1, 0}, {32, 27, 17, 0}, {1, 1, 1, 0}, {255, 255, 255, 0}},
+        {{0.5f, 0.5f, -1, 0}, {13, 1, 80, 0}, {7, 3, 17, 0}, {25, 255, 255, 0}},
+    };
+    TableLights()
+    {
+        for (PixelLight& p : l)
+            vec4Normalize(p.direction);
+    }
+};
+
+}  // namespace support
