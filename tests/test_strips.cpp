@@ -469,39 +469,53 @@ TEST_F(StripFrames, EveryThreadCountDrawsTheOneThreadPicture)
         }
 }
 
-// ---- Motion blur in bands
+// ---- Motion blur beside the strips
 
-TEST(Strips, BlurInBandsIsThePlainPass)
+// A pending blur with strips that draw over the blurred pixels of their rows:
+// each strip must see its rows blurred and no strip's pixels may reach the blur,
+// so the result is the blur then every strip, one after another.
+TEST(Strips, StripsDrawOverTheFinishedBlur)
 {
     const struct {
         const char* name;
-        int w, h;
-        uint32_t (*pixel)(int x, int y, std::mt19937& random);
-    } cases[] = {
-        {"random", 64, 40, [](int, int, std::mt19937& r) { return uint32_t(r()); }},
-        {"width 2 mod 4", 38, 31, [](int, int, std::mt19937& r) { return uint32_t(r()); }},
-        {"eight rows", 20, 8, [](int, int, std::mt19937& r) { return uint32_t(r()); }},
-        {"stripes", 64, 40, [](int x, int, std::mt19937&) { return x % 8 < 4 ? 0xFFFFFFFFu : 0u; }},
-        {"gradient", 64, 40, [](int x, int y, std::mt19937&) { return uint32_t(x * 4 + y) * 0x01010101u; }},
-        {"white", 64, 40, [](int, int, std::mt19937&) { return 0xFFFFFFFFu; }},
-        {"one bright row", 64, 40, [](int, int y, std::mt19937&) { return y == 20 ? 0xFFFFFFFFu : 0x01010101u; }},
-    };
-    for (int threads : {2, 5, 15})
-        for (const auto& c : cases) {
-            setRenderThreadCount(threads);
+        int display[2];
+    } sizes[] = {{"640 x 480", {640, 480}}, {"width 2 mod 4", {438 + 400, 131 + 100}}, {"smallest", {402, 102}}};
+    for (const auto& size : sizes)
+        for (int threads : {2, 5, 15}) {
+            ASSERT_TRUE(initScreen(size.display[0], size.display[1]));
+            const int w = screen.renderWidth, h = screen.renderHeight;
             std::mt19937 random(7);
-            std::vector<uint32_t> plain(size_t(c.w * c.h));
-            for (int i = 0; i < c.w * c.h; ++i)
-                plain[size_t(i)] = c.pixel(i % c.w, i / c.w, random);
-            std::vector<uint32_t> bands = plain;
-            // Several passes: each starts from the last one's result.
-            for (int pass = 0; pass < 3; ++pass) {
-                motionBlurPass(plain.data(), c.w, c.h);
-                motionBlurPassParallel(bands.data(), c.w, c.h);
-                EXPECT_TRUE(plain == bands) << c.name << ", " << threads << " threads, pass " << pass;
-            }
+            std::vector<uint32_t> before(size_t(w) * h);
+            for (uint32_t& p : before)
+                p = random() % 4 ? uint32_t(random()) : 0xFAFAFAFAu;
+            // The strips' drawing: every pixel replaced by a function of its blurred value.
+            const auto mark = [](uint32_t p) { return (p ^ 0x5A5A5A5Au) + 0x01020304u; };
+            std::vector<uint32_t> expected = before;
+            motionBlurPass(expected.data(), w, h);
+            for (uint32_t& p : expected)
+                p = mark(p);
+
+            setRenderThreadCount(threads);
+            std::copy(before.begin(), before.end(), screen.frameBuffer);
+            prepareFrameAndDepth(true, 0x13880000);
+            int rows[maxStrips + 1];
+            const int strips = frameStrips(9, threads, h, rows);
+            // Bottom row first: a strip let in early would spoil rows the blur still reads.
+            runRowStrips(strips, rows, [](int s, void* context) {
+                const int* r = static_cast<const int*>(context);
+                for (size_t i = size_t(r[s + 1]) * screen.renderWidth; i-- > size_t(r[s]) * screen.renderWidth;)
+                    screen.frameBuffer[i] = (screen.frameBuffer[i] ^ 0x5A5A5A5Au) + 0x01020304u;
+            }, rows);
+            size_t first = 0;
+            while (first < expected.size() && expected[first] == screen.frameBuffer[first])
+                ++first;
+            EXPECT_EQ(first, expected.size()) << size.name << ", " << threads << " threads: pixel (" << first % size_t(w)
+                                              << ", " << first / size_t(w) << ") differs";
+            for (size_t i = 0; i < expected.size(); ++i)
+                ASSERT_EQ(uint32_t(screen.zBuffer[i]), 0x13880000u) << size.name << ": depth " << i << " not filled";
         }
     setRenderThreadCount(0);
+    releaseScreen();
 }
 
 // ---- Presentation

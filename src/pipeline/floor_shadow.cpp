@@ -279,12 +279,10 @@ void drawFloorAndShadowsOnPool()
     runParallelFor(int((faces + chunk - 1) / chunk), rows);
     int stripRows[maxStrips + 1];
     const int strips = frameStrips(9, renderThreadCount(), screen.renderHeight, stripRows);
-    auto strip = [&](int s) {
-        drawPendingRows(stripRows[s], stripRows[s + 1]);
-        drawFloorAndShadowRows(stripRows[s], stripRows[s + 1]);
-    };
-    runParallelFor(strips, strip);
-    finishPendingRows();
+    runRowStrips(strips, stripRows, [](int s, void* context) {
+        const int* rows = static_cast<const int*>(context);
+        drawFloorAndShadowRows(rows[s], rows[s + 1]);
+    }, stripRows);
 }
 
 }  // namespace
@@ -298,8 +296,9 @@ void drawFloorAndShadows()
         drawFloorAndShadowsOnPool();
         return;
     }
-    drawPendingRows(0, h);
-    finishPendingRows();
+    // Whatever the frame left pending, in one strip.
+    const int rows[2] = {0, h};
+    runRowStrips(1, rows, [](int, void*) {}, nullptr);
     drawFloor(floorTarget(w, h));
 
     std::memset(screen.shadowMask, 0, size_t(w) * h);

@@ -1,12 +1,14 @@
 // Per-frame memory work of the window thread on the render pool: row bands for
-// the clear, the depth fill and the presentation copy, vertex chunks for the
-// transforms, and the motion blur as guessed bands mended in order. Owns the
-// blur's copy of the previous frame (grown once, kept).
+// the presentation copy, vertex chunks for the transforms, and the frame's
+// clear, depth fill and motion blur left to the strips that draw the rows next.
+// Owns that pending work.
 #include "pipeline/frame_work.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
-#include <vector>
+#include <thread>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -19,19 +21,16 @@
 
 namespace {
 
-// Row bands per participant for the memory passes: a little more than one each
-// evens out threads that start late.
+// Row bands per participant for the presentation copy: a little more than one
+// each evens out threads that start late.
 constexpr int bandsPerThread = 2;
 constexpr uint32_t vertexChunk = 2048;
 
-// The frame before the blur pass, which every band reads its lower and right
-// neighbours (and its guess of the row above) from.
-std::vector<uint32_t> blurSource;
-
-// The clear and fill left to the strips.
+// The clear, fill and blur left to the strips.
 struct PendingRows {
     bool clear = false;
     bool fill = false;
+    bool blur = false;
     uint32_t depthFar = 0;
 };
 PendingRows pending;
@@ -59,146 +58,103 @@ inline uint32_t fadeBytes(uint32_t v)
     return out;
 }
 
-inline uint32_t blurPixel(uint32_t left, uint32_t up, uint32_t right, uint32_t down)
+// Pixels from..to-1 of the pass in place, w per row: every pixel from the
+// updated pixels 4 to its left and a row above and the not yet updated ones 4 to
+// its right and a row below. A pixel reads nothing of its own group of four, so
+// four at a time is the same.
+inline void blurRun(uint32_t* pixels, size_t from, size_t to, size_t w)
 {
-    return fadeBytes(averageBytes(averageBytes(down, up), averageBytes(left, right)));
-}
-
-// Pixels from..to-1 of the pass (indices into the frame, w per row):
-//   out[p] = fade(avg(avg(old[p + w], up[p - w]), avg(left(p - 4), old[p + 4])))
-// where left(q) is left[q] for q < from and the pixel just written otherwise. A
-// pixel reads nothing of its own group of four, so four at a time is the same.
-// Returns whether any pixel changed from what out held before, and counts in
-// `unchanged` the pixels at the end of the run that kept their value.
-template <bool Compare>
-bool blurRun(uint32_t* out, const uint32_t* left, const uint32_t* up, const uint32_t* old, size_t from, size_t to,
-             size_t w, size_t* unchanged = nullptr, size_t stopAfter = 0)
-{
-    bool changed = false;
     size_t p = from;
 #if defined(__SSE2__)
-    const auto load = [](const uint32_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+    const auto load = [pixels](size_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i)); };
     const __m128i one = _mm_set1_epi8(1);
-    __m128i previous = load(left + from - 4);
+    __m128i previous = load(from - 4);
     for (; p + 4 <= to; p += 4) {
-        const __m128i vertical = _mm_avg_epu8(load(old + p + w), load(up + p - w));
-        const __m128i horizontal = _mm_avg_epu8(previous, load(old + p + 4));
-        const __m128i value = _mm_subs_epu8(_mm_avg_epu8(vertical, horizontal), one);
-        if constexpr (Compare) {
-            const __m128i before = load(out + p);
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(value, before)) != 0xFFFF) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p), value);
-                changed = true;
-                *unchanged = 0;
-            } else {
-                *unchanged += 4;
-            }
-            if (p + 4 >= stopAfter && *unchanged >= w)
-                return changed;
-        } else {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p), value);
-        }
-        previous = value;
+        const __m128i vertical = _mm_avg_epu8(load(p + w), load(p - w));
+        const __m128i horizontal = _mm_avg_epu8(previous, load(p + 4));
+        previous = _mm_subs_epu8(_mm_avg_epu8(vertical, horizontal), one);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + p), previous);
     }
 #endif
-    for (; p < to; ++p) {
-        const uint32_t l = p - 4 >= from ? out[p - 4] : left[p - 4];
-        const uint32_t value = blurPixel(l, up[p - w], old[p + 4], old[p + w]);
-        if constexpr (Compare) {
-            if (value != out[p]) {
-                out[p] = value;
-                changed = true;
-                *unchanged = 0;
-            } else {
-                ++*unchanged;
-            }
-            if (p + 1 >= stopAfter && *unchanged >= w)
-                return changed;
-        } else {
-            out[p] = value;
-        }
-    }
-    return changed;
+    for (; p < to; ++p)
+        pixels[p] = fadeBytes(averageBytes(averageBytes(pixels[p + w], pixels[p - w]),
+                                           averageBytes(pixels[p - 4], pixels[p + 4])));
 }
 
-struct BlurPlan {
-    uint32_t* pixels;
-    const uint32_t* old;
-    size_t w;
-    int h;
-    int bands;  // over rows 1 .. h - 4
+// The pass of motionBlurPass row by row, telling `released` after each row how
+// many rows from the top it no longer reads: row r - 1 is read for the last time
+// as the row above r. Every pixel depends on the one before it, so the pass
+// itself is one walk; the strips below follow it down.
+void blurReleasingRows(uint32_t* pixels, int width, int height, std::atomic<int>& released)
+{
+    const size_t w = size_t(width);
+    if (width < 4 || height < 4) {
+        std::memset(pixels, 0, w * size_t(height) * 4);
+        released.store(height, std::memory_order_release);
+        return;
+    }
+    std::memset(pixels, 0, w * 4);
+    for (int r = 1; r <= height - 4; ++r) {
+        blurRun(pixels, size_t(r) * w, size_t(r + 1) * w, w);
+        released.store(r, std::memory_order_release);
+    }
+    std::memset(pixels + w * size_t(height - 3), 0, w * 4);
+    released.store(height, std::memory_order_release);
+}
+
+// The pending clear and fill of rows r0..r1-1.
+void clearAndFillRows(int r0, int r1)
+{
+    r0 = std::max(r0, 0);
+    r1 = std::min(r1, int(screen.renderHeight));
+    if (r0 >= r1)
+        return;
+    const size_t w = screen.renderWidth, from = size_t(r0) * w, count = size_t(r1 - r0) * w;
+    if (pending.clear)
+        std::memset(screen.frameBuffer + from, 0, count * 4);
+    if (pending.fill)
+        fill32(screen.zBuffer + from, pending.depthFar, count);
+}
+
+struct StripRun {
+    int count;
+    const int* rows;
+    void (*draw)(int, void*);
+    void* context;
+    std::atomic<int> released{0};
 };
 
-size_t bandStart(const BlurPlan& b, int k) { return size_t(bandRow(1, b.h - 3, b.bands, k)) * b.w; }
-
-// Band 0 starts below row 0, which is already 0: it is exact. Every later band
-// guesses the row above it and the pixels left of its start by their old values.
-void blurBand(const BlurPlan& b, int k)
+// With a pending blur, job 0 is the blur and job s + 1 strip s, which fills its
+// depth rows at once and waits for the blur to release its rows before it
+// draws. Jobs are taken in index order, so the blur is always under way before
+// any strip waits for it.
+void stripJob(int i, void* context)
 {
-    const size_t s = bandStart(b, k), e = bandStart(b, k + 1);
-    if (s >= e)
-        return;
-    if (k == 0) {
-        blurRun<false>(b.pixels, b.pixels, b.pixels, b.old, s, e, b.w);
+    StripRun& run = *static_cast<StripRun*>(context);
+    if (!pending.blur) {
+        clearAndFillRows(run.rows[i], run.rows[i + 1]);
+        run.draw(i, run.context);
         return;
     }
-    const size_t firstRowEnd = std::min(e, s + b.w);
-    blurRun<false>(b.pixels, b.old, b.old, b.old, s, firstRowEnd, b.w);
-    if (firstRowEnd < e)
-        blurRun<false>(b.pixels, b.pixels, b.pixels, b.old, firstRowEnd, e, b.w);
-}
-
-// Band k > 0 once every band above it holds its true pixels: recomputed in
-// memory order from the true neighbours until, past the band's first row, a
-// whole row's worth of pixels came out as guessed. From there each pixel's left
-// and upper neighbours are the ones it was computed from, so it is right.
-void mendBand(const BlurPlan& b, int k)
-{
-    const size_t s = bandStart(b, k), e = bandStart(b, k + 1);
-    if (s >= e)
+    if (i == 0) {
+        blurReleasingRows(screen.frameBuffer, screen.renderWidth, screen.renderHeight, run.released);
         return;
-    size_t unchanged = 0;
-    blurRun<true>(b.pixels, b.pixels, b.pixels, b.old, s, e, b.w, &unchanged, std::min(e, s + b.w));
+    }
+    const int s = i - 1;
+    clearAndFillRows(run.rows[s], run.rows[s + 1]);
+    for (int spins = 0; run.released.load(std::memory_order_acquire) < run.rows[s + 1]; ++spins) {
+#if defined(__SSE2__)
+        if (spins < 4096) {
+            _mm_pause();
+            continue;
+        }
+#endif
+        std::this_thread::yield();
+    }
+    run.draw(s, run.context);
 }
-
-void blurOnPool(uint32_t* pixels, int width, int height)
-{
-    const size_t w = size_t(width), total = w * size_t(height);
-    if (blurSource.size() < total)
-        blurSource.resize(total);
-    BlurPlan plan{pixels, blurSource.data(), w, height, std::min(height - 4, bandCount(height - 4))};
-    // The copy of rows 1 .. h - 3 (all the pass reads as old), and row 0 cleared.
-    const int copyBands = bandCount(height);
-    auto copy = [&](int k) {
-        const int r0 = bandRow(0, height, copyBands, k), r1 = bandRow(0, height, copyBands, k + 1);
-        const int c0 = std::max(r0, 1), c1 = std::min(r1, height - 2);
-        if (c0 < c1)
-            std::memcpy(blurSource.data() + size_t(c0) * w, pixels + size_t(c0) * w, size_t(c1 - c0) * w * 4);
-        if (r0 == 0)
-            std::memset(pixels, 0, w * 4);
-    };
-    runParallelFor(copyBands, copy);
-    auto band = [&plan](int k) { blurBand(plan, k); };
-    runParallelFor(plan.bands, band);
-    for (int k = 1; k < plan.bands; ++k)
-        mendBand(plan, k);
-    std::memset(pixels + w * size_t(height - 3), 0, w * 4);
-}
-
-// Whether the blur can run in bands: the plain pass handles frames too small to
-// blur and one-thread pools.
-bool blurInBands(int width, int height) { return parallel() && width >= 4 && height >= 8; }
 
 }  // namespace
-
-void motionBlurPassParallel(uint32_t* pixels, int width, int height)
-{
-    if (!blurInBands(width, height)) {
-        motionBlurPass(pixels, width, height);
-        return;
-    }
-    blurOnPool(pixels, width, height);
-}
 
 void prepareFrameAndDepth(bool blur, uint32_t depthFar)
 {
@@ -214,30 +170,22 @@ void prepareFrameAndDepth(bool blur, uint32_t depthFar)
         fill32(screen.zBuffer, depthFar, pixels);
         return;
     }
-    if (blur && blurInBands(w, h))
-        blurOnPool(screen.frameBuffer, w, h);
-    else if (blur)
-        motionBlurPass(screen.frameBuffer, w, h);
-    pending = PendingRows{!blur, true, depthFar};
+    pending = PendingRows{!blur, true, blur, depthFar};
 }
 
-void drawPendingRows(int r0, int r1)
+void motionBlurPassParallel(uint32_t* pixels, int width, int height)
 {
-    if (!pending.clear && !pending.fill)
-        return;
-    const int h = screen.renderHeight;
-    r0 = std::max(r0, 0);
-    r1 = std::min(r1, h);
-    if (r0 >= r1)
-        return;
-    const size_t w = screen.renderWidth, from = size_t(r0) * w, count = size_t(r1 - r0) * w;
-    if (pending.clear)
-        std::memset(screen.frameBuffer + from, 0, count * 4);
-    if (pending.fill)
-        fill32(screen.zBuffer + from, pending.depthFar, count);
+    std::atomic<int> released{0};
+    blurReleasingRows(pixels, width, height, released);
 }
 
-void finishPendingRows() { pending = PendingRows{}; }
+void runRowStrips(int count, const int* rows, void (*draw)(int strip, void* context), void* context)
+{
+    StripRun run{count, rows, draw, context};
+    runParallel(count + (pending.blur ? 1 : 0), stripJob, &run);
+    clearAndFillRows(rows[count], screen.renderHeight);  // an odd height's last row
+    pending = PendingRows{};
+}
 
 void transformMesh(const Mat3& viewMatrix, const Mat3& viewRotation)
 {

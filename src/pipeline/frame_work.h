@@ -11,26 +11,26 @@
 #include "pipeline/vector.h"
 
 // Steps 1 and 2 of a frame: every FrameBuffer pixel set to 0 (blur off) or one
-// motion-blur pass (blur on, the same pixels as motionBlurPass), then every
-// ZBuffer element set to depthFar.
+// motion-blur pass (blur on, motionBlurPass), then every ZBuffer element set to
+// depthFar.
 //
-// With more than one render thread the clear and the fill are left pending and
-// done row by row by the first strip pass that draws (model 0's floor, or the
-// faces of runRenderWorkers), each strip just before it draws its rows, while
-// they are in its cache. Until then nothing may read either buffer.
+// With more than one render thread all of it is left pending for the first
+// strip pass that draws (model 0's floor, or the faces of runRenderWorkers), see
+// runRowStrips. Until then nothing may read either buffer.
 void prepareFrameAndDepth(bool blur, uint32_t depthFar);
 
-// The pending clear and fill of rows r0..r1-1, if any; called by every strip of a
-// strip pass that covers all rows, then finishPendingRows once the pass is done.
-void drawPendingRows(int r0, int r1);
-void finishPendingRows();
+// Runs draw(s, context) for the row strips s = 0 .. count - 1 (rows rows[s] ..
+// rows[s + 1] - 1, rows[0] = 0, no gaps) on the pool, each after the frame's
+// pending work of its rows: the clear and the depth fill just before it draws,
+// while the rows are in its cache. A pending blur is one walk from the top on one
+// thread, as every pixel depends on the one before it; the strips follow it
+// down, each drawing once the walk no longer reads its rows, so most of the
+// drawing overlaps it. Then nothing is pending.
+void runRowStrips(int count, const int* rows, void (*draw)(int strip, void* context), void* context);
 
-// The motion-blur pass over a width x height frame with the pool: the same
-// result as motionBlurPass. Each thread blurs a band of rows at once from a
-// guess of the rows above it (their values before the pass); the bands are then
-// mended in order from the true rows above, until the mended pixels agree with
-// the guessed ones for a whole row, from where on every later pixel of the band
-// was computed from the same inputs and needs no change.
+// One motion-blur pass over a buffer of the caller's, the same as
+// motionBlurPass: the pass is a single walk (each pixel needs the one before
+// it), so the pool gains only by drawing beside it, as runRowStrips does.
 void motionBlurPassParallel(uint32_t* pixels, int width, int height);
 
 // Steps 6 and 7: viewVertices and rotatedNormals from the mesh's vertices and

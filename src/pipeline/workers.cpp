@@ -624,12 +624,10 @@ struct FramePlan {
     int strips = 0;
 };
 
-// Strip s: the frame's pending clear and fill of its rows, then the regions whose
-// rows hold it, each limited to the strip's rows.
+// Strip s: the regions whose rows hold it, each limited to the strip's rows.
 void drawStrip(const FramePlan& plan, int s)
 {
     const int r0 = plan.rows[s], r1 = plan.rows[s + 1];
-    drawPendingRows(r0, r1);
     RasterTarget targets[4];
     int n = 0;
     for (int k = 0; k < plan.regionCount; ++k) {
@@ -717,8 +715,6 @@ void runRenderWorkers()
     if (plan.model == 13)
         setLineTarget(screen.frameBuffer, screen.renderWidth);
     plan.strips = frameStrips(plan.model, threads, screen.renderHeight, plan.rows);
-    auto strip = [&plan](int s) { drawStrip(plan, s); };
-    runParallelFor(plan.strips, strip);
-    drawPendingRows(plan.rows[plan.strips], screen.renderHeight);  // an odd height's last row
-    finishPendingRows();
+    runRowStrips(plan.strips, plan.rows, [](int s, void* context) { drawStrip(*static_cast<FramePlan*>(context), s); },
+                 &plan);
 }
