@@ -2,12 +2,8 @@
 // file's format by its first bytes, and the start-up file through the tool.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +11,7 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "sources/file_dialogs.h"
+#include "support/tool_run.h"
 
 namespace fs = std::filesystem;
 using platform::VK_BACK;
@@ -43,8 +40,7 @@ class ChooserTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() /
-                 (std::string("quenmara_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = support::testFolder("quenmara_");
         fs::remove_all(folder);
         for (const char* d : {"Beta", "alpha", ".hidden"})
             fs::create_directories(folder / d);
@@ -253,39 +249,16 @@ TEST_F(ChooserTest, FormatFollowsTheFirstTwoBytes)
 // ---- Through the tool ----
 
 namespace {
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string quoted(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using support::quoted;
+using support::ToolRun;
 
 ToolRun runTool(const std::string& args, const std::string& script)
 {
-    const std::string base = ::testing::TempDir() + "quenmara_objects_" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string base = support::testFileBase("quenmara_objects_");
     std::ofstream(base + ".script") << script;
-    const std::string command = quoted(QUENMARA_HEADLESS) + " --display 800x600 --script " +
-                                quoted(base + ".script") + " " + args + " >" + quoted(base + ".out") + " 2>" +
-                                quoted(base + ".err") + " </dev/null";
-    const int raw = std::system(command.c_str());
-    ToolRun r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = readAll(base + ".out");
-    r.err = readAll(base + ".err");
-    return r;
+    return support::runCommand(quoted(QUENMARA_HEADLESS) + " --display 800x600 --script " + quoted(base + ".script") +
+                                   " " + args,
+                               base + ".out", base + ".err");
 }
 
 const std::string samples = std::string(QUENMARA_SOURCE_DIR) + "/samples/";

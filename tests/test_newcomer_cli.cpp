@@ -3,17 +3,14 @@
 // built program itself for --help, --version and a refused option.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "shell/help.h"
+#include "support/tool_run.h"
 
 namespace {
 using Action = CommandLine::Action;
@@ -110,30 +107,14 @@ TEST(CommandLine, VersionIsTheProjectVersion)
 }
 
 #ifdef QUENMARA_PROGRAM
-struct ProgramRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using ProgramRun = support::ToolRun;
 
 // The program with args and no display: the command line is read first.
 ProgramRun runProgram(const std::string& args)
 {
-    const std::string base = ::testing::TempDir() + "quenmara_cli_" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY '") + QUENMARA_PROGRAM + "' " + args +
-                                " >'" + base + ".out' 2>'" + base + ".err' </dev/null";
-    ProgramRun r;
-    const int raw = std::system(command.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = readAll(base + ".out");
-    r.err = readAll(base + ".err");
-    return r;
+    const std::string base = support::testFileBase("quenmara_cli_");
+    return support::runCommand("env -u DISPLAY -u WAYLAND_DISPLAY " + support::quoted(QUENMARA_PROGRAM) + " " + args,
+                               base + ".out", base + ".err");
 }
 
 TEST(Program, HelpPrintsUsageAndKeysOnStdout)

@@ -4,14 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -25,27 +22,16 @@
 #include "shell/screenshot.h"
 #include "shell/startup.h"
 #include "sources/file_dialogs.h"
+#include "support/tool_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 const std::string samples = std::string(QUENMARA_SOURCE_DIR) + "/samples/";
 
-std::string readAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using support::readAll;
 
-fs::path freshFolder(const char* what)
-{
-    const fs::path folder = fs::temp_directory_path() /
-                            (std::string("quenmara_") + what + "_" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
+fs::path freshFolder(const char* what) { return support::freshTestFolder(std::string("quenmara_") + what + "_"); }
 
 // Decodes an 8-bit RGB PNG into 32-bit pixels with byte 0 blue.
 bool readPng(const fs::path& path, int& width, int& height, std::vector<uint32_t>& pixels)
@@ -346,23 +332,15 @@ TEST_F(OpenObjectTest, CancelChangesNothing)
 
 // ---- Both keys through the tool ----
 
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
+using support::ToolRun;
 
-// The tool in folder as its current folder, with the script on standard input.
+// The tool run in folder, its script in a file there.
 ToolRun runToolIn(const fs::path& folder, const std::string& args, const std::string& script)
 {
     std::ofstream(folder / "script") << script;
-    const std::string command = "cd '" + folder.string() + "' && '" + QUENMARA_HEADLESS + "' " + args +
-                                " --script script >out 2>err </dev/null";
-    ToolRun r;
-    const int raw = std::system(command.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = readAll(folder / "out");
-    r.err = readAll(folder / "err");
-    return r;
+    return support::runCommand("cd " + support::quoted(folder.string()) + " && " + support::quoted(QUENMARA_HEADLESS) +
+                                   " " + args + " --script script",
+                               (folder / "out").string(), (folder / "err").string());
 }
 
 TEST(NewcomerTool, KeyPPrintsEachNewName)

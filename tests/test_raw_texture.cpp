@@ -10,6 +10,7 @@
 #include "maps/texture.h"
 #include "platform/headless/headless.h"
 #include "sources/raw_texture.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -21,8 +22,7 @@ class RawTextureTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() /
-                 (std::string("quenmara_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = support::testFolder("quenmara_");
         fs::create_directories(folder);
         for (uint32_t& t : textureImage)
             t = sentinel;

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,15 +24,12 @@
 #include "platform/platform.h"
 #include "shell/main_loop.h"
 #include "shell/startup.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-std::string readFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string readFile(const fs::path& p) { return support::readAll(p); }
 
 // The file-size limit of the process for one scope. Writes past it fail with
 // EFBIG as on a full disk; the signal that would end the process is ignored.
@@ -147,14 +143,7 @@ protected:
         passes(1);
         ASSERT_FALSE(platform::peekMessage());
     }
-    std::vector<std::string> folderNames() const
-    {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(folder))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> folderNames() const { return support::namesIn(folder); }
     // The program goes on: frames, a key, and a save with room that replaces
     // both files.
     void goesOn()

@@ -2,8 +2,6 @@
 // lines, and the tool itself run as a separate process (exit status, output).
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "shell/script.h"
+#include "support/tool_run.h"
 
 namespace {
 using Kind = ScriptCommand::Kind;
@@ -141,42 +140,20 @@ namespace {
 const std::string tool = QUENMARA_HEADLESS;
 const std::string sample = std::string(QUENMARA_SOURCE_DIR) + "/samples/tetrahedron.asc";
 
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string quoted(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using support::quoted;
+using support::readAll;
+using support::ToolRun;
 
 // Runs the tool with args and the script text (none when empty); captures output.
 ToolRun runTool(const std::string& args, const std::string& script)
 {
-    const std::string base = ::testing::TempDir() + "quenmara_tool_" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string base = support::testFileBase("quenmara_tool_");
     std::string command = quoted(tool) + " " + args;
     if (!script.empty()) {
         std::ofstream(base + ".script") << script;
         command += " --script " + quoted(base + ".script");
     }
-    command += " >" + quoted(base + ".out") + " 2>" + quoted(base + ".err") + " </dev/null";
-    ToolRun r;
-    const int raw = std::system(command.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = readAll(base + ".out");
-    r.err = readAll(base + ".err");
-    return r;
+    return support::runCommand(command, base + ".out", base + ".err");
 }
 }  // namespace
 

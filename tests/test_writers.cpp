@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "platform/platform.h"
 #include "sources/builtin.h"
 #include "sources/writers.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -59,11 +59,7 @@ const std::vector<uint8_t> tetrahedron3ds = {
     1, 0, 0, 0, 3, 0, 0, 0,
 };
 
-std::string readFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string readFile(const fs::path& p) { return support::readAll(p); }
 
 // Runs each test in a fresh current directory.
 class WritersTest : public ::testing::Test {
@@ -71,10 +67,7 @@ protected:
     void SetUp() override
     {
         previous = fs::current_path();
-        folder = fs::temp_directory_path() /
-                 (std::string("quenmara_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = support::freshTestFolder("quenmara_");
         fs::current_path(folder);
         loadTetrahedron();
         for (uint32_t i = 0; i < 4; ++i)
@@ -85,14 +78,7 @@ protected:
         fs::current_path(previous);
         fs::remove_all(folder);
     }
-    std::vector<std::string> folderNames() const
-    {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(folder))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> folderNames() const { return support::namesIn(folder); }
     fs::path previous, folder;
 };
 }  // namespace
