@@ -36,6 +36,7 @@
 #include "sources/teaset.h"
 #include "sources/teaset_data.h"
 #include "sources/writers.h"
+#include "support/mesh.h"
 
 namespace {
 
@@ -56,16 +57,7 @@ std::string show(const Face& f)
     return "(" + std::to_string(f.a) + "," + std::to_string(f.b) + "," + std::to_string(f.c) + ")";
 }
 
-void loadMesh(const std::vector<Vec3>& vertices, const std::vector<Face>& faces)
-{
-    mesh.vertexCount = uint16_t(vertices.size());
-    mesh.faceCount = uint16_t(faces.size());
-    allocateStore();
-    if (!vertices.empty())
-        std::memcpy(mesh.vertices, vertices.data(), vertices.size() * sizeof(Vec3));
-    if (!faces.empty())
-        std::memcpy(mesh.faces, faces.data(), faces.size() * sizeof(Face));
-}
+using support::loadMesh;
 
 
 void expectSameVertices(const std::vector<Vec3>& want, const Vec3* got, size_t n, const char* what)

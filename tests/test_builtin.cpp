@@ -10,6 +10,7 @@
 #include "mesh/normals.h"
 #include "sources/builtin.h"
 #include "sources/file_dialogs.h"
+#include "support/mesh.h"
 
 namespace {
 struct Range {
@@ -30,15 +31,7 @@ Range meshRange()
     return r;
 }
 
-class BuiltinTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        mesh.vertexCount = mesh.faceCount = 0;
-        allocateStore();
-    }
-    void TearDown() override { SetUp(); }
-};
+class BuiltinTest : public support::EmptyStoreTest {};
 }  // namespace
 
 TEST_F(BuiltinTest, HeartTablesAsListed)

@@ -17,6 +17,7 @@
 #include "pipeline/screen.h"
 #include "platform/platform.h"
 #include "shell/window_proc.h"
+#include "support/mesh.h"
 
 namespace {
 
@@ -49,14 +50,7 @@ protected:
     // Vertices given by where the last frame drew them.
     static void setDrawn(const std::vector<Vec3>& drawn, const std::vector<Face>& faces)
     {
-        mesh.vertexCount = uint16_t(drawn.size());
-        mesh.faceCount = uint16_t(faces.size());
-        allocateStore();
-        // An empty list may have no data at all, which memcpy must not be given.
-        if (!drawn.empty())
-            std::memcpy(mesh.viewVertices, drawn.data(), drawn.size() * sizeof(Vec3));
-        if (!faces.empty())
-            std::memcpy(mesh.faces, faces.data(), faces.size() * sizeof(Face));
+        support::loadMesh(drawn, faces, &Mesh::viewVertices);
         for (size_t i = 0; i < drawn.size(); ++i)
             mesh.vertices[i] = Vec3{float(i), -float(i), 0.5f};
     }

@@ -13,16 +13,10 @@
 #include "mesh/mesh_store.h"
 #include "mesh/normals.h"
 #include "sources/builtin.h"
+#include "support/mesh.h"
 
 namespace {
-void setMesh(const std::vector<Vec3>& vertices, const std::vector<Face>& faces)
-{
-    mesh.vertexCount = uint16_t(vertices.size());
-    mesh.faceCount = uint16_t(faces.size());
-    allocateStore();
-    std::memcpy(mesh.vertices, vertices.data(), vertices.size() * sizeof(Vec3));
-    std::memcpy(mesh.faces, faces.data(), faces.size() * sizeof(Face));
-}
+void setMesh(const std::vector<Vec3>& vertices, const std::vector<Face>& faces) { support::loadMesh(vertices, faces); }
 
 bool sameBits(const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof(Vec3)) == 0; }
 
@@ -82,11 +76,7 @@ const std::vector<Face> cubeFaces = {{0, 1, 2}, {2, 3, 0}, {4, 6, 5}, {6, 4, 7},
 
 class NormalsTest : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        mesh.vertexCount = mesh.faceCount = 0;
-        allocateStore();
-    }
+    void TearDown() override { support::emptyStore(); }
 };
 }  // namespace
 

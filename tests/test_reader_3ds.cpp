@@ -17,6 +17,7 @@
 #include "sources/file_dialogs.h"
 #include "sources/reader_3ds.h"
 #include "sources/writers.h"
+#include "support/mesh.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;
@@ -139,15 +140,8 @@ bool load(const Bytes& file)
     return fill3ds(file);
 }
 
-class Reader3dsTest : public ::testing::Test {
+class Reader3dsTest : public support::EmptyStoreTest {
 protected:
-    void SetUp() override
-    {
-        mesh.vertexCount = mesh.faceCount = 0;
-        allocateStore();
-    }
-    void TearDown() override { SetUp(); }
-
     static void expectVertex(uint32_t i, const Vec3& v)
     {
         EXPECT_EQ(mesh.vertices[i].x, v.x) << "vertex " << i;

@@ -12,6 +12,7 @@
 #include "sources/file_dialogs.h"
 #include "sources/reader_asc.h"
 #include "sources/writers.h"
+#include "support/mesh.h"
 
 namespace {
 std::span<const uint8_t> bytesOf(const std::string& text)
@@ -45,15 +46,7 @@ const std::string triangleText =
     "Face 0:    A:2 B:0 C:1 AB:1 BC:1 CA:1\r\n"
     "Smoothing:  1\r\n";
 
-class ReaderAscTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        mesh.vertexCount = mesh.faceCount = 0;
-        allocateStore();
-    }
-    void TearDown() override { SetUp(); }
-};
+class ReaderAscTest : public support::EmptyStoreTest {};
 }  // namespace
 
 TEST_F(ReaderAscTest, HeaderWithThreeVerticesAndOneFace)

@@ -19,6 +19,7 @@
 #include "pipeline/screen.h"
 #include "platform/platform.h"
 #include "shell/window_proc.h"
+#include "support/mesh.h"
 
 namespace {
 
@@ -48,11 +49,7 @@ protected:
     // Positions are given as the last frame's view positions.
     static void setMesh(const std::vector<Vec3>& drawn, const std::vector<Face>& faces)
     {
-        mesh.vertexCount = uint16_t(drawn.size());
-        mesh.faceCount = uint16_t(faces.size());
-        allocateStore();
-        std::memcpy(mesh.viewVertices, drawn.data(), drawn.size() * sizeof(Vec3));
-        std::memcpy(mesh.faces, faces.data(), faces.size() * sizeof(Face));
+        support::loadMesh(drawn, faces, &Mesh::viewVertices);
         for (size_t i = 0; i < drawn.size(); ++i)
             mesh.rotatedNormals[i] = Vec3{0, 0, -1};
     }

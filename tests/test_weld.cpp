@@ -13,6 +13,7 @@
 
 #include "mesh/mesh_store.h"
 #include "mesh/weld.h"
+#include "support/mesh.h"
 #include "weld_reference.h"
 
 namespace {
@@ -22,16 +23,7 @@ struct TestMesh {
     std::vector<Face> faces;
 };
 
-void load(const TestMesh& m)
-{
-    mesh.vertexCount = uint16_t(m.vertices.size());
-    mesh.faceCount = uint16_t(m.faces.size());
-    allocateStore();
-    if (!m.vertices.empty())
-        std::memcpy(mesh.vertices, m.vertices.data(), m.vertices.size() * sizeof(Vec3));
-    if (!m.faces.empty())
-        std::memcpy(mesh.faces, m.faces.data(), m.faces.size() * sizeof(Face));
-}
+void load(const TestMesh& m) { support::loadMesh(m.vertices, m.faces); }
 
 TestMesh stored(uint16_t vertexCount)
 {
