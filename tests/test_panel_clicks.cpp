@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "shell/main_loop.h"
 #include "shell/startup.h"
+#include "support/program.h"
 
 namespace {
 constexpr int displayWidth = 800, displayHeight = 600;
@@ -23,22 +24,12 @@ class PanelClickTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        headless::setDisplaySize(displayWidth, displayHeight);
-        headless::setPumpHook(nullptr);
-        headless::setDialogAnswerSource(nullptr);
-        platform::clearMessages();
-        platform::setFixedCycleCounter(true, 0);
-        StartupOptions options;
-        options.objectFile = std::string(QUENMARA_SOURCE_DIR) + "/samples/tetrahedron.asc";
         int exitCode = 0;
-        ASSERT_TRUE(startup(options, exitCode)) << exitCode;
+        ASSERT_TRUE(support::startProgram(displayWidth, displayHeight,
+                                          std::string(QUENMARA_SOURCE_DIR) + "/samples/tetrahedron.asc", exitCode))
+            << exitCode;
     }
-    void TearDown() override
-    {
-        shutdown();
-        platform::clearMessages();
-        platform::setFixedCycleCounter(false, 0);
-    }
+    void TearDown() override { support::stopProgram(); }
 
     static void post(platform::MessageType type, int x, int y)
     {
@@ -48,13 +39,7 @@ protected:
         m.y = int16_t(y);
         platform::postMessage(m);
     }
-    static void key(uint16_t k)
-    {
-        platform::Message m;
-        m.type = platform::MessageType::KeyDown;
-        m.key = k;
-        platform::postMessage(m);
-    }
+    static void key(uint16_t k) { support::postKey(k); }
     // Passes until the queue is empty (one message per pass).
     static void drain()
     {

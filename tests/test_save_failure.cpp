@@ -25,6 +25,7 @@
 #include "shell/main_loop.h"
 #include "shell/startup.h"
 #include "support/files.h"
+#include "support/program.h"
 
 namespace fs = std::filesystem;
 
@@ -98,15 +99,9 @@ protected:
         fs::create_directories(folder);
         fs::current_path(folder);
 
-        headless::setDisplaySize(640, 480);
-        headless::setPumpHook(nullptr);
-        headless::setDialogAnswerSource(nullptr);
-        platform::clearMessages();
-        platform::setFixedCycleCounter(true, 0);
-        StartupOptions options;
-        options.objectFile = std::string(QUENMARA_SOURCE_DIR) + "/samples/heart.3ds";
         int exitCode = 0;
-        ASSERT_TRUE(startup(options, exitCode)) << exitCode;
+        ASSERT_TRUE(support::startProgram(640, 480, std::string(QUENMARA_SOURCE_DIR) + "/samples/heart.3ds", exitCode))
+            << exitCode;
         // The heart as the previous save left it.
         passes(3);
         key(platform::VK_F8);
@@ -120,9 +115,7 @@ protected:
     }
     void TearDown() override
     {
-        shutdown();
-        platform::clearMessages();
-        platform::setFixedCycleCounter(false, 0);
+        support::stopProgram();
         fs::current_path(previous);
         fs::remove_all(folder);
     }
@@ -136,10 +129,7 @@ protected:
     // Posts a key and runs the pass that takes it.
     static void key(uint16_t k)
     {
-        platform::Message m;
-        m.type = platform::MessageType::KeyDown;
-        m.key = k;
-        platform::postMessage(m);
+        support::postKey(k);
         passes(1);
         ASSERT_FALSE(platform::peekMessage());
     }

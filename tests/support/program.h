@@ -1,0 +1,44 @@
+// Offers tests that drive the whole program in this process on the headless
+// backend: a start at a display size with an object file (pump hook, dialog
+// answers and messages cleared, the cycle counter fixed at 0), its end, and a
+// key press posted to its queue.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
+#include "shell/startup.h"
+
+namespace support {
+
+// False when start-up refused; exitCode then says why.
+inline bool startProgram(int width, int height, const std::string& objectFile, int& exitCode)
+{
+    headless::setDisplaySize(width, height);
+    headless::setPumpHook(nullptr);
+    headless::setDialogAnswerSource(nullptr);
+    platform::clearMessages();
+    platform::setFixedCycleCounter(true, 0);
+    StartupOptions options;
+    options.objectFile = objectFile;
+    return startup(options, exitCode);
+}
+
+inline void stopProgram()
+{
+    shutdown();
+    platform::clearMessages();
+    platform::setFixedCycleCounter(false, 0);
+}
+
+inline void postKey(uint16_t k)
+{
+    platform::Message m;
+    m.type = platform::MessageType::KeyDown;
+    m.key = k;
+    platform::postMessage(m);
+}
+
+}  // namespace support
