@@ -9,7 +9,6 @@
 
 Mesh mesh;
 
-namespace {
 void* allocateOrDie(size_t bytes)
 {
     void* p = platform::allocateZeroed(bytes);
@@ -20,6 +19,7 @@ void* allocateOrDie(size_t bytes)
     return p;
 }
 
+namespace {
 // Vec3 arrays get one spare element: four-lane access reads 4 bytes past the last.
 size_t vec3Bytes(size_t n) { return n * 12 + 20; }
 

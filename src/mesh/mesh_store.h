@@ -56,3 +56,7 @@ void releaseStore();
 // Makes sure the store holds at least the given counts, reallocating (and setting
 // the counts to them) only when it does not.
 void ensureStoreCapacity(uint16_t vertexCount, uint16_t faceCount);
+
+// Zeroed memory for the store's arrays and for those a mesh operation builds to
+// swap in (released with platform::release). A failed allocation ends the program.
+void* allocateOrDie(size_t bytes);

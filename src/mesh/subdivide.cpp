@@ -6,8 +6,6 @@
 #include "mesh/subdivide.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -26,16 +24,6 @@ namespace {
 
 constexpr int facingPositive = 1;       // "t&d wh|pos" state "posi"
 constexpr uint32_t emptySlot = 0xFFFFFFFFu;  // no real edge: indices stay below 16000
-
-void* allocateOrDie(size_t bytes)
-{
-    void* p = platform::allocateZeroed(bytes);
-    if (!p) {
-        std::fprintf(stderr, "quenmara: out of memory (%zu bytes)\n", bytes);
-        std::exit(1);
-    }
-    return p;
-}
 
 // Midpoints created so far, by unordered edge. Each edge is stored once, so the
 // first match in the linear search of every entry is the only match here too.
