@@ -12,9 +12,9 @@
 #include <cstring>
 
 #include "mesh/mesh_store.h"
+#include "sources/reader_passes.h"
 
 namespace {
-constexpr uint32_t countLimit = 65535;  // counts are unsigned 16-bit
 constexpr size_t headerBytes = 6;
 
 struct Chunk {
@@ -32,8 +32,8 @@ struct Walk {
     uint32_t vertexRoom = 0;
     uint32_t faceRoom = 0;
 
-    uint32_t vertexTotal = 0;  // also the offset of the next object's indices
-    uint32_t faceTotal = 0;
+    uint32_t vertexCount = 0;  // so far; also the offset of the next object's indices
+    uint32_t faceCount = 0;
     uint32_t objectNumber = 0; // named objects met, for messages
     bool ended = false;        // a bad chunk length stopped the walk
     bool refused = false;
@@ -131,7 +131,7 @@ uint32_t takeVertices(Walk& w, const Chunk& list)
             refuse(w, "object %u: vertex %u has a non-finite coordinate", w.objectNumber, i);
             return 0;
         }
-        const uint32_t slot = w.vertexTotal + i;
+        const uint32_t slot = w.vertexCount + i;
         if (w.vertices && slot < w.vertexRoom)
             w.vertices[slot] = v;
     }
@@ -152,14 +152,14 @@ void takeFaces(Walk& w, const Chunk& list, uint32_t objectVertices)
                    unsigned(a >= objectVertices ? a : (b >= objectVertices ? b : c)), objectVertices);
             return;
         }
-        const uint32_t slot = w.faceTotal + i;
+        const uint32_t slot = w.faceCount + i;
         if (w.faces && slot < w.faceRoom) {
             // Below the 65535 total, so the offset indices fit in 16 bits.
-            const uint32_t offset = w.vertexTotal;
+            const uint32_t offset = w.vertexCount;
             w.faces[slot] = Face{uint16_t(a + offset), uint16_t(b + offset), uint16_t(c + offset)};
         }
     }
-    w.faceTotal += m;
+    w.faceCount += m;
     // Material and smoothing groups follow the faces.
     passOver(w, size_t(p - w.data), list.end);
 }
@@ -192,7 +192,7 @@ void readTriangleMesh(Walk& w, const Chunk& meshChunk)
         takeFaces(w, faceList, n);
     if (w.refused)
         return;
-    w.vertexTotal += n;
+    w.vertexCount += n;
     w.ended = w.ended || endedInMesh;
 }
 
@@ -253,12 +253,16 @@ void walk3ds(Walk& w)
     }
     if (w.refused)
         return;
-    if (w.vertexTotal > countLimit)
-        refuse(w, "%u vertices, at most %u", w.vertexTotal, countLimit);
-    else if (w.faceTotal > countLimit)
-        refuse(w, "%u faces, at most %u", w.faceTotal, countLimit);
-    else if (w.faceTotal == 0)
+    if (const std::string tooMany = countRefusal(w.vertexCount, w.faceCount); !tooMany.empty())
+        refuse(w, "%s", tooMany.c_str());
+    else if (w.faceCount == 0)
         refuse(w, "no triangle faces");
+}
+
+bool read3ds(Walk& w)
+{
+    walk3ds(w);
+    return !w.refused;
 }
 
 Walk startWalk(std::span<const uint8_t> file)
@@ -272,28 +276,7 @@ Walk startWalk(std::span<const uint8_t> file)
 
 bool count3ds(std::span<const uint8_t> file, std::string& why)
 {
-    Walk w = startWalk(file);
-    walk3ds(w);
-    if (w.refused) {
-        why = w.why;
-        return false;
-    }
-    mesh.vertexCount = uint16_t(w.vertexTotal);
-    mesh.faceCount = uint16_t(w.faceTotal);
-    return true;
+    return countingPass(startWalk(file), read3ds, why);
 }
 
-bool fill3ds(std::span<const uint8_t> file)
-{
-    Walk w = startWalk(file);
-    w.vertices = mesh.vertices;
-    w.faces = mesh.faces;
-    w.vertexRoom = mesh.vertices ? mesh.vertexCapacity : 0;
-    w.faceRoom = mesh.faces ? mesh.faceCapacity : 0;
-    walk3ds(w);
-    if (w.refused || w.vertexTotal > w.vertexRoom || w.faceTotal > w.faceRoom)
-        return false;
-    mesh.vertexCount = uint16_t(w.vertexTotal);
-    mesh.faceCount = uint16_t(w.faceTotal);
-    return true;
-}
+bool fill3ds(std::span<const uint8_t> file) { return fillingPass(startWalk(file), read3ds); }

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "mesh/mesh_store.h"
+#include "sources/reader_passes.h"
 
 namespace {
-constexpr uint32_t countLimit = 65535;  // counts are unsigned 16-bit
 constexpr uint64_t runCeiling = 0xFFFFFFFFu;  // longer digit runs saturate here
 constexpr size_t notFound = std::string_view::npos;
 constexpr int fractionDigitsUsed = 7;
@@ -98,10 +98,8 @@ bool readCounts(Scan& s, size_t& cursor)
         return fail(s, "no face count");
     s.faceCount = run.value;
     cursor = run.last;
-    if (s.vertexCount > countLimit)
-        return fail(s, "%u vertices, at most %u", s.vertexCount, countLimit);
-    if (s.faceCount > countLimit)
-        return fail(s, "%u faces, at most %u", s.faceCount, countLimit);
+    if (const std::string tooMany = countRefusal(s.vertexCount, s.faceCount); !tooMany.empty())
+        return fail(s, "%s", tooMany.c_str());
     if (s.faceCount == 0)
         return fail(s, "no faces");
     return true;
@@ -203,26 +201,7 @@ long double readAscNumber(const uint8_t* text, size_t size)
 
 bool countAsc(std::span<const uint8_t> file, std::string& why)
 {
-    Scan s = startScan(file);
-    if (!scanAsc(s)) {
-        why = s.why;
-        return false;
-    }
-    mesh.vertexCount = uint16_t(s.vertexCount);
-    mesh.faceCount = uint16_t(s.faceCount);
-    return true;
+    return countingPass(startScan(file), scanAsc, why);
 }
 
-bool fillAsc(std::span<const uint8_t> file)
-{
-    Scan s = startScan(file);
-    s.vertices = mesh.vertices;
-    s.faces = mesh.faces;
-    s.vertexRoom = mesh.vertices ? mesh.vertexCapacity : 0;
-    s.faceRoom = mesh.faces ? mesh.faceCapacity : 0;
-    if (!scanAsc(s) || s.vertexCount > s.vertexRoom || s.faceCount > s.faceRoom)
-        return false;
-    mesh.vertexCount = uint16_t(s.vertexCount);
-    mesh.faceCount = uint16_t(s.faceCount);
-    return true;
-}
+bool fillAsc(std::span<const uint8_t> file) { return fillingPass(startScan(file), scanAsc); }

@@ -1,0 +1,56 @@
+// What the two object readers share: the most vertices and faces the store
+// counts, the refusal of totals above it, and the counting and filling passes
+// around a reader's own walk over the file. For the readers' .cpp files only.
+//
+// A reader's pass record holds the store's arrays and their room (null and 0
+// while counting), the totals it found (vertexCount, faceCount) and the reason
+// it refused (why); walk(record) reads the file and is false on a refusal.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "mesh/mesh_store.h"
+
+constexpr uint32_t meshCountLimit = 65535;  // counts are unsigned 16-bit
+
+// Why totals above meshCountLimit are refused; empty when both fit.
+inline std::string countRefusal(uint32_t vertexCount, uint32_t faceCount)
+{
+    const std::string limit = ", at most " + std::to_string(meshCountLimit);
+    if (vertexCount > meshCountLimit)
+        return std::to_string(vertexCount) + " vertices" + limit;
+    if (faceCount > meshCountLimit)
+        return std::to_string(faceCount) + " faces" + limit;
+    return {};
+}
+
+// No array touched: true with the totals in mesh.vertexCount and mesh.faceCount,
+// false, mesh unchanged, with the reason in why.
+template <typename Pass, typename Walk>
+bool countingPass(Pass pass, Walk walk, std::string& why)
+{
+    if (!walk(pass)) {
+        why = pass.why;
+        return false;
+    }
+    mesh.vertexCount = uint16_t(pass.vertexCount);
+    mesh.faceCount = uint16_t(pass.faceCount);
+    return true;
+}
+
+// Into the store's arrays, never past their room: false when the file is
+// refused or the store cannot hold it.
+template <typename Pass, typename Walk>
+bool fillingPass(Pass pass, Walk walk)
+{
+    pass.vertices = mesh.vertices;
+    pass.faces = mesh.faces;
+    pass.vertexRoom = mesh.vertices ? mesh.vertexCapacity : 0;
+    pass.faceRoom = mesh.faces ? mesh.faceCapacity : 0;
+    if (!walk(pass) || pass.vertexCount > pass.vertexRoom || pass.faceCount > pass.faceRoom)
+        return false;
+    mesh.vertexCount = uint16_t(pass.vertexCount);
+    mesh.faceCount = uint16_t(pass.faceCount);
+    return true;
+}
