@@ -25,15 +25,12 @@ size_t vec3Bytes(size_t n) { return n * 12 + 20; }
 
 void releaseDerived()
 {
-    platform::release(mesh.edges);
-    platform::release(mesh.faceNormals);
-    platform::release(mesh.vertexNormals);
-    platform::release(mesh.rotatedNormals);
-    platform::release(mesh.viewVertices);
-    platform::release(mesh.texCoords);
-    mesh.edges = nullptr;
-    mesh.faceNormals = mesh.vertexNormals = mesh.rotatedNormals = mesh.viewVertices = nullptr;
-    mesh.texCoords = nullptr;
+    platform::releaseAndClear(mesh.edges);
+    platform::releaseAndClear(mesh.faceNormals);
+    platform::releaseAndClear(mesh.vertexNormals);
+    platform::releaseAndClear(mesh.rotatedNormals);
+    platform::releaseAndClear(mesh.viewVertices);
+    platform::releaseAndClear(mesh.texCoords);
 }
 
 // Sized for the capacities, not the counts: a store that subdivision enlarged
@@ -74,10 +71,8 @@ void recreateDerived()
 
 void releaseStore()
 {
-    platform::release(mesh.vertices);
-    platform::release(mesh.faces);
-    mesh.vertices = nullptr;
-    mesh.faces = nullptr;
+    platform::releaseAndClear(mesh.vertices);
+    platform::releaseAndClear(mesh.faces);
     releaseDerived();
     mesh.vertexCapacity = mesh.faceCapacity = mesh.edgeCapacity = 0;
     mesh.edgeCount = 0;

@@ -57,14 +57,9 @@ bool initScreen(int displayWidth, int displayHeight)
 
 void releaseScreen()
 {
-    platform::release(screen.frameBuffer);
-    platform::release(screen.zBuffer);
-    platform::release(screen.pickBuffer);
-    platform::release(screen.shadowMask);
-    platform::release(screen.panelBitmap);
-    screen.frameBuffer = nullptr;
-    screen.zBuffer = nullptr;
-    screen.pickBuffer = nullptr;
-    screen.shadowMask = nullptr;
-    screen.panelBitmap = nullptr;
+    platform::releaseAndClear(screen.frameBuffer);
+    platform::releaseAndClear(screen.zBuffer);
+    platform::releaseAndClear(screen.pickBuffer);
+    platform::releaseAndClear(screen.shadowMask);
+    platform::releaseAndClear(screen.panelBitmap);
 }

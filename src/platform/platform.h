@@ -119,6 +119,13 @@ double nowMilliseconds();                // monotonic
 // Memory: zero-filled, 64-byte aligned; release(nullptr) does nothing.
 void* allocateZeroed(size_t bytes);
 void release(void* block);
+// Releases the block a pointer holds and clears the pointer.
+template <typename T>
+void releaseAndClear(T*& block)
+{
+    release(block);
+    block = nullptr;
+}
 
 // Writes 32-bit pixels (byte 0 blue) as an 8-bit RGB PNG; false on failure.
 bool writePng(const char* path, const uint32_t* pixels, int width, int height, int pitch);
