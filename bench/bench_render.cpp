@@ -300,7 +300,7 @@ void printTargets()
     const double manyWorst = many.empty() ? 0 : *std::max_element(many.begin(), many.end());
     std::snprintf(line, sizeof line, "torus 60000 faces 1920x1080: every filled model <= 6 x floor (worst %.2f)",
                   manyWorst);
-    check(line, many.size() == 12, manyWorst <= 6.0);
+    check(line, many.size() == 13, manyWorst <= 6.0);
     double blurWorst = 0;
     int blurKnown = 0;
     for (int model = 0; model < shadingModelCount; ++model) {

@@ -259,6 +259,7 @@ struct DispatchCache {
     std::vector<TriangleVertex> corners;  // face models, per vertex
     std::vector<LineVertex> ends;         // edge models, per vertex
     std::vector<int16_t> top, bottom;     // per element
+    std::vector<int16_t> left, right;     // per face of the quadrant models: columns it may write, inclusive
     std::vector<uint32_t> faceColours;    // models 1 and 10, per face
 };
 DispatchCache cache;
@@ -382,6 +383,7 @@ void prepareElements(int model, uint32_t from, uint32_t to, int w, int h)
     const Face* faces = mesh.faces;
     const Vec3* normals = mesh.rotatedNormals;
     const bool flat = model == 1 || model == 10;
+    const bool columns = regionLayoutOf(model) == RegionLayout::Quadrants;
     for (uint32_t i = from; i < to; ++i) {
         const Face f = faces[i];
         if (f.a >= vertexCount || f.b >= vertexCount || f.c >= vertexCount) {
@@ -391,6 +393,11 @@ void prepareElements(int model, uint32_t from, uint32_t to, int w, int h)
         const int16_t ya = roundToInt16(view[f.a].y), yb = roundToInt16(view[f.b].y), yc = roundToInt16(view[f.c].y);
         top[i] = std::min({ya, yb, yc});
         bottom[i] = std::max({ya, yb, yc});
+        if (columns) {
+            const int16_t xa = roundToInt16(view[f.a].x), xb = roundToInt16(view[f.b].x), xc = roundToInt16(view[f.c].x);
+            cache.left[i] = std::min({xa, xb, xc});
+            cache.right[i] = std::max({xa, xb, xc});
+        }
         if (flat)
             cache.faceColours[i] = flatFaceColour(lightMap, normals[f.a], normals[f.b], normals[f.c]);
     }
@@ -411,6 +418,10 @@ void growCache(int model)
     }
     if ((model == 1 || model == 10) && cache.faceColours.size() < elements)
         cache.faceColours.resize(elements);
+    if (regionLayoutOf(model) == RegionLayout::Quadrants && cache.left.size() < elements) {
+        cache.left.resize(elements);
+        cache.right.resize(elements);
+    }
 }
 
 // The hand-over values of every vertex and the rows of every element, in chunks
@@ -476,34 +487,40 @@ void forEachElementIn(uint32_t count, int r0, int r1, Draw&& draw)
 
 // Faces in order, each drawn into every target: the targets are disjoint, so the
 // order among them does not matter. draw(face index, corners..., target index).
+// With `columns` (the quadrant models), a target is skipped for a face whose
+// columns lie wholly beside it: its spans there would all be clipped away.
 template <class Draw>
-void forEachFace(int r0, int r1, int targetCount, Draw&& draw)
+void forEachFace(int r0, int r1, const RasterTarget* targets, int targetCount, bool columns, Draw&& draw)
 {
     const Face* faces = mesh.faces;
     const TriangleVertex* corners = cache.corners.data();
+    const int16_t* left = cache.left.data();
+    const int16_t* right = cache.right.data();
     forEachElementIn(mesh.faceCount, r0, r1, [&](uint32_t i) {
         const Face f = faces[i];
         const TriangleVertex& a = corners[f.a];
         const TriangleVertex& b = corners[f.b];
         const TriangleVertex& c = corners[f.c];
         for (int k = 0; k < targetCount; ++k)
-            draw(i, a, b, c, k);
+            if (!columns || (right[i] > targets[k].xmin && left[i] < targets[k].xmax))
+                draw(i, a, b, c, k);
     });
 }
 
 void drawFaces(int model, const RasterTarget* t, int n, int r0, int r1)
 {
     using V = TriangleVertex;
+    const bool columns = regionLayoutOf(model) == RegionLayout::Quadrants;
     switch (model) {
     case 0:
         // Corners handed in reverse order.
-        forEachFace(r0, r1, n, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
+        forEachFace(r0, r1, t, n, columns, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
             DrawGouraudTriangle(c, b, a, t[k]);
         });
         break;
     case 1:
     case 10:
-        forEachFace(r0, r1, n, [&](uint32_t i, const V& a, const V& b, const V& c, int k) {
+        forEachFace(r0, r1, t, n, columns, [&](uint32_t i, const V& a, const V& b, const V& c, int k) {
             const uint32_t colour = cache.faceColours[i];
             if (model == 1)
                 DrawFlatTriangle(a, b, c, colour, t[k]);
@@ -512,57 +529,61 @@ void drawFaces(int model, const RasterTarget* t, int n, int r0, int r1)
         });
         break;
     case 2:
-        forEachFace(r0, r1, n, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
+        forEachFace(r0, r1, t, n, columns, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
             DrawGouraudTriangle(a, b, c, t[k]);
         });
         break;
     case 3:
-        forEachFace(r0, r1, n, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
+        forEachFace(r0, r1, t, n, columns, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
             DrawMappedTriangle(a, b, c, environmentMap, t[k]);
         });
         break;
     case 4:
-        forEachFace(r0, r1, n, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
+        forEachFace(r0, r1, t, n, columns, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
             DrawBumpTriangle(a, b, c, environmentMap, bumpMap, t[k]);
         });
         break;
     case 5:
-        forEachFace(r0, r1, n, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
+        forEachFace(r0, r1, t, n, columns, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
             DrawMappedTriangle(a, b, c, textureImage, t[k]);
         });
         break;
     case 6:
-        forEachFace(r0, r1, n, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
+        forEachFace(r0, r1, t, n, columns, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
             DrawGouraudTexturedTriangle(a, b, c, textureImage, t[k]);
         });
         break;
     case 7:
-        forEachFace(r0, r1, n, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
+        forEachFace(r0, r1, t, n, columns, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
             DrawDoubleTextureTriangle(a, b, c, environmentMap, textureImage, t[k]);
         });
         break;
     case 8:
-        forEachFace(r0, r1, n, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
+        forEachFace(r0, r1, t, n, columns, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
             DrawBumpTextureTriangle(a, b, c, environmentMap, bumpMap, textureImage, t[k]);
         });
         break;
-    case 15:
-        forEachFace(r0, r1, n, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
-            DrawPhongTriangle(a, b, c, pixelLights, t[k]);
+    case 15: {
+        const per_pixel::LightSet lights = per_pixel::broadcastLights(pixelLights);
+        forEachFace(r0, r1, t, n, columns, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
+            DrawPhongTriangle(a, b, c, lights, t[k]);
         });
         break;
+    }
     case 16: {
         const Vec3 lightDirection = lights[0].direction;
-        forEachFace(r0, r1, n, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
+        forEachFace(r0, r1, t, n, columns, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
             DrawBilinearPhongTriangle(a, b, c, textureImage, lightDirection, t[k]);
         });
         break;
     }
-    case 17:
-        forEachFace(r0, r1, n, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
-            DrawGlassTriangle(a, b, c, pixelLights, t[k]);
+    case 17: {
+        const per_pixel::LightSet lights = per_pixel::broadcastLights(pixelLights);
+        forEachFace(r0, r1, t, n, columns, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
+            DrawGlassTriangle(a, b, c, lights, t[k]);
         });
         break;
+    }
     default:
         break;
     }

@@ -6,6 +6,9 @@
 
 #include <cstddef>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "raster/phong.h"
 
@@ -19,6 +22,16 @@ inline Words addSaturated4(Words a, Words b)
 {
     const Bytes x = Bytes(a), sum = x + Bytes(b);
     return Words(sum < x ? Bytes{} - 1 : sum);  // a wrapped byte saturates
+}
+
+// addSaturated on one pixel, as one vector add.
+inline uint32_t addSaturatedPixel(uint32_t a, uint32_t b)
+{
+#if defined(__SSE2__)
+    return uint32_t(_mm_cvtsi128_si32(_mm_adds_epu8(_mm_cvtsi32_si128(int32_t(a)), _mm_cvtsi32_si128(int32_t(b)))));
+#else
+    return addSaturated(a, b);
+#endif
 }
 
 // count pixels from frame on, normal v at the first and step per pixel.
@@ -51,7 +64,7 @@ void glassRun(uint32_t* frame, int count, Lanes v, Lanes step, const LightSet& s
     else
         lightQuads<true, 1>(q, set, colour);
     for (int k = 0; k < rest; ++k)
-        frame[i + k] = addSaturated(frame[i + k], colour[k / 4][k % 4]);
+        frame[i + k] = addSaturatedPixel(frame[i + k], colour[k / 4][k % 4]);
 }
 
 void glassRunScalar(uint32_t* frame, int count, Lanes v, Lanes step, const PixelLight* lights)
@@ -65,16 +78,14 @@ void glassRunScalar(uint32_t* frame, int count, Lanes v, Lanes step, const Pixel
     }
 }
 
+// set: the broadcast lights (Vector), or lights (the reference).
 template <bool Vector>
 void drawGlass(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const PixelLight* lights,
-               const RasterTarget& target)
+               const LightSet& set, const RasterTarget& target)
 {
     const Window w = windowOf(target);
-    if (!w.frame || !lights || regionRejects(v0, v1, v2, target))
+    if (!w.frame || regionRejects(v0, v1, v2, target))
         return;
-    LightSet set;
-    if constexpr (Vector)
-        set = broadcastLights(lights);
     per_pixel::scanTriangle(v0, v1, v2, w, [&](int y, int x1, int x2, Lanes l1, Lanes l2) {
         Span s;
         if (!clipSpan(w, y, x1, x2, l1, l2, s))
@@ -127,13 +138,21 @@ uint32_t glassPixelColour(float mx, float my, float mz, const PixelLight* lights
 void DrawGlassTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2,
                        const PixelLight* lights, const RasterTarget& target)
 {
-    drawGlass<true>(v0, v1, v2, lights, target);
+    if (lights)
+        drawGlass<true>(v0, v1, v2, lights, broadcastLights(lights), target);
+}
+
+void DrawGlassTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2,
+                       const LightSet& lights, const RasterTarget& target)
+{
+    drawGlass<true>(v0, v1, v2, nullptr, lights, target);
 }
 
 void DrawGlassTriangleScalar(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2,
                              const PixelLight* lights, const RasterTarget& target)
 {
-    drawGlass<false>(v0, v1, v2, lights, target);
+    if (lights)
+        drawGlass<false>(v0, v1, v2, lights, LightSet{}, target);
 }
 
 void DrawGlassSpan(int y, int x1, int x2, const Vec4& normal1, const Vec4& normal2, const PixelLight* lights,

@@ -8,6 +8,7 @@
 
 #include "maps/light_sources.h"
 #include "pipeline/vector.h"
+#include "raster/phong.h"
 #include "raster/raster.h"
 
 // Adds the triangle's light to every pixel it covers inside the target's region.
@@ -22,6 +23,10 @@ void DrawGlassSpan(int y, int x1, int x2, const Vec4& normal1, const Vec4& norma
 
 // The same pixels one lane at a time: the reference the four-lane path matches
 // bit for bit.
+// The same with the lights already broadcast (per_pixel::broadcastLights).
+void DrawGlassTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2,
+                       const per_pixel::LightSet& lights, const RasterTarget& target);
+
 void DrawGlassTriangleScalar(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2,
                              const PixelLight* lights, const RasterTarget& target);
 

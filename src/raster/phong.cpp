@@ -112,6 +112,16 @@ inline void storeNearer(uint32_t* frame, int32_t* depth, const Quad& q, Mask nea
         }
 }
 
+// The first `lanes` (0 to 4) stored depths from depth on, minus infinity in the
+// lanes past them; built in registers, as a vector load of lanes written one by
+// one would wait for them.
+inline Lanes storedDepths(const int32_t* depth, int lanes)
+{
+    const float none = -std::numeric_limits<float>::infinity();
+    const auto at = [&](int j) { return j < lanes ? std::bit_cast<float>(depth[j]) : none; };
+    return Lanes{at(0), at(1), at(2), at(3)};
+}
+
 // count pixels from frame/depth on, values v at the first and step per pixel.
 void phongRun(uint32_t* frame, int32_t* depth, int count, Lanes v, Lanes step, const LightSet& set)
 {
@@ -143,9 +153,7 @@ void phongRun(uint32_t* frame, int32_t* depth, int count, Lanes v, Lanes step, c
     Mask nearer[2];
     for (int k = 0; k < 2; ++k) {
         q[k] = walkQuad(v, step);
-        stored[k] = splat(-std::numeric_limits<float>::infinity());
-        for (int j = 0; j < lanes[k]; ++j)
-            stored[k][j] = std::bit_cast<float>(depth[i + 4 * k + j]);
+        stored[k] = storedDepths(depth + i + 4 * k, lanes[k]);
         nearer[k] = q[k].depth < stored[k];
     }
     if (!anyLane(nearer[0] | nearer[1]))
@@ -176,16 +184,14 @@ void phongRunScalar(uint32_t* frame, int32_t* depth, int count, Lanes v, Lanes s
     }
 }
 
+// set: the broadcast lights (Vector), or lights (the reference).
 template <bool Vector>
 void drawPhong(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const PixelLight* lights,
-               const RasterTarget& target)
+               const LightSet& set, const RasterTarget& target)
 {
     const Window w = windowOf(target);
-    if (!w.frame || !w.depth || !lights || regionRejects(v0, v1, v2, target))
+    if (!w.frame || !w.depth || regionRejects(v0, v1, v2, target))
         return;
-    LightSet set;
-    if constexpr (Vector)
-        set = broadcastLights(lights);
     per_pixel::scanTriangle(v0, v1, v2, w, [&](int y, int x1, int x2, Lanes l1, Lanes l2) {
         Span s;
         if (!clipSpan(w, y, x1, x2, l1, l2, s))
@@ -225,13 +231,21 @@ uint32_t phongPixelColour(float mx, float my, float mz, const PixelLight* lights
 void DrawPhongTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2,
                        const PixelLight* lights, const RasterTarget& target)
 {
-    drawPhong<true>(v0, v1, v2, lights, target);
+    if (lights)
+        drawPhong<true>(v0, v1, v2, lights, broadcastLights(lights), target);
+}
+
+void DrawPhongTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2,
+                       const LightSet& lights, const RasterTarget& target)
+{
+    drawPhong<true>(v0, v1, v2, nullptr, lights, target);
 }
 
 void DrawPhongTriangleScalar(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2,
                              const PixelLight* lights, const RasterTarget& target)
 {
-    drawPhong<false>(v0, v1, v2, lights, target);
+    if (lights)
+        drawPhong<false>(v0, v1, v2, lights, LightSet{}, target);
 }
 
 void DrawPhongSpan(int y, int x1, int x2, const Vec4& normal1, const Vec4& normal2, float depth1, float depth2,

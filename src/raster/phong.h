@@ -245,6 +245,11 @@ void DrawPhongTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const
 void DrawPhongSpan(int y, int x1, int x2, const Vec4& normal1, const Vec4& normal2, float depth1, float depth2,
                    const PixelLight* lights, const RasterTarget& target);
 
+// The same with the lights already broadcast (broadcastLights), so that a caller
+// drawing many faces with one set of lights builds it once.
+void DrawPhongTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2,
+                       const per_pixel::LightSet& lights, const RasterTarget& target);
+
 // The same pixels one lane at a time: the reference the four-lane path matches
 // bit for bit.
 void DrawPhongTriangleScalar(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2,
