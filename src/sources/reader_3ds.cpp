@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "mesh/mesh_store.h"
@@ -61,13 +60,11 @@ void refuse(Walk& w, const char* format, ...)
 {
     if (w.refused)
         return;
-    char text[160];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    w.why = formatReason(format, args);
     va_end(args);
     w.refused = true;
-    w.why = text;
 }
 
 // The next sub-chunk of [pos, end): true with it in c and pos moved past it;

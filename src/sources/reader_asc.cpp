@@ -4,7 +4,6 @@
 #include "sources/reader_asc.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <string_view>
 
 #include "mesh/mesh_store.h"
@@ -38,12 +37,10 @@ struct Scan {
 
 bool fail(Scan& s, const char* format, ...)
 {
-    char text[160];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    s.why = formatReason(format, args);
     va_end(args);
-    s.why = text;
     return false;
 }
 

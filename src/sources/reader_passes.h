@@ -1,16 +1,27 @@
-// What the two object readers share: the most vertices and faces the store
-// counts, the refusal of totals above it, and the counting and filling passes
-// around a reader's own walk over the file. For the readers' .cpp files only.
+// What the two object readers share: the wording of a refusal, the most
+// vertices and faces the store counts and the refusal of totals above it, and
+// the counting and filling passes around a reader's own walk over the file.
+// For the readers' .cpp files only.
 //
 // A reader's pass record holds the store's arrays and their room (null and 0
 // while counting), the totals it found (vertexCount, faceCount) and the reason
 // it refused (why); walk(record) reads the file and is false on a refusal.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "mesh/mesh_store.h"
+
+// A reason printf-style from a reader's variadic refusal; at most 159 characters.
+inline std::string formatReason(const char* format, va_list args)
+{
+    char text[160];
+    std::vsnprintf(text, sizeof text, format, args);
+    return text;
+}
 
 constexpr uint32_t meshCountLimit = 65535;  // counts are unsigned 16-bit
 
