@@ -1,11 +1,16 @@
 // What every accepted object file must leave behind: a store that holds it,
-// indices below the vertex count, finite vertices and normals, edges in range.
+// indices below the vertex count, finite vertices and normals, edges in range;
+// and the run of an object reader's two passes that the reader targets share.
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <span>
+#include <string>
 
 #include "mesh/mesh_store.h"
+#include "mesh/normals.h"
 
 inline void require(bool ok)
 {
@@ -32,4 +37,20 @@ inline void checkLoadedMesh()
     require(mesh.edgeCount <= mesh.edgeCapacity);
     for (uint32_t i = 0; i < mesh.edgeCount; ++i)
         require(mesh.edges[i].a < mesh.vertexCount && mesh.edges[i].b < mesh.vertexCount);
+}
+
+// Any bytes through a reader's counting pass and, when accepted, the store, the
+// filling pass, the refresh and the checks above.
+inline int fuzzObjectReader(const uint8_t* data, size_t size, bool (*count)(std::span<const uint8_t>, std::string&),
+                            bool (*fill)(std::span<const uint8_t>))
+{
+    const std::span<const uint8_t> file(data, size);
+    std::string why;
+    if (!count(file, why))
+        return 0;
+    allocateStore();
+    require(fill(file));  // what the counting pass accepts, the filling pass reads
+    refreshDerived();
+    checkLoadedMesh();
+    return 0;
 }

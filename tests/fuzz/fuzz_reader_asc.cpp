@@ -1,21 +1,9 @@
 // libFuzzer target: any bytes through the ASC counting pass and, when accepted,
 // the store, the filling pass and the refresh.
-#include <span>
-#include <string>
-
 #include "fuzz_check.h"
-#include "mesh/normals.h"
 #include "sources/reader_asc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::span<const uint8_t> file(data, size);
-    std::string why;
-    if (!countAsc(file, why))
-        return 0;
-    allocateStore();
-    require(fillAsc(file));  // what the counting pass accepts, the filling pass reads
-    refreshDerived();
-    checkLoadedMesh();
-    return 0;
+    return fuzzObjectReader(data, size, countAsc, fillAsc);
 }
