@@ -37,6 +37,7 @@
 #include "sources/teaset_data.h"
 #include "sources/writers.h"
 #include "support/mesh.h"
+#include "support/screen.h"
 
 namespace {
 
@@ -400,14 +401,11 @@ Mat3 axisRotation(const Vec3& u, int degrees)
 
 // ---------------------------------------------------------------- normals
 
-class AuditMesh : public ::testing::Test {
+class AuditMesh : public support::ScreenTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(initScreen(640, 480));
-        resetButtons();
-        rotation = RotationState{};
-        initView();
+        ASSERT_NO_FATAL_FAILURE(ScreenTest::SetUp());
         initWorkArea();
         clearMeshSelection();
         commandSettings = CommandSettings{};
@@ -415,10 +413,7 @@ protected:
     void TearDown() override
     {
         clearMeshSelection();
-        releaseStore();
-        mesh = Mesh{};
-        releaseScreen();
-        resetButtons();
+        ScreenTest::TearDown();
         workArea = WorkArea{};
         commandSettings = CommandSettings{};
     }

@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "shell/window_proc.h"
 #include "support/mesh.h"
+#include "support/screen.h"
 
 namespace {
 
@@ -26,23 +27,17 @@ using platform::MessageType;
 constexpr uint32_t yellow = 0x00FFFF00u;  // red and green full, blue 0
 
 // A 240 x 380 render area, centre (120, 190).
-class EditTest : public ::testing::Test {
+class EditTest : public support::ScreenTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(initScreen(640, 480));
-        resetButtons();
-        rotation = RotationState{};
-        initView();
+        ASSERT_NO_FATAL_FAILURE(ScreenTest::SetUp());
         clearMeshSelection();
     }
     void TearDown() override
     {
         clearMeshSelection();
-        releaseStore();
-        mesh = Mesh{};
-        releaseScreen();
-        resetButtons();
+        ScreenTest::TearDown();
     }
 
     static void setMode(int mode) { buttonTable[btnEditMesh].state = uint8_t(mode); }

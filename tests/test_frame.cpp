@@ -13,6 +13,7 @@
 #include "pipeline/rotation.h"
 #include "pipeline/screen.h"
 #include "sources/teaset.h"
+#include "support/screen.h"
 
 namespace {
 
@@ -188,22 +189,12 @@ TEST(MeshEditDrag, OffsetsTheDraggedElementOnly)
 
 // ---- With the screen buffers (240 x 380 render area) ----
 
-class FrameTest : public ::testing::Test {
+class FrameTest : public support::ScreenTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(initScreen(640, 480));
-        resetButtons();
-        rotation = RotationState{};
+        ASSERT_NO_FATAL_FAILURE(ScreenTest::SetUp());
         meshEditDrag = MeshEditDrag{};
-        initView();
-    }
-    void TearDown() override
-    {
-        releaseStore();
-        mesh = Mesh{};
-        releaseScreen();
-        resetButtons();
     }
     static void setModel(int model) { buttonTable[btnDrawModel].state = uint8_t(model); }
     static uint32_t pixel(int x, int y) { return screen.frameBuffer[y * screen.renderWidth + x]; }

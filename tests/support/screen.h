@@ -1,0 +1,36 @@
+// Offers a fixture with the program's buffers for a 640 x 480 display (render
+// area 240 x 380, centre (120, 190)) and the buttons, the rotation and the view
+// as at start-up; after each test it releases the store and the buffers and
+// resets the buttons. A fixture that adds to it calls these first in SetUp
+// (under ASSERT_NO_FATAL_FAILURE) and last in TearDown.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "mesh/mesh_store.h"
+#include "panel/buttons.h"
+#include "pipeline/frame.h"
+#include "pipeline/rotation.h"
+#include "pipeline/screen.h"
+
+namespace support {
+
+class ScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(initScreen(640, 480));
+        resetButtons();
+        rotation = RotationState{};
+        initView();
+    }
+    void TearDown() override
+    {
+        releaseStore();
+        mesh = Mesh{};
+        releaseScreen();
+        resetButtons();
+    }
+};
+
+}  // namespace support
