@@ -42,6 +42,7 @@
 #include "raster/mapped.h"
 #include "raster/nodes.h"
 #include "raster/phong.h"
+#include "support/canvas.h"
 
 namespace {
 
@@ -327,31 +328,17 @@ uint32_t refBilinearColour(const float m[3], float u, float v, const Vec3& light
 
 // ---- The three per-pixel models over a float depth buffer
 
-struct PixelCanvas {
-    int w, h;
-    std::vector<uint32_t> frame;
-    std::vector<int32_t> depth;  // float bits
-    PixelCanvas(int width, int height) : w(width), h(height), frame(size_t(w * h)), depth(size_t(w * h)) {}
-    RasterTarget target(const Region& r)
-    {
-        RasterTarget t;
-        t.frame = frame.data();
-        t.depth = depth.data();
-        t.width = w;
-        t.height = h;
-        t.ymin = r.ymin;
-        t.ymax = r.ymax;
-        t.xmin = r.xmin;
-        t.xmax = r.xmax;
-        return t;
-    }
+// Depth as float bits.
+struct PixelCanvas : support::Canvas {
+    PixelCanvas(int width, int height) : Canvas(width, height, 0, 0) {}
+    RasterTarget target(const Region& r) { return region(r.ymin, r.ymax, r.xmin, r.xmax); }
 };
 
 void refPhongTriangle(const TriangleVertex& a, const TriangleVertex& b, const TriangleVertex& c, const PixelLight* lights,
                       const Region& r, PixelCanvas& cv)
 {
     refPixelTriangle(a, b, c, r, [&](int x, int y, const PixelValues& p) {
-        const size_t i = size_t(y * cv.w + x);
+        const size_t i = size_t(y * cv.width + x);
         if (p.depth < bitsFloat(cv.depth[i])) {
             cv.depth[i] = int32_t(floatBits(p.depth));
             cv.frame[i] = refLitColour(p.n, lights, false);
@@ -363,7 +350,7 @@ void refGlassTriangle(const TriangleVertex& a, const TriangleVertex& b, const Tr
                       const Region& r, PixelCanvas& cv)
 {
     refPixelTriangle(a, b, c, r, [&](int x, int y, const PixelValues& p) {
-        const size_t i = size_t(y * cv.w + x);
+        const size_t i = size_t(y * cv.width + x);
         const uint32_t add = refLitColour(p.n, lights, true);
         uint32_t out = 0;
         for (int k = 0; k < 4; ++k) {
@@ -378,7 +365,7 @@ void refBilinearTriangle(const TriangleVertex& a, const TriangleVertex& b, const
                          const uint32_t* texture, const Region& r, PixelCanvas& cv)
 {
     refPixelTriangle(a, b, c, r, [&](int x, int y, const PixelValues& p) {
-        const size_t i = size_t(y * cv.w + x);
+        const size_t i = size_t(y * cv.width + x);
         if (p.depth < bitsFloat(cv.depth[i])) {
             cv.depth[i] = int32_t(floatBits(p.depth));
             cv.frame[i] = refBilinearColour(p.n, p.u, p.v, light, texture);
@@ -821,24 +808,9 @@ void refTexturedLine(const LineVertex& p, const LineVertex& q, const uint32_t* m
     });
 }
 
-struct LineCanvas {
-    int w, h;
-    std::vector<uint32_t> frame;
-    std::vector<int32_t> depth;
-    LineCanvas(int width, int height) : w(width), h(height), frame(size_t(w * h)), depth(size_t(w * h), 0x13880000) {}
-    RasterTarget target()
-    {
-        RasterTarget t;
-        t.frame = frame.data();
-        t.depth = depth.data();
-        t.width = w;
-        t.height = h;
-        t.ymin = 0;
-        t.ymax = h;
-        t.xmin = 0;
-        t.xmax = w;
-        return t;
-    }
+struct LineCanvas : support::Canvas {
+    LineCanvas(int width, int height) : Canvas(width, height, 0, 0x13880000) {}
+    RasterTarget target() { return whole(); }
 };
 
 LineVertex randomLineEnd(Rng& rng, int w, int h)
