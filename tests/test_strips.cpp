@@ -485,9 +485,17 @@ TEST(Strips, StripsDrawOverTheFinishedBlur)
             ASSERT_TRUE(initScreen(size.display[0], size.display[1]));
             const int w = screen.renderWidth, h = screen.renderHeight;
             std::mt19937 random(7);
+            // Noise with plateaus, black areas of every length after bright pixels
+            // (the walk may pass over them once their values die out), and faint
+            // lines on black that fade to nothing.
             std::vector<uint32_t> before(size_t(w) * h);
-            for (uint32_t& p : before)
-                p = random() % 4 ? uint32_t(random()) : 0xFAFAFAFAu;
+            for (size_t i = 0; i < before.size(); ++i) {
+                const int x = int(i % size_t(w)), y = int(i / size_t(w));
+                const bool black = (x / 37 + y / 11) % 3 == 0 || (y / 5) % 4 == 1;
+                const bool faint = y > h / 2 && y % 9 == 4;
+                before[i] = y > h / 2 ? (faint ? 0x01010101u * (1 + random() % 2) : 0u)
+                                      : (black ? 0u : (random() % 4 ? uint32_t(random()) : 0xFAFAFAFAu));
+            }
             // The strips' drawing: every pixel replaced by a function of its blurred value.
             const auto mark = [](uint32_t p) { return (p ^ 0x5A5A5A5Au) + 0x01020304u; };
             std::vector<uint32_t> expected = before;

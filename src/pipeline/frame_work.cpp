@@ -62,19 +62,43 @@ inline uint32_t fadeBytes(uint32_t v)
 // updated pixels 4 to its left and a row above and the not yet updated ones 4 to
 // its right and a row below. A pixel reads nothing of its own group of four, so
 // four at a time is the same.
+//
+// Where the upper, lower and right neighbours of a run of 16 groups are all 0,
+// each group's byte is at most a quarter of the one before it, less 1 (255, 63,
+// 15, 3, 0): from the fourth group on every value is 0 whatever came before, as
+// every old pixel there already is. Only the first four are computed, and the
+// chain of values starts again from 0 after the run, so the next run need not
+// wait for it.
 inline void blurRun(uint32_t* pixels, size_t from, size_t to, size_t w)
 {
     size_t p = from;
 #if defined(__SSE2__)
     const auto load = [pixels](size_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i)); };
-    const __m128i one = _mm_set1_epi8(1);
+    const __m128i one = _mm_set1_epi8(1), zero = _mm_setzero_si128();
     __m128i previous = load(from - 4);
-    for (; p + 4 <= to; p += 4) {
-        const __m128i vertical = _mm_avg_epu8(load(p + w), load(p - w));
-        const __m128i horizontal = _mm_avg_epu8(previous, load(p + 4));
+    const auto group = [&](size_t at) {
+        const __m128i vertical = _mm_avg_epu8(load(at + w), load(at - w));
+        const __m128i horizontal = _mm_avg_epu8(previous, load(at + 4));
         previous = _mm_subs_epu8(_mm_avg_epu8(vertical, horizontal), one);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + p), previous);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + at), previous);
+    };
+    constexpr size_t run = 64;  // pixels: 16 groups
+    while (p + run <= to) {
+        __m128i any = zero;
+        for (size_t k = 0; k < run; k += 4)
+            any = _mm_or_si128(any, _mm_or_si128(_mm_or_si128(load(p + k + w), load(p + k - w)), load(p + k + 4)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xFFFF) {
+            for (size_t k = 0; k < 16; k += 4)
+                group(p + k);
+            previous = zero;
+        } else {
+            for (size_t k = 0; k < run; k += 4)
+                group(p + k);
+        }
+        p += run;
     }
+    for (; p + 4 <= to; p += 4)
+        group(p);
 #endif
     for (; p < to; ++p)
         pixels[p] = fadeBytes(averageBytes(averageBytes(pixels[p + w], pixels[p - w]),
