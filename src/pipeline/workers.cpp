@@ -46,9 +46,10 @@ constexpr int maxRenderThreads = 256;
 constexpr int stripsPerThread = 4;
 constexpr int minStripRows = 4;
 
-// Elements per job of the per-frame set-up.
-constexpr uint32_t vertexChunk = 2048;
-constexpr uint32_t elementChunk = 4096;
+// Elements per job of the per-frame set-up: small enough that a teapot's few
+// thousand still spread over several threads.
+constexpr uint32_t vertexChunk = 512;
+constexpr uint32_t elementChunk = 1024;
 
 // How long an idle pool thread spins for the next job before it sleeps: a frame
 // runs several short parallel steps back to back, and waking a sleeping thread
