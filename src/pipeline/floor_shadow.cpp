@@ -198,6 +198,7 @@ struct ShadowCache {
     std::vector<int16_t> top, bottom;     // per face: rows it may darken; empty when it has none
 };
 ShadowCache shadowCache;
+StripHistory shadowStripHistory;  // the last frame's strip times, longest first next
 
 // The faces whose corners all name vertices, in face order.
 template <class Draw>
@@ -282,7 +283,7 @@ void drawFloorAndShadowsOnPool()
     runRowStrips(strips, stripRows, [](int s, void* context) {
         const int* rows = static_cast<const int*>(context);
         drawFloorAndShadowRows(rows[s], rows[s + 1]);
-    }, stripRows);
+    }, stripRows, &shadowStripHistory);
 }
 
 }  // namespace

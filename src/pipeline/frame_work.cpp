@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -145,8 +146,22 @@ struct StripRun {
     const int* rows;
     void (*draw)(int, void*);
     void* context;
+    StripHistory* history;
+    int order[maxRowStrips];
     std::atomic<int> released{0};
 };
+
+void drawTimed(StripRun& run, int s)
+{
+    if (!run.history) {
+        run.draw(s, run.context);
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    run.draw(s, run.context);
+    run.history->nanoseconds[s] =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+}
 
 // With a pending blur, job 0 is the blur and job s + 1 strip s, which fills its
 // depth rows at once and waits for the blur to release its rows before it
@@ -156,8 +171,9 @@ void stripJob(int i, void* context)
 {
     StripRun& run = *static_cast<StripRun*>(context);
     if (!pending.blur) {
-        clearAndFillRows(run.rows[i], run.rows[i + 1]);
-        run.draw(i, run.context);
+        const int s = run.order[i];
+        clearAndFillRows(run.rows[s], run.rows[s + 1]);
+        drawTimed(run, s);
         return;
     }
     if (i == 0) {
@@ -175,7 +191,7 @@ void stripJob(int i, void* context)
 #endif
         std::this_thread::yield();
     }
-    run.draw(s, run.context);
+    drawTimed(run, s);
 }
 
 }  // namespace
@@ -203,12 +219,23 @@ void motionBlurPassParallel(uint32_t* pixels, int width, int height)
     blurReleasingRows(pixels, width, height, released);
 }
 
-void runRowStrips(int count, const int* rows, void (*draw)(int strip, void* context), void* context)
+void runRowStrips(int count, const int* rows, void (*draw)(int strip, void* context), void* context,
+                  StripHistory* history)
 {
-    StripRun run{count, rows, draw, context};
+    count = std::min(count, maxRowStrips);
+    StripRun run{count, rows, draw, context, history, {}};
+    for (int s = 0; s < count; ++s)
+        run.order[s] = s;
+    if (history && !pending.blur && history->count == count && std::equal(rows, rows + count + 1, history->rows))
+        std::stable_sort(run.order, run.order + count,
+                         [history](int a, int b) { return history->nanoseconds[a] > history->nanoseconds[b]; });
     runParallel(count + (pending.blur ? 1 : 0), stripJob, &run);
     clearAndFillRows(rows[count], screen.renderHeight);  // an odd height's last row
     pending = PendingRows{};
+    if (history) {
+        history->count = count;
+        std::copy(rows, rows + count + 1, history->rows);
+    }
 }
 
 void transformMesh(const Mat3& viewMatrix, const Mat3& viewRotation)

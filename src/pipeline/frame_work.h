@@ -26,7 +26,19 @@ void prepareFrameAndDepth(bool blur, uint32_t depthFar);
 // thread, as every pixel depends on the one before it; the strips follow it
 // down, each drawing once the walk no longer reads its rows, so most of the
 // drawing overlaps it. Then nothing is pending.
-void runRowStrips(int count, const int* rows, void (*draw)(int strip, void* context), void* context);
+//
+// With a history (the caller's, one per kind of pass), strips laid out as in the
+// frame before are taken longest first by their times then, so that no long
+// strip is left to start last; the order changes no pixel. Not with a pending
+// blur, which the strips must follow from the top.
+constexpr int maxRowStrips = 256;
+struct StripHistory {
+    int count = 0;
+    int rows[maxRowStrips + 1] = {};
+    int64_t nanoseconds[maxRowStrips] = {};
+};
+void runRowStrips(int count, const int* rows, void (*draw)(int strip, void* context), void* context,
+                  StripHistory* history = nullptr);
 
 // One motion-blur pass over a buffer of the caller's, the same as
 // motionBlurPass: the pass is a single walk (each pixel needs the one before

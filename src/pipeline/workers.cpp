@@ -265,6 +265,9 @@ struct DispatchCache {
 };
 DispatchCache cache;
 
+// The last frame's strip times, by which the next takes its longest strips first.
+StripHistory stripHistory;
+
 uint32_t elementCountOf(int model)
 {
     if (model == 14)
@@ -738,5 +741,5 @@ void runRenderWorkers()
         setLineTarget(screen.frameBuffer, screen.renderWidth);
     plan.strips = frameStrips(plan.model, threads, screen.renderHeight, plan.rows);
     runRowStrips(plan.strips, plan.rows, [](int s, void* context) { drawStrip(*static_cast<FramePlan*>(context), s); },
-                 &plan);
+                 &plan, threads > 1 ? &stripHistory : nullptr);
 }
