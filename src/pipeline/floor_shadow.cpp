@@ -237,14 +237,10 @@ void drawFloorAndShadowRows(int r0, int r1)
     std::memset(screen.shadowMask + size_t(r0) * size_t(w), 0, size_t(r1 - r0) * size_t(w));
     const ShadowTarget shadow{screen.frameBuffer, screen.shadowMask, w, h, r0, r1};
     const TriangleVertex* corners = shadowCache.corners.data();
-    const int16_t* top = shadowCache.top.data();
-    const int16_t* bottom = shadowCache.bottom.data();
-    for (uint32_t f = 0; f < mesh.faceCount; ++f) {
-        if (bottom[f] < r0 || top[f] >= r1)
-            continue;
+    forEachInRows(shadowCache.top.data(), shadowCache.bottom.data(), mesh.faceCount, r0, r1, [&](uint32_t f) {
         const Face& face = mesh.faces[f];
         drawShadowTriangle(corners[face.a], corners[face.b], corners[face.c], shadow);
-    }
+    });
 }
 
 void drawFloorAndShadowsOnPool()

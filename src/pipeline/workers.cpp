@@ -464,29 +464,7 @@ void prepareDispatch(int model, bool parallel, int w, int h)
 template <class Draw>
 void forEachElementIn(uint32_t count, int r0, int r1, Draw&& draw)
 {
-    const int16_t* top = cache.top.data();
-    const int16_t* bottom = cache.bottom.data();
-    // Rows are 16-bit: a strip below -32768 or above 32767 meets nothing else.
-    const int16_t lo = int16_t(std::clamp(r0, -32767, 32767) - 1);
-    const int16_t hi = int16_t(std::clamp(r1, -32767, 32767));
-    uint32_t i = 0;
-#if defined(__SSE2__)
-    // Eight elements per test: most of a strip's elements lie outside its rows.
-    const __m128i low = _mm_set1_epi16(lo), high = _mm_set1_epi16(hi);
-    for (; i + 8 <= count; i += 8) {
-        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + i));
-        unsigned hits = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi16(b, low), _mm_cmpgt_epi16(high, t))));
-        while (hits) {
-            const int bit = __builtin_ctz(hits);
-            draw(i + uint32_t(bit >> 1));
-            hits &= ~(3u << bit);
-        }
-    }
-#endif
-    for (; i < count; ++i)
-        if (bottom[i] > lo && top[i] < hi)
-            draw(i);
+    forEachInRows(cache.top.data(), cache.bottom.data(), count, r0, r1, draw);
 }
 
 // Faces in order, each drawn into every target: the targets are disjoint, so the

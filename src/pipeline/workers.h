@@ -21,6 +21,12 @@
 // raising priority needs privileges.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "raster/raster.h"
 
 // Threads that draw a frame, the window thread included (0: all hardware
@@ -52,6 +58,34 @@ int frameStrips(int model, int threads, int height, int rows[maxStrips + 1]);
 // returns when all have finished, their writes visible to the caller. Jobs must
 // not write the same memory and must not call runParallel themselves.
 void runParallel(int count, void (*job)(int index, void* context), void* context);
+
+// Calls draw(i) in order for every i below count whose rows top[i] .. bottom[i]
+// (inclusive, 16-bit) meet rows r0 .. r1 - 1: the elements a strip draws.
+template <class Draw>
+void forEachInRows(const int16_t* top, const int16_t* bottom, uint32_t count, int r0, int r1, Draw&& draw)
+{
+    // Rows are 16-bit: a strip below -32768 or above 32767 meets nothing else.
+    const int16_t lo = int16_t(std::clamp(r0, -32767, 32767) - 1);
+    const int16_t hi = int16_t(std::clamp(r1, -32767, 32767));
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    // Eight elements per test: most of a strip's elements lie outside its rows.
+    const __m128i low = _mm_set1_epi16(lo), high = _mm_set1_epi16(hi);
+    for (; i + 8 <= count; i += 8) {
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + i));
+        unsigned hits = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi16(b, low), _mm_cmpgt_epi16(high, t))));
+        while (hits) {
+            const int bit = __builtin_ctz(hits);
+            draw(i + uint32_t(bit >> 1));
+            hits &= ~(3u << bit);
+        }
+    }
+#endif
+    for (; i < count; ++i)
+        if (bottom[i] > lo && top[i] < hi)
+            draw(i);
+}
 
 // runParallel with a callable fn(i).
 template <class Fn>
