@@ -88,8 +88,10 @@ bool prepare(int object, int height)
     if (screen.screenWidth != width || screen.screenHeight != height || !screen.frameBuffer) {
         if (!initScreen(width, height))
             return false;
-        platform::createClientSurface(screen.screenWidth, screen.screenHeight + titleHeight);
     }
+    // The surface the presentation copies to, whoever made the screen.
+    if (platform::clientWidth() != screen.screenWidth || platform::clientHeight() != screen.screenHeight + titleHeight)
+        platform::createClientSurface(screen.screenWidth, screen.screenHeight + titleHeight);
     resetButtons();
     initView();
     resetLights();

@@ -243,7 +243,7 @@ void drawFloorAndShadowRows(int r0, int r1)
     });
 }
 
-void drawFloorAndShadowsOnPool()
+void drawFloorAndShadowsOnPool(bool leaveRowsToFaces)
 {
     const uint32_t vertices = mesh.vertexCount, faces = mesh.faceCount;
     if (shadowCache.corners.size() < vertices)
@@ -274,6 +274,10 @@ void drawFloorAndShadowsOnPool()
         }
     };
     runParallelFor(int((faces + chunk - 1) / chunk), rows);
+    if (leaveRowsToFaces) {
+        leaveRowsToStrips(drawFloorAndShadowRows);
+        return;
+    }
     int stripRows[maxStrips + 1];
     const int strips = frameStrips(9, renderThreadCount(), screen.renderHeight, stripRows);
     runRowStrips(strips, stripRows, [](int s, void* context) {
@@ -284,13 +288,13 @@ void drawFloorAndShadowsOnPool()
 
 }  // namespace
 
-void drawFloorAndShadows()
+void drawFloorAndShadows(bool leaveRowsToFaces)
 {
     const int w = screen.renderWidth, h = screen.renderHeight;
     if (!screen.frameBuffer || !screen.zBuffer || !screen.shadowMask || w <= 0 || h <= 0)
         return;
     if (renderThreadCount() > 1 && mesh.faces && mesh.viewVertices) {
-        drawFloorAndShadowsOnPool();
+        drawFloorAndShadowsOnPool(leaveRowsToFaces);
         return;
     }
     // Whatever the frame left pending, in one strip.

@@ -188,7 +188,7 @@ void renderFrame()
 
     // 8: the shadows are cast from the positions before the centre shift.
     if (model == 0)
-        drawFloorAndShadows();
+        drawFloorAndShadows(true);  // on several threads, drawn by the faces' strips of step 11
 
     // 9, 10: the live drag, then render-area pixel coordinates.
     applyMeshEditDrag(meshEditDrag, mesh.viewVertices, mesh.vertexCount);

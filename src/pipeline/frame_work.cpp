@@ -27,12 +27,13 @@ namespace {
 constexpr int bandsPerThread = 2;
 constexpr uint32_t vertexChunk = 2048;
 
-// The clear, fill and blur left to the strips.
+// The clear, fill, blur and row work left to the strips.
 struct PendingRows {
     bool clear = false;
     bool fill = false;
     bool blur = false;
     uint32_t depthFar = 0;
+    void (*rows)(int r0, int r1) = nullptr;
 };
 PendingRows pending;
 
@@ -173,6 +174,8 @@ void stripJob(int i, void* context)
     if (!pending.blur) {
         const int s = run.order[i];
         clearAndFillRows(run.rows[s], run.rows[s + 1]);
+        if (pending.rows)
+            pending.rows(run.rows[s], run.rows[s + 1]);
         drawTimed(run, s);
         return;
     }
@@ -191,6 +194,8 @@ void stripJob(int i, void* context)
 #endif
         std::this_thread::yield();
     }
+    if (pending.rows)
+        pending.rows(run.rows[s], run.rows[s + 1]);
     drawTimed(run, s);
 }
 
@@ -213,6 +218,8 @@ void prepareFrameAndDepth(bool blur, uint32_t depthFar)
     pending = PendingRows{!blur, true, blur, depthFar};
 }
 
+void leaveRowsToStrips(void (*rows)(int r0, int r1)) { pending.rows = rows; }
+
 void motionBlurPassParallel(uint32_t* pixels, int width, int height)
 {
     std::atomic<int> released{0};
@@ -230,7 +237,10 @@ void runRowStrips(int count, const int* rows, void (*draw)(int strip, void* cont
         std::stable_sort(run.order, run.order + count,
                          [history](int a, int b) { return history->nanoseconds[a] > history->nanoseconds[b]; });
     runParallel(count + (pending.blur ? 1 : 0), stripJob, &run);
-    clearAndFillRows(rows[count], screen.renderHeight);  // an odd height's last row
+    // An odd height's last row.
+    clearAndFillRows(rows[count], screen.renderHeight);
+    if (pending.rows && rows[count] < screen.renderHeight)
+        pending.rows(rows[count], screen.renderHeight);
     pending = PendingRows{};
     if (history) {
         history->count = count;

@@ -19,6 +19,11 @@
 // runRowStrips. Until then nothing may read either buffer.
 void prepareFrameAndDepth(bool blur, uint32_t depthFar);
 
+// Leaves rows(r0, r1) to the next strip pass as well: each strip calls it for
+// its rows after the clear, fill and blur and before it draws (model 0's floor
+// and shadows, so that the faces follow them while the rows are in cache).
+void leaveRowsToStrips(void (*rows)(int r0, int r1));
+
 // Runs draw(s, context) for the row strips s = 0 .. count - 1 (rows rows[s] ..
 // rows[s + 1] - 1, rows[0] = 0, no gaps) on the pool, each after the frame's
 // pending work of its rows: the clear and the depth fill just before it draws,
