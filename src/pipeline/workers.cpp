@@ -267,6 +267,7 @@ DispatchCache cache;
 
 // The last frame's strip times, by which the next takes its longest strips first.
 StripHistory stripHistory;
+static_assert(maxStrips <= maxRowStrips);
 
 uint32_t elementCountOf(int model)
 {
