@@ -15,21 +15,6 @@
 
 namespace per_pixel {
 
-Window windowOf(const RasterTarget& t)
-{
-    Window w;
-    if (!t.frame || t.width <= 0 || t.height <= 0)
-        return w;  // empty: every row is clipped away
-    w.frame = t.frame;
-    w.depth = t.depth;
-    w.width = t.width;
-    w.ymin = std::clamp(writeRowMin(t), 0, t.height);
-    w.ymax = std::clamp(writeRowMax(t), w.ymin, t.height);
-    w.xmin = std::clamp(t.xmin, 0, t.width);
-    w.xmax = std::clamp(t.xmax, w.xmin, t.width);
-    return w;
-}
-
 bool regionRejects(const TriangleVertex& a, const TriangleVertex& b, const TriangleVertex& c, const RasterTarget& t)
 {
     const auto inRows = [&t](int y) { return t.ymin < y && y <= t.ymax; };

@@ -38,14 +38,10 @@ struct EdgeLanes {
 
 // The region within its strip, clamped to the buffer: rows ymin..ymax-1,
 // columns xmin..xmax-1.
-struct Window {
-    uint32_t* frame = nullptr;
-    int32_t* depth = nullptr;
-    int width = 0;
-    int ymin = 0, ymax = 0, xmin = 0, xmax = 0;
-};
+using Window = ScanWindow;
 
-Window windowOf(const RasterTarget& target);
+// The target clamped to its buffer; the depth buffer may be absent (glass).
+inline Window windowOf(const RasterTarget& target) { return scanWindow(target, false); }
 
 // A region draws a triangle only if some corner has ymin < y <= ymax or some
 // corner has xmin < x <= xmax; a triangle whose interior alone crosses the region

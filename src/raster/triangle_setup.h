@@ -286,10 +286,12 @@ struct ScanWindow {
     int ymin = 0, ymax = 0, xmin = 0, xmax = 0;
 };
 
-inline ScanWindow scanWindow(const RasterTarget& t)
+// The target clamped to its buffer; empty without a frame, or without a depth
+// buffer where the model needs one (glass draws without).
+inline ScanWindow scanWindow(const RasterTarget& t, bool needsDepth = true)
 {
     ScanWindow w;
-    if (!t.frame || !t.depth || t.width <= 0 || t.height <= 0)
+    if (!t.frame || (needsDepth && !t.depth) || t.width <= 0 || t.height <= 0)
         return w;  // empty: every span is clipped away
     w.frame = t.frame;
     w.depth = t.depth;
