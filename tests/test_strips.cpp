@@ -2,8 +2,8 @@
 // the whole region draws (faces straddling strip edges, faces whose corners lie
 // outside a strip but inside the region, faces the region rejects), the strips a
 // frame is cut into, whole frames on several thread counts against one thread,
-// the motion blur in mended bands against the plain pass, and the presentation
-// copy's clipping.
+// the motion blur in guessed and mended strips against the plain pass, and the
+// presentation copy's clipping.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -524,6 +524,68 @@ TEST(Strips, StripsDrawOverTheFinishedBlur)
         }
     setRenderThreadCount(0);
     releaseScreen();
+}
+
+// The pass on the pool guesses each strip's first rows and mends them once the
+// strip above is done. Flat areas keep either of two rounded values as far down
+// as they reach, so a wrong guess there carries through whole strips: bands of
+// flat colour with a bright blob that turns the lower value into the upper one
+// below it, a flat grey with one bright pixel, noise; strips of one row, of a
+// few rows and of many; widths 2 past a multiple of 4; and passes one after
+// another on the same strips, where each guesses from the pass before it.
+TEST(Strips, GuessedAndMendedBlurIsThePlainPass)
+{
+    const auto bands = [](int w, int h, uint32_t seed) {
+        std::mt19937 random(seed);
+        std::vector<uint32_t> px(size_t(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int dx = x - w / 2, dy = y - h / 2;
+                uint32_t& p = px[size_t(y) * w + x];
+                p = (y / 5) % 2 ? 0xFFFFFFFFu : 0xFF0000FFu;
+                if (dx * dx + dy * dy < (w * w) / 36)
+                    p = uint32_t(random());
+            }
+        return px;
+    };
+    const auto grey = [](int w, int h, uint32_t) {
+        std::vector<uint32_t> px(size_t(w) * h, 0x80808080u);
+        px[size_t(h / 3) * w + w / 2] = 0xFFFFFFFFu;
+        return px;
+    };
+    const auto noise = [](int w, int h, uint32_t seed) {
+        std::mt19937 random(seed);
+        std::vector<uint32_t> px(size_t(w) * h);
+        for (uint32_t& p : px)
+            p = random() % 3 ? uint32_t(random()) : 0u;
+        return px;
+    };
+    const std::function<std::vector<uint32_t>(int, int, uint32_t)> images[] = {bands, grey, noise};
+    const struct {
+        int w, h;
+    } sizes[] = {{38, 40}, {64, 64}, {202, 120}, {6, 30}};
+    for (int threads : {2, 8}) {
+        setRenderThreadCount(threads);
+        for (const auto& size : sizes)
+            for (int strips : {0, 3, size.h / 3, size.h}) {
+                // Each image after the one before on the same strips, then again.
+                for (int round = 0; round < 2; ++round)
+                    for (size_t k = 0; k < std::size(images); ++k) {
+                        const std::vector<uint32_t> before = images[k](size.w, size.h, uint32_t(round * 10 + k));
+                        std::vector<uint32_t> expected = before, actual = before;
+                        motionBlurPass(expected.data(), size.w, size.h);
+                        motionBlurPassParallel(actual.data(), size.w, size.h, strips);
+                        size_t first = 0;
+                        while (first < expected.size() && expected[first] == actual[first])
+                            ++first;
+                        ASSERT_EQ(first, expected.size())
+                            << size.w << " x " << size.h << ", " << strips << " strips, image " << k << ", round " << round
+                            << ", " << threads << " threads: pixel (" << first % size_t(size.w) << ", "
+                            << first / size_t(size.w) << ") differs";
+                    }
+            }
+    }
+    setRenderThreadCount(0);
 }
 
 // ---- Presentation

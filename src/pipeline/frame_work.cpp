@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <thread>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -27,16 +28,6 @@ namespace {
 constexpr int bandsPerThread = 2;
 constexpr uint32_t vertexChunk = 2048;
 
-// The clear, fill, blur and row work left to the strips.
-struct PendingRows {
-    bool clear = false;
-    bool fill = false;
-    bool blur = false;
-    uint32_t depthFar = 0;
-    void (*rows)(int r0, int r1) = nullptr;
-};
-PendingRows pending;
-
 bool parallel() { return renderThreadCount() > 1; }
 
 // Row r of `bands` equal bands over rows first..end-1.
@@ -45,6 +36,19 @@ int bandRow(int first, int end, int bands, int r) { return first + int(int64_t(e
 int bandCount(int rows) { return std::max(1, std::min(rows, bandsPerThread * renderThreadCount())); }
 
 // ---- Motion blur
+//
+// On several threads the pass reads the previous frame from a second buffer and
+// writes the frame, each strip its own rows. A row needs the finished row above
+// it (and that row's last pixels, to the left of its first), so a strip cannot
+// know its rows before the strip above is done. It guesses instead: it starts a
+// few rows higher up from a row of 0 and computes its rows from that. Most of
+// the guess has faded out by the strip's first row; what is left is mended once
+// the strip above is done: a group of four can only come out differently if its
+// upper or left neighbour did, so only those are computed again, and a group
+// that then changes passes it on to its right and lower neighbours. The changes
+// die out quickly except in flat areas, which can settle on either of two
+// rounded values (one and two below the old one); filled from below, as most
+// are, they settle on the lower one, which a guess of 0 gives too.
 
 // Byte-wise (a + b + 1) / 2 rounded down, and 1 subtracted from every non-zero
 // byte: the pass's two operations on four packed bytes.
@@ -60,72 +64,272 @@ inline uint32_t fadeBytes(uint32_t v)
     return out;
 }
 
-// Pixels from..to-1 of the pass in place, w per row: every pixel from the
-// updated pixels 4 to its left and a row above and the not yet updated ones 4 to
-// its right and a row below. A pixel reads nothing of its own group of four, so
-// four at a time is the same.
+inline uint32_t blurPixel(uint32_t left, uint32_t up, uint32_t down, uint32_t right)
+{
+    return fadeBytes(averageBytes(averageBytes(down, up), averageBytes(left, right)));
+}
+
+// Rows a strip computes above its first one from its guess.
+constexpr int blurGuessRows = 8;
+
+struct BlurPass {
+    const uint32_t* from = nullptr;  // the previous frame
+    uint32_t* to = nullptr;          // the pass's result
+    int width = 0, height = 0;
+    uint32_t* boundaries = nullptr;  // per strip: its finished last row
+    // The same rows of the blurred frame before, when the strips were the same.
+    const uint32_t* lastBoundaries = nullptr;
+};
+
+// Groups of four per row, the last one short when the width is not a multiple
+// of 4; a bit per group in words of 64.
+size_t groupsPerRow(size_t w) { return (w + 3) / 4; }
+size_t groupWords(size_t w) { return (groupsPerRow(w) + 63) / 64; }
+
+#if defined(__SSE2__)
+inline __m128i load4(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void store4(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline __m128i blurGroup(__m128i left, __m128i up, __m128i down, __m128i right)
+{
+    return _mm_subs_epu8(_mm_avg_epu8(_mm_avg_epu8(down, up), _mm_avg_epu8(left, right)), _mm_set1_epi8(1));
+}
+#endif
+
+// One row of the pass: out[0 .. w-1] from the finished row above it (`up`, whose
+// last four pixels are the ones left of out[0]) and the previous frame from the
+// same row on (`old`: old[c + 4] and old[c + w] are the right and lower
+// neighbours).
 //
 // Where the upper, lower and right neighbours of a run of 16 groups are all 0,
 // each group's byte is at most a quarter of the one before it, less 1 (255, 63,
-// 15, 3, 0): from the fourth group on every value is 0 whatever came before, as
-// every old pixel there already is. Only the first four are computed, and the
-// chain of values starts again from 0 after the run, so the next run need not
-// wait for it.
-inline void blurRun(uint32_t* pixels, size_t from, size_t to, size_t w)
+// 15, 3, 0): from the fourth group on every value is 0 whatever came before.
+// Only the first four are computed, so the chain of values starts again from 0
+// after the run and the next run need not wait for it.
+void blurRow(uint32_t* out, const uint32_t* up, const uint32_t* old, size_t w)
 {
-    size_t p = from;
+    size_t c = 0;
 #if defined(__SSE2__)
-    const auto load = [pixels](size_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i)); };
-    const __m128i one = _mm_set1_epi8(1), zero = _mm_setzero_si128();
-    __m128i previous = load(from - 4);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i previous = load4(up + w - 4);
     const auto group = [&](size_t at) {
-        const __m128i vertical = _mm_avg_epu8(load(at + w), load(at - w));
-        const __m128i horizontal = _mm_avg_epu8(previous, load(at + 4));
-        previous = _mm_subs_epu8(_mm_avg_epu8(vertical, horizontal), one);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + at), previous);
+        previous = blurGroup(previous, load4(up + at), load4(old + at + w), load4(old + at + 4));
+        store4(out + at, previous);
     };
     constexpr size_t run = 64;  // pixels: 16 groups
-    while (p + run <= to) {
+    for (; c + run <= w; c += run) {
         __m128i any = zero;
         for (size_t k = 0; k < run; k += 4)
-            any = _mm_or_si128(any, _mm_or_si128(_mm_or_si128(load(p + k + w), load(p + k - w)), load(p + k + 4)));
+            any = _mm_or_si128(any, _mm_or_si128(_mm_or_si128(load4(old + c + k + w), load4(up + c + k)),
+                                                 load4(old + c + k + 4)));
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xFFFF) {
             for (size_t k = 0; k < 16; k += 4)
-                group(p + k);
+                group(c + k);
+            for (size_t k = 16; k < run; k += 4)
+                store4(out + c + k, zero);
             previous = zero;
         } else {
             for (size_t k = 0; k < run; k += 4)
-                group(p + k);
+                group(c + k);
         }
-        p += run;
     }
-    for (; p + 4 <= to; p += 4)
-        group(p);
+    for (; c + 4 <= w; c += 4)
+        group(c);
 #endif
-    for (; p < to; ++p)
-        pixels[p] = fadeBytes(averageBytes(averageBytes(pixels[p + w], pixels[p - w]),
-                                           averageBytes(pixels[p - 4], pixels[p + 4])));
+    for (; c < w; ++c)
+        out[c] = blurPixel(c >= 4 ? out[c - 4] : up[w + c - 4], up[c], old[c + w], old[c + 4]);
 }
 
-// The pass of motionBlurPass row by row, telling `released` after each row how
-// many rows from the top it no longer reads: row r - 1 is read for the last time
-// as the row above r. Every pixel depends on the one before it, so the pass
-// itself is one walk; the strips below follow it down.
-void blurReleasingRows(uint32_t* pixels, int width, int height, std::atomic<int>& released)
+// A thread's rows for a strip's guess: a row of 0 and two rows to alternate.
+// Grown, never shrunk.
+struct BlurScratch {
+    std::vector<uint32_t> rows;
+    size_t width = 0;
+    uint32_t* row(int k) { return rows.data() + size_t(k) * width; }
+};
+
+BlurScratch& blurScratch(size_t w)
 {
-    const size_t w = size_t(width);
-    if (width < 4 || height < 4) {
-        std::memset(pixels, 0, w * size_t(height) * 4);
-        released.store(height, std::memory_order_release);
+    thread_local BlurScratch scratch;
+    if (scratch.width != w) {
+        scratch.width = w;
+        scratch.rows.assign(3 * w, 0);
+    }
+    return scratch;
+}
+
+// Rows a .. b-1 of the pass into pass.to, strip s. Returns false when they are
+// exact; true when they were computed from *guessedUp as the row above a
+// instead.
+//
+// The guess is a row of 0, or the row above a as it came out in the blurred
+// frame before: flat areas mostly keep the value they settled on from one frame
+// to the next, and elsewhere the guess fades out on the way down.
+bool blurStripRows(const BlurPass& pass, int a, int b, int s, const uint32_t** guessedUp)
+{
+    const size_t w = size_t(pass.width);
+    const int h = pass.height;
+    const auto row = [&](uint32_t* base, int r) { return base + size_t(r) * w; };
+    if (w < 4 || h < 4) {
+        std::memset(row(pass.to, a), 0, size_t(b - a) * w * 4);
+        return false;
+    }
+    for (int r = a; r < b; ++r) {
+        if (r == 0 || r == h - 3)
+            std::memset(row(pass.to, r), 0, w * 4);
+        else if (r >= h - 2)
+            std::memcpy(row(pass.to, r), pass.from + size_t(r) * w, w * 4);
+    }
+    const int first = std::max(a, 1), last = std::min(b, h - 3);
+    if (first >= last)
+        return false;
+    BlurScratch& scratch = blurScratch(w);
+    // Row 0 of the pass is 0, so a start at row 1 guesses right.
+    const uint32_t* up = scratch.row(0);
+    const int start = std::max(1, first - blurGuessRows);
+    if (start > 1 && pass.lastBoundaries)
+        up = pass.lastBoundaries + size_t(s - 1) * w;
+    for (int r = start, k = 1; r < first; ++r, k ^= 3) {
+        blurRow(scratch.row(k), up, pass.from + size_t(r) * w, w);
+        up = scratch.row(k);
+    }
+    *guessedUp = up;
+    for (int r = first; r < last; ++r) {
+        blurRow(row(pass.to, r), up, pass.from + size_t(r) * w, w);
+        up = row(pass.to, r);
+    }
+    return start > 1;
+}
+
+// Sets the bit of every group where two rows differ; returns whether any does.
+bool markDifferences(const uint32_t* x, const uint32_t* y, size_t w, uint64_t* bits)
+{
+    std::memset(bits, 0, groupWords(w) * 8);
+    bool any = false;
+    size_t c = 0;
+#if defined(__SSE2__)
+    for (; c + 4 <= w; c += 4)
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(load4(x + c), load4(y + c))) != 0xFFFF) {
+            bits[c / 256] |= uint64_t(1) << (c / 4 % 64);
+            any = true;
+        }
+#endif
+    for (; c < w; ++c)
+        if (x[c] != y[c]) {
+            bits[c / 256] |= uint64_t(1) << (c / 4 % 64);
+            any = true;
+        }
+    return any;
+}
+
+// Rows a .. end-1, computed from guessedUp as the row above a, made true now
+// that it is known (`up`, the strip above's last row). Groups are computed
+// again in memory order where the upper or left neighbour came out other than
+// the one they were computed from, until a row keeps all of its pixels.
+void mendStripRows(const BlurPass& pass, int a, int end, const uint32_t* up, const uint32_t* guessedUp)
+{
+    const size_t w = size_t(pass.width), groups = groupsPerRow(w), words = groupWords(w);
+    thread_local std::vector<uint64_t> changedRows;
+    if (changedRows.size() < 2 * words)
+        changedRows.assign(2 * words, 0);
+    uint64_t* changedAbove = changedRows.data();
+    uint64_t* changed = changedAbove + words;
+    if (!markDifferences(up, guessedUp, w, changedAbove))
         return;
+    // The four pixels left of a row's first group end the row above: its last
+    // group, and the one before when the last is short.
+    const auto lastPixelsChanged = [&](const uint64_t* bits) {
+        const auto bit = [&](size_t k) { return (bits[k / 64] >> (k % 64)) & 1; };
+        return bit(groups - 1) || (w % 4 != 0 && bit(groups - 2));
+    };
+    for (int r = a; r < end; ++r) {
+        uint32_t* out = pass.to + size_t(r) * w;
+        const uint32_t* old = pass.from + size_t(r) * w;
+        uint64_t carry = lastPixelsChanged(changedAbove);
+        bool any = false;
+        for (size_t word = 0; word < words; ++word) {
+            uint64_t candidates = changedAbove[word] | carry;
+            changed[word] = 0;
+#if defined(__SSE2__)
+            // The last group computed again, kept for its right neighbour.
+            size_t lastAt = SIZE_MAX;
+            __m128i last = _mm_setzero_si128();
+#endif
+            while (candidates) {
+                const int bit = __builtin_ctzll(candidates);
+                const uint64_t one = uint64_t(1) << bit;
+                candidates &= ~one;
+                const size_t c0 = (word * 64 + size_t(bit)) * 4;
+                bool differs = false;
+#if defined(__SSE2__)
+                if (c0 + 4 <= w) {
+                    const __m128i left = c0 == lastAt + 4 ? last : c0 >= 4 ? load4(out + c0 - 4) : load4(up + w - 4);
+                    last = blurGroup(left, load4(up + c0), load4(old + c0 + w), load4(old + c0 + 4));
+                    lastAt = c0;
+                    differs = _mm_movemask_epi8(_mm_cmpeq_epi8(last, load4(out + c0))) != 0xFFFF;
+                    if (differs)
+                        store4(out + c0, last);
+                } else
+#endif
+                {
+                    for (size_t c = c0; c < std::min(c0 + 4, w); ++c) {
+                        const uint32_t value =
+                            blurPixel(c >= 4 ? out[c - 4] : up[w + c - 4], up[c], old[c + w], old[c + 4]);
+                        differs = differs || value != out[c];
+                        out[c] = value;
+                    }
+                }
+                if (differs) {
+                    changed[word] |= one;
+                    candidates |= one << 1;  // the group to the right (lost at bit 63: carried)
+                }
+            }
+            carry = changed[word] >> 63;
+            any = any || changed[word];
+        }
+        if (!any)
+            return;
+        std::swap(changedAbove, changed);
+        up = out;
     }
-    std::memset(pixels, 0, w * 4);
-    for (int r = 1; r <= height - 4; ++r) {
-        blurRun(pixels, size_t(r) * w, size_t(r + 1) * w, w);
-        released.store(r, std::memory_order_release);
-    }
-    std::memset(pixels + w * size_t(height - 3), 0, w * 4);
-    released.store(height, std::memory_order_release);
+}
+
+// The clear, fill, blur and row work left to the strips.
+struct PendingRows {
+    bool clear = false;
+    bool fill = false;
+    uint32_t depthFar = 0;
+    BlurPass blur;  // pending when blur.from is set
+    void (*rows)(int r0, int r1) = nullptr;
+};
+PendingRows pending;
+
+// The strips' last rows of this blurred frame and the one before, and the strips
+// they belong to. Grown, never shrunk, so a frame allocates nothing.
+struct BlurHistory {
+    std::vector<uint32_t> boundaries[2];
+    int current = 0;
+    int width = 0, height = 0;
+    int count = -1;
+    int rows[maxRowStrips + 1] = {};
+};
+BlurHistory blurHistory;
+
+void prepareBlurPass(BlurPass& pass, int count, const int* rows)
+{
+    BlurHistory& history = blurHistory;
+    const bool same = history.count == count && history.width == pass.width && history.height == pass.height &&
+                      std::equal(rows, rows + count + 1, history.rows);
+    pass.lastBoundaries = same ? history.boundaries[history.current].data() : nullptr;
+    history.current ^= 1;
+    std::vector<uint32_t>& mine = history.boundaries[history.current];
+    const size_t size = size_t(std::max(pass.width, 0)) * size_t(count + 1);
+    if (mine.size() < size)
+        mine.resize(size);
+    pass.boundaries = mine.data();
+    history.count = count;
+    history.width = pass.width;
+    history.height = pass.height;
+    std::copy(rows, rows + count + 1, history.rows);
 }
 
 // The pending clear and fill of rows r0..r1-1.
@@ -143,13 +347,14 @@ void clearAndFillRows(int r0, int r1)
 }
 
 struct StripRun {
-    int count;
+    int count;  // strips that draw; with a pending blur one more job ends the rows
     const int* rows;
     void (*draw)(int, void*);
     void* context;
     StripHistory* history;
-    int order[maxRowStrips];
-    std::atomic<int> released{0};
+    int order[maxRowStrips + 1];
+    int tailRows[2];
+    std::atomic<bool> blurred[maxRowStrips + 1];
 };
 
 void drawTimed(StripRun& run, int s)
@@ -164,28 +369,9 @@ void drawTimed(StripRun& run, int s)
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
-// With a pending blur, job 0 is the blur and job s + 1 strip s, which fills its
-// depth rows at once and waits for the blur to release its rows before it
-// draws. Jobs are taken in index order, so the blur is always under way before
-// any strip waits for it.
-void stripJob(int i, void* context)
+void waitFor(const std::atomic<bool>& flag)
 {
-    StripRun& run = *static_cast<StripRun*>(context);
-    if (!pending.blur) {
-        const int s = run.order[i];
-        clearAndFillRows(run.rows[s], run.rows[s + 1]);
-        if (pending.rows)
-            pending.rows(run.rows[s], run.rows[s + 1]);
-        drawTimed(run, s);
-        return;
-    }
-    if (i == 0) {
-        blurReleasingRows(screen.frameBuffer, screen.renderWidth, screen.renderHeight, run.released);
-        return;
-    }
-    const int s = i - 1;
-    clearAndFillRows(run.rows[s], run.rows[s + 1]);
-    for (int spins = 0; run.released.load(std::memory_order_acquire) < run.rows[s + 1]; ++spins) {
+    for (int spins = 0; !flag.load(std::memory_order_acquire); ++spins) {
 #if defined(__SSE2__)
         if (spins < 4096) {
             _mm_pause();
@@ -194,9 +380,42 @@ void stripJob(int i, void* context)
 #endif
         std::this_thread::yield();
     }
-    if (pending.rows)
-        pending.rows(run.rows[s], run.rows[s + 1]);
-    drawTimed(run, s);
+}
+
+// Strip s's share of a pending blur, rows r0..r1-1: computed from its guess,
+// then mended once strip s - 1 has its true last row. Its own last row is kept
+// for strip s + 1 before anything is drawn over it. Jobs are taken in index
+// order, so strip s - 1 is always under way.
+void blurStrip(StripRun& run, int s, int r0, int r1)
+{
+    const BlurPass& pass = pending.blur;
+    const size_t w = size_t(pass.width);
+    const uint32_t* guessedUp = nullptr;
+    if (blurStripRows(pass, r0, r1, s, &guessedUp)) {
+        waitFor(run.blurred[s - 1]);
+        mendStripRows(pass, r0, std::min(r1, pass.height - 3), pass.boundaries + size_t(s - 1) * w, guessedUp);
+    }
+    if (r1 > r0 && s < run.count)
+        std::memcpy(pass.boundaries + size_t(s) * w, pass.to + size_t(r1 - 1) * w, w * 4);
+    run.blurred[s].store(true, std::memory_order_release);
+}
+
+// Job i: strip order[i] with its rows' pending work just before it draws, while
+// they are in cache. With a pending blur the jobs keep their order, and job
+// `count` is the rows below the last strip, if any.
+void stripJob(int i, void* context)
+{
+    StripRun& run = *static_cast<StripRun*>(context);
+    const int s = run.order[i];
+    const bool tail = i == run.count;
+    const int r0 = tail ? run.tailRows[0] : run.rows[s], r1 = tail ? run.tailRows[1] : run.rows[s + 1];
+    clearAndFillRows(r0, r1);
+    if (pending.blur.from)
+        blurStrip(run, i, r0, r1);
+    if (pending.rows && r0 < r1)
+        pending.rows(r0, r1);
+    if (!tail)
+        drawTimed(run, s);
 }
 
 }  // namespace
@@ -207,7 +426,7 @@ void prepareFrameAndDepth(bool blur, uint32_t depthFar)
     const size_t pixels = size_t(w) * size_t(h);
     if (!screen.frameBuffer || !screen.zBuffer || pixels == 0)
         return;
-    if (!parallel()) {
+    if (!parallel() || (blur && !screen.spareFrameBuffer)) {
         if (blur)
             motionBlurPass(screen.frameBuffer, w, h);
         else
@@ -215,32 +434,63 @@ void prepareFrameAndDepth(bool blur, uint32_t depthFar)
         fill32(screen.zBuffer, depthFar, pixels);
         return;
     }
-    pending = PendingRows{!blur, true, blur, depthFar};
+    pending = PendingRows{!blur, true, depthFar, {}, nullptr};
+    if (blur) {
+        // The previous frame stays where it is for the strips to read; the pass
+        // writes the other buffer, which becomes the frame.
+        std::swap(screen.frameBuffer, screen.spareFrameBuffer);
+        pending.blur.from = screen.spareFrameBuffer;
+        pending.blur.to = screen.frameBuffer;
+        pending.blur.width = w;
+        pending.blur.height = h;
+    }
 }
 
 void leaveRowsToStrips(void (*rows)(int r0, int r1)) { pending.rows = rows; }
 
-void motionBlurPassParallel(uint32_t* pixels, int width, int height)
+void motionBlurPassParallel(uint32_t* pixels, int width, int height, int strips)
 {
-    std::atomic<int> released{0};
-    blurReleasingRows(pixels, width, height, released);
+    if (width <= 0 || height <= 0)
+        return;
+    if (strips <= 0)
+        strips = 4 * renderThreadCount();
+    strips = std::clamp(strips, 1, std::min(height, maxRowStrips));
+    std::vector<int> rows(size_t(strips) + 1);
+    for (int s = 0; s <= strips; ++s)
+        rows[size_t(s)] = int(int64_t(height) * s / strips);
+    const std::vector<uint32_t> previous(pixels, pixels + size_t(width) * size_t(height));
+    pending = PendingRows{};
+    pending.blur = BlurPass{previous.data(), pixels, width, height};
+    runRowStrips(strips, rows.data(), [](int, void*) {}, nullptr);
 }
 
 void runRowStrips(int count, const int* rows, void (*draw)(int strip, void* context), void* context,
                   StripHistory* history)
 {
     count = std::min(count, maxRowStrips);
-    StripRun run{count, rows, draw, context, history, {}};
-    for (int s = 0; s < count; ++s)
+    StripRun run{count, rows, draw, context, history, {}, {}, {}};
+    for (int s = 0; s <= count; ++s) {
         run.order[s] = s;
-    if (history && !pending.blur && history->count == count && std::equal(rows, rows + count + 1, history->rows))
-        std::stable_sort(run.order, run.order + count,
-                         [history](int a, int b) { return history->nanoseconds[a] > history->nanoseconds[b]; });
-    runParallel(count + (pending.blur ? 1 : 0), stripJob, &run);
-    // An odd height's last row.
-    clearAndFillRows(rows[count], screen.renderHeight);
-    if (pending.rows && rows[count] < screen.renderHeight)
-        pending.rows(rows[count], screen.renderHeight);
+        run.blurred[s].store(false, std::memory_order_relaxed);
+    }
+    const bool blur = pending.blur.from != nullptr;
+    const int height = blur ? pending.blur.height : screen.renderHeight;
+    run.tailRows[0] = rows[count];
+    run.tailRows[1] = std::max(rows[count], height);
+    if (blur) {
+        prepareBlurPass(pending.blur, count, rows);
+        // The rows below the last strip, if any, as one more job after it.
+        runParallel(count + 1, stripJob, &run);
+    } else {
+        if (history && history->count == count && std::equal(rows, rows + count + 1, history->rows))
+            std::stable_sort(run.order, run.order + count,
+                             [history](int a, int b) { return history->nanoseconds[a] > history->nanoseconds[b]; });
+        runParallel(count, stripJob, &run);
+        // An odd height's last row.
+        clearAndFillRows(run.tailRows[0], run.tailRows[1]);
+        if (pending.rows && run.tailRows[0] < run.tailRows[1])
+            pending.rows(run.tailRows[0], run.tailRows[1]);
+    }
     pending = PendingRows{};
     if (history) {
         history->count = count;

@@ -16,7 +16,9 @@
 //
 // With more than one render thread all of it is left pending for the first
 // strip pass that draws (model 0's floor, or the faces of runRenderWorkers), see
-// runRowStrips. Until then nothing may read either buffer.
+// runRowStrips. Until then nothing may read either buffer. A pending blur swaps
+// frameBuffer with spareFrameBuffer, which keeps the previous frame for the pass
+// to read.
 void prepareFrameAndDepth(bool blur, uint32_t depthFar);
 
 // Leaves rows(r0, r1) to the next strip pass as well: each strip calls it for
@@ -25,17 +27,16 @@ void prepareFrameAndDepth(bool blur, uint32_t depthFar);
 void leaveRowsToStrips(void (*rows)(int r0, int r1));
 
 // Runs draw(s, context) for the row strips s = 0 .. count - 1 (rows rows[s] ..
-// rows[s + 1] - 1, rows[0] = 0, no gaps) on the pool, each after the frame's
-// pending work of its rows: the clear and the depth fill just before it draws,
-// while the rows are in its cache. A pending blur is one walk from the top on one
-// thread, as every pixel depends on the one before it; the strips follow it
-// down, each drawing once the walk no longer reads its rows, so most of the
-// drawing overlaps it. Then nothing is pending.
+// rows[s + 1] - 1, rows[0] = 0, rows[s] < rows[s + 1]) on the pool, each after
+// the frame's pending work of its rows: the clear, the depth fill or its share of
+// the blur just before it draws, while the rows are in its cache. Then nothing
+// is pending.
 //
 // With a history (the caller's, one per kind of pass), strips laid out as in the
 // frame before are taken longest first by their times then, so that no long
 // strip is left to start last; the order changes no pixel. Not with a pending
-// blur, which the strips must follow from the top.
+// blur, whose strips wait for the one above where their first rows cannot be
+// known without it: they are taken in order.
 constexpr int maxRowStrips = 256;
 struct StripHistory {
     int count = 0;
@@ -46,9 +47,9 @@ void runRowStrips(int count, const int* rows, void (*draw)(int strip, void* cont
                   StripHistory* history = nullptr);
 
 // One motion-blur pass over a buffer of the caller's, the same as
-// motionBlurPass: the pass is a single walk (each pixel needs the one before
-// it), so the pool gains only by drawing beside it, as runRowStrips does.
-void motionBlurPassParallel(uint32_t* pixels, int width, int height);
+// motionBlurPass, made as a frame's pass is on several threads: in `strips`
+// strips of rows (0: four per render thread) from a copy of the buffer.
+void motionBlurPassParallel(uint32_t* pixels, int width, int height, int strips = 0);
 
 // Steps 6 and 7: viewVertices and rotatedNormals from the mesh's vertices and
 // vertex normals (mat3TransformArray, vertex by vertex).

@@ -41,11 +41,13 @@ bool initScreen(int displayWidth, int displayHeight)
 
     const size_t pixels = size_t(s.renderWidth) * s.renderHeight;
     screen.frameBuffer = static_cast<uint32_t*>(platform::allocateZeroed(pixels * 4));
+    screen.spareFrameBuffer = static_cast<uint32_t*>(platform::allocateZeroed(pixels * 4));
     screen.zBuffer = static_cast<int32_t*>(platform::allocateZeroed(pixels * 4));
     screen.pickBuffer = static_cast<uint8_t*>(platform::allocateZeroed(pickBufferBytes()));
     screen.shadowMask = static_cast<uint8_t*>(platform::allocateZeroed(pixels));
     screen.panelBitmap = static_cast<uint32_t*>(platform::allocateZeroed(size_t(panelWidth) * panelHeight * 4));
-    if (!screen.frameBuffer || !screen.zBuffer || !screen.pickBuffer || !screen.shadowMask || !screen.panelBitmap) {
+    if (!screen.frameBuffer || !screen.spareFrameBuffer || !screen.zBuffer || !screen.pickBuffer ||
+        !screen.shadowMask || !screen.panelBitmap) {
         releaseScreen();
         return false;
     }
@@ -58,6 +60,7 @@ bool initScreen(int displayWidth, int displayHeight)
 void releaseScreen()
 {
     platform::releaseAndClear(screen.frameBuffer);
+    platform::releaseAndClear(screen.spareFrameBuffer);
     platform::releaseAndClear(screen.zBuffer);
     platform::releaseAndClear(screen.pickBuffer);
     platform::releaseAndClear(screen.shadowMask);

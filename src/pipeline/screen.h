@@ -30,6 +30,9 @@ struct ScreenState {
 
     // Buffers (zero-filled, 64-byte aligned).
     uint32_t* frameBuffer = nullptr;   // renderWidth x renderHeight
+    // The previous frame while a motion-blur pass on several threads reads it;
+    // swapped with frameBuffer for each such pass.
+    uint32_t* spareFrameBuffer = nullptr;
     int32_t* zBuffer = nullptr;        // renderWidth x renderHeight (int or float bits)
     uint8_t* pickBuffer = nullptr;     // renderWidth x renderHeight x 6 + 65536 bytes
     uint8_t* shadowMask = nullptr;     // renderWidth x renderHeight
