@@ -26,7 +26,10 @@ namespace {
 // Row bands per participant for the presentation copy: a little more than one
 // each evens out threads that start late.
 constexpr int bandsPerThread = 2;
-constexpr uint32_t vertexChunk = 2048;
+// Vertices per job of the transforms. The arrays were read by every thread in
+// the frame before, so each line written costs a round trip to take it back:
+// small jobs spread those over the pool, even for a teapot.
+constexpr uint32_t vertexChunk = 256;
 
 bool parallel() { return renderThreadCount() > 1; }
 

@@ -47,9 +47,10 @@ constexpr int stripsPerThread = 4;
 constexpr int minStripRows = 4;
 
 // Elements per job of the per-frame set-up: small enough that a teapot's few
-// thousand still spread over several threads.
-constexpr uint32_t vertexChunk = 512;
-constexpr uint32_t elementChunk = 1024;
+// thousand spread over most threads (every line they write was read by other
+// threads in the frame before, and takes a round trip to win back).
+constexpr uint32_t vertexChunk = 256;
+constexpr uint32_t elementChunk = 256;
 
 // How long an idle pool thread spins for the next job before it sleeps: a frame
 // runs several short parallel steps back to back, and waking a sleeping thread
