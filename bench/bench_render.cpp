@@ -109,7 +109,22 @@ bool prepare(int object, int height)
 
 // Seconds per floor pass at each display height, filled by BM_Floor or on first
 // need.
-std::map<int, double> floorSeconds;
+// Every sample of a case (one per repetition); the summary takes their median,
+// which one slow or lucky repetition does not move.
+struct Samples {
+    std::vector<double> seconds;
+    double median = 0;
+    void add(double s)
+    {
+        seconds.push_back(s);
+        std::vector<double> sorted = seconds;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t n = sorted.size();
+        median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    }
+};
+
+std::map<int, Samples> floorSeconds;
 
 struct FloorBuffers {
     std::vector<uint32_t> colour, depth, copy;
@@ -147,8 +162,9 @@ double floorOf(int height)
 {
     const auto known = floorSeconds.find(height);
     if (known != floorSeconds.end())
-        return known->second;
-    return floorSeconds[height] = measureFloor(height);
+        return known->second.median;
+    floorSeconds[height].add(measureFloor(height));
+    return floorSeconds[height].median;
 }
 
 // Argument: display height.
@@ -163,7 +179,7 @@ void BM_Floor(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count() / double(state.iterations());
-    floorSeconds[height] = seconds;
+    floorSeconds[height].add(seconds);
     state.counters["xFloor"] = 1.0;
 }
 BENCHMARK(BM_Floor)->ArgName("display")->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -172,7 +188,7 @@ BENCHMARK(BM_Floor)->ArgName("display")->Arg(1080)->Arg(2160)->Unit(benchmark::k
 
 // (object, display height, model, threads 1 or 0 for all, blur) -> seconds per frame
 using CaseKey = std::tuple<int, int, int, int, int>;
-std::map<CaseKey, double> frameSeconds;
+std::map<CaseKey, Samples> frameSeconds;
 
 // Arguments: object, display height, model, threads (0: all hardware threads),
 // motion blur (1 on).
@@ -205,7 +221,7 @@ void BM_Frame(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count() / double(state.iterations());
-    frameSeconds[CaseKey{object, height, model, threads, blur}] = seconds;
+    frameSeconds[CaseKey{object, height, model, threads, blur}].add(seconds);
     state.counters["xFloor"] = seconds / floor;
     buttonTable[btnMotionBlur].state = uint8_t(motionBlurOff);
     setRenderThreadCount(0);
@@ -214,11 +230,14 @@ void BM_Frame(benchmark::State& state)
 void frameCases(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"object", "display", "model", "threads", "blur"});
+    // A model's four cases one after another, so that the ratios between them
+    // (blur on over off, one thread over all) come from the same minutes of a
+    // machine whose speed drifts.
     for (int object : {teapot, torus})
         for (int height : {1080, 2160})
-            for (int blur : {0, 1})
+            for (int model = 0; model < shadingModelCount; ++model)
                 for (int threads : {1, 0})
-                    for (int model = 0; model < shadingModelCount; ++model)
+                    for (int blur : {0, 1})
                         b->Args({object, height, model, threads, blur});
 }
 BENCHMARK(BM_Frame)->Apply(frameCases)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -230,7 +249,7 @@ bool filledModel(int model) { return model <= 8 || model == 10 || model >= 15; }
 const double* find(int object, int height, int model, int threads, int blur)
 {
     const auto it = frameSeconds.find(CaseKey{object, height, model, threads, blur});
-    return it == frameSeconds.end() ? nullptr : &it->second;
+    return it == frameSeconds.end() ? nullptr : &it->second.median;
 }
 
 void printTable(int object, int height)
@@ -246,7 +265,7 @@ void printTable(int object, int height)
     if (!any)
         return;
     std::printf("\n%s at %dx%d (floor %.3f ms on one thread): frame time / floor\n", objectNames[object],
-                displayWidthOf(height), height, floor->second * 1e3);
+                displayWidthOf(height), height, floor->second.median * 1e3);
     std::printf("model   1 thread  all threads  1 thread, blur  all, blur  speed-up\n");
     const int threadsOf[4] = {1, 0, 1, 0}, blurOf[4] = {0, 0, 1, 1}, widthOf[4] = {11, 13, 16, 11};
     for (int model = 0; model < shadingModelCount; ++model) {
@@ -254,7 +273,7 @@ void printTable(int object, int height)
         for (int c = 0; c < 4; ++c) {
             const double* s = find(object, height, model, threadsOf[c], blurOf[c]);
             if (s)
-                std::printf("%*.2f", widthOf[c], *s / floor->second);
+                std::printf("%*.2f", widthOf[c], *s / floor->second.median);
             else
                 std::printf("%*s", widthOf[c], "-");
         }
@@ -280,7 +299,7 @@ void printTargets()
         for (int model = 0; model < shadingModelCount; ++model) {
             const double* s = find(object, height, model, threads, blur);
             if (s && floor != floorSeconds.end() && (!filledOnly || filledModel(model)))
-                r.push_back(*s / floor->second);
+                r.push_back(*s / floor->second.median);
         }
         return r;
     };
