@@ -211,7 +211,7 @@ void BM_Frame(benchmark::State& state)
         rotation.angleY = int32_t(32 * (pose & 7));
         rotation.angleX = 20;
         ++pose;
-        renderFrame();
+        renderFrame(true);
         presentRenderArea();
     };
     frame();  // first touch of the pages and the pool's threads

@@ -58,6 +58,14 @@ bool blurFrameTooSmall(uint32_t* pixels, int width, int height)
 }
 
 // Steps 12 to 14, over the finished faces.
+// Whether drawOverlays draws anything.
+bool overlaysShown()
+{
+    const int object = stateOf(btnCurrentObject);
+    return (stateOf(btnBezier) != 0 && stateOf(btnBezierDerives) == overlayOn) ||
+           stateOf(btnSetTextureArea) == overlayOn || (object >= 3 && object <= 5);
+}
+
 void drawOverlays()
 {
     // The tea set clears the pick entries of the render area itself.
@@ -167,7 +175,7 @@ void drawSegmentOutline(const Vec3* points, size_t count)
     drawRectangle(x1, y1, x2, y2);
 }
 
-void renderFrame()
+void renderFrame(bool presentRows)
 {
     const int model = currentShadingModel();
 
@@ -194,6 +202,8 @@ void renderFrame()
     applyMeshEditDrag(meshEditDrag, mesh.viewVertices, mesh.vertexCount);
     moveToRenderArea();
 
+    if (presentRows && !overlaysShown())
+        presentRowsWithStrips();
     runRenderWorkers();
     drawOverlays();
 }

@@ -35,7 +35,11 @@ extern MeshEditDrag meshEditDrag;
 
 // Start-up values: zoom from the render height, the normalised shadow plane.
 void initView();
-void renderFrame();
+// One frame into the FrameBuffer. With presentRows the caller draws nothing into
+// the frame before presentRenderArea: then, where no overlay is drawn over the
+// faces, the strips copy their rows to the client surface as they finish them
+// (presentRowsWithStrips), and presentRenderArea only marks the surface.
+void renderFrame(bool presentRows = false);
 
 // viewRotation from angles in units of angleStep (row vectors from the left).
 Mat3 rotationFromAngles(int angleY, int angleX, int angleZ);

@@ -303,8 +303,23 @@ struct PendingRows {
     uint32_t depthFar = 0;
     BlurPass blur;  // pending when blur.from is set
     void (*rows)(int r0, int r1) = nullptr;
+    bool present = false;  // the rows copied to the client surface once drawn
 };
 PendingRows pending;
+
+// Whether the strips have copied the frame to the client surface since the
+// frame began.
+bool rowsPresented = false;
+
+// The finished rows r0..r1-1 to the client surface below the title strip.
+void presentRows(int r0, int r1)
+{
+    r0 = std::max(r0, 0);
+    r1 = std::min(r1, int(screen.renderHeight));
+    if (r0 < r1)
+        platform::copyPixelsToClient(screen.frameBuffer + size_t(r0) * screen.renderWidth, screen.renderWidth,
+                                     r1 - r0, screen.renderWidth, 0, titleHeight + r0);
+}
 
 // The strips' last rows of this blurred frame and the one before, and the strips
 // they belong to. Grown, never shrunk, so a frame allocates nothing.
@@ -419,12 +434,15 @@ void stripJob(int i, void* context)
         pending.rows(r0, r1);
     if (!tail)
         drawTimed(run, s);
+    if (pending.present)
+        presentRows(r0, r1);
 }
 
 }  // namespace
 
 void prepareFrameAndDepth(bool blur, uint32_t depthFar)
 {
+    rowsPresented = false;
     const int w = screen.renderWidth, h = screen.renderHeight;
     const size_t pixels = size_t(w) * size_t(h);
     if (!screen.frameBuffer || !screen.zBuffer || pixels == 0)
@@ -450,6 +468,8 @@ void prepareFrameAndDepth(bool blur, uint32_t depthFar)
 }
 
 void leaveRowsToStrips(void (*rows)(int r0, int r1)) { pending.rows = rows; }
+
+void presentRowsWithStrips() { pending.present = parallel() && screen.frameBuffer; }
 
 void motionBlurPassParallel(uint32_t* pixels, int width, int height, int strips)
 {
@@ -493,7 +513,10 @@ void runRowStrips(int count, const int* rows, void (*draw)(int strip, void* cont
         clearAndFillRows(run.tailRows[0], run.tailRows[1]);
         if (pending.rows && run.tailRows[0] < run.tailRows[1])
             pending.rows(run.tailRows[0], run.tailRows[1]);
+        if (pending.present)
+            presentRows(run.tailRows[0], run.tailRows[1]);
     }
+    rowsPresented = pending.present && height == screen.renderHeight;
     pending = PendingRows{};
     if (history) {
         history->count = count;
@@ -539,6 +562,11 @@ void presentRenderArea()
     const int w = screen.renderWidth, h = screen.renderHeight;
     if (!screen.frameBuffer)
         return;
+    if (rowsPresented) {
+        rowsPresented = false;
+        platform::markClientSurfaceDirty();
+        return;
+    }
     if (!parallel()) {
         platform::presentPixels(screen.frameBuffer, w, h, w, 0, titleHeight);
         return;

@@ -58,6 +58,13 @@ void transformMesh(const Mat3& viewMatrix, const Mat3& viewRotation);
 // Step 10: (centreX, centreY) added to x and y of every viewVertices entry.
 void moveToRenderArea();
 
+// Has every strip of the next strip pass copy its rows of the FrameBuffer to the
+// client surface once it has drawn them, while they are in its cache (on more
+// than one render thread; otherwise nothing). Only for a pass after which
+// nothing draws into the frame before presentRenderArea.
+void presentRowsWithStrips();
+
 // 1:1 copy of the FrameBuffer to the client surface below the title strip, the
-// copy the main loop makes every pass.
+// copy the main loop makes every pass; only marks the surface changed when the
+// strips of the frame have copied their rows already (presentRowsWithStrips).
 void presentRenderArea();

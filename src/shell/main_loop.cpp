@@ -23,8 +23,11 @@ unsigned long passCount() { return passes; }
 
 bool runPass(int& exitCode)
 {
-    renderFrame();
-    if (stateOf(btnEditMesh) != editOff)
+    // The strips may present the frame as they finish it unless the markers are
+    // drawn over it.
+    const bool editing = stateOf(btnEditMesh) != editOff;
+    renderFrame(!editing);
+    if (editing)
         drawEditMarkers();
     advanceRotation();
     presentRenderArea();
