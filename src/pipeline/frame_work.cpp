@@ -409,7 +409,10 @@ void blurStrip(StripRun& run, int s, int r0, int r1)
     const BlurPass& pass = pending.blur;
     const size_t w = size_t(pass.width);
     const uint32_t* guessedUp = nullptr;
-    if (blurStripRows(pass, r0, r1, s, &guessedUp)) {
+    const bool guessed = blurStripRows(pass, r0, r1, s, &guessedUp);
+    // The depth rows, filled while the strips above may still be mending.
+    clearAndFillRows(r0, r1);
+    if (guessed) {
         waitFor(run.blurred[s - 1]);
         mendStripRows(pass, r0, std::min(r1, pass.height - 3), pass.boundaries + size_t(s - 1) * w, guessedUp);
     }
@@ -427,9 +430,10 @@ void stripJob(int i, void* context)
     const int s = run.order[i];
     const bool tail = i == run.count;
     const int r0 = tail ? run.tailRows[0] : run.rows[s], r1 = tail ? run.tailRows[1] : run.rows[s + 1];
-    clearAndFillRows(r0, r1);
     if (pending.blur.from)
         blurStrip(run, i, r0, r1);
+    else
+        clearAndFillRows(r0, r1);
     if (pending.rows && r0 < r1)
         pending.rows(r0, r1);
     if (!tail)
