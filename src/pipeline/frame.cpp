@@ -4,9 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "mesh/mesh_store.h"
 #include "mesh/subdivide.h"
@@ -111,28 +108,6 @@ void motionBlurPassScalar(uint32_t* pixels, int width, int height)
         pixels[p] = fadeBytes(averageBytes(averageBytes(pixels[p + w], pixels[p - w]),
                                            averageBytes(pixels[p - 4], pixels[p + 4])));
     std::memset(pixels + end, 0, w * 4);
-}
-
-void motionBlurPass(uint32_t* pixels, int width, int height)
-{
-#if defined(__SSE2__)
-    if (blurFrameTooSmall(pixels, width, height))
-        return;
-    const size_t w = size_t(width);
-    std::memset(pixels, 0, w * 4);
-    const size_t end = w * size_t(height - 3);
-    const __m128i one = _mm_set1_epi8(1);
-    for (size_t p = w; p < end; p += 4) {
-        const auto load = [&](size_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i)); };
-        const __m128i vertical = _mm_avg_epu8(load(p + w), load(p - w));
-        const __m128i horizontal = _mm_avg_epu8(load(p - 4), load(p + 4));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + p),
-                         _mm_subs_epu8(_mm_avg_epu8(vertical, horizontal), one));
-    }
-    std::memset(pixels + end, 0, w * 4);
-#else
-    motionBlurPassScalar(pixels, width, height);
-#endif
 }
 
 void applyMeshEditDrag(const MeshEditDrag& drag, Vec3* viewPositions, uint32_t vertexCount)

@@ -101,7 +101,8 @@ inline __m128i blurGroup(__m128i left, __m128i up, __m128i down, __m128i right)
 // One row of the pass: out[0 .. w-1] from the finished row above it (`up`, whose
 // last four pixels are the ones left of out[0]) and the previous frame from the
 // same row on (`old`: old[c + 4] and old[c + w] are the right and lower
-// neighbours).
+// neighbours). `old` may be `out` (in place): every old pixel is read before the
+// group that holds it is written.
 //
 // Where the upper, lower and right neighbours of a run of 16 groups are all 0,
 // each group's byte is at most a quarter of the one before it, less 1 (255, 63,
@@ -141,6 +142,25 @@ void blurRow(uint32_t* out, const uint32_t* up, const uint32_t* old, size_t w)
     for (; c < w; ++c)
         out[c] = blurPixel(c >= 4 ? out[c - 4] : up[w + c - 4], up[c], old[c + w], old[c + 4]);
 }
+
+}  // namespace
+
+// Row by row in place: each row's upper neighbours are finished, its lower and
+// right ones not yet touched.
+void motionBlurPass(uint32_t* pixels, int width, int height)
+{
+    const size_t w = size_t(std::max(width, 0));
+    if (width < 4 || height < 4) {
+        std::memset(pixels, 0, w * size_t(std::max(height, 0)) * 4);
+        return;
+    }
+    std::memset(pixels, 0, w * 4);
+    for (int r = 1; r <= height - 4; ++r)
+        blurRow(pixels + size_t(r) * w, pixels + size_t(r - 1) * w, pixels + size_t(r) * w, w);
+    std::memset(pixels + size_t(height - 3) * w, 0, w * 4);
+}
+
+namespace {
 
 // A thread's rows for a strip's guess: a row of 0 and two rows to alternate.
 // Grown, never shrunk.
@@ -576,10 +596,7 @@ void presentRenderArea()
         return;
     }
     const int bands = bandCount(h);
-    auto band = [&](int k) {
-        const int r0 = bandRow(0, h, bands, k), r1 = bandRow(0, h, bands, k + 1);
-        platform::copyPixelsToClient(screen.frameBuffer + size_t(r0) * size_t(w), w, r1 - r0, w, 0, titleHeight + r0);
-    };
+    auto band = [&](int k) { presentRows(bandRow(0, h, bands, k), bandRow(0, h, bands, k + 1)); };
     runParallelFor(bands, band);
     platform::markClientSurfaceDirty();
 }
