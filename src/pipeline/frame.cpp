@@ -3,7 +3,6 @@
 #include "pipeline/frame.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "mesh/mesh_store.h"
 #include "mesh/subdivide.h"
@@ -27,32 +26,6 @@ namespace {
 
 constexpr int motionBlurOff = 1;  // "mot. blur" state "off "
 constexpr int overlayOn = 0;      // "b. derives" and "set t.area" state "on  "
-
-// Byte-wise (a + b + 1) / 2 of four packed bytes, rounded down: the carry-free
-// form of (a | b) - ((a ^ b) >> 1) with the shift kept inside each byte.
-inline uint32_t averageBytes(uint32_t a, uint32_t b)
-{
-    return (a | b) - (((a ^ b) & 0xFEFEFEFEu) >> 1);
-}
-
-// Subtracts 1 from every byte that is not already 0.
-inline uint32_t fadeBytes(uint32_t v)
-{
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const uint32_t b = (v >> shift) & 0xFFu;
-        out |= (b ? b - 1 : 0) << shift;
-    }
-    return out;
-}
-
-bool blurFrameTooSmall(uint32_t* pixels, int width, int height)
-{
-    if (width >= 4 && height >= 4)
-        return false;
-    std::memset(pixels, 0, size_t(width) * size_t(height) * 4);
-    return true;
-}
 
 // Steps 12 to 14, over the finished faces.
 // Whether drawOverlays draws anything.
@@ -93,21 +66,6 @@ Mat3 rotationFromAngles(int angleY, int angleX, int angleZ)
     const float sb = float(std::sin(b)), cb = float(std::cos(b));
     const float sc = float(std::sin(c)), cc = float(std::cos(c));
     return rotationFromSines(sa, ca, sb, cb, sc, cc);
-}
-
-void motionBlurPassScalar(uint32_t* pixels, int width, int height)
-{
-    if (blurFrameTooSmall(pixels, width, height))
-        return;
-    const size_t w = size_t(width);
-    std::memset(pixels, 0, w * 4);
-    // Pixel by pixel equals group by group: a pixel reads only neighbours 4 or a
-    // row apart, never another pixel of its own group.
-    const size_t end = w * size_t(height - 3);
-    for (size_t p = w; p < end; ++p)
-        pixels[p] = fadeBytes(averageBytes(averageBytes(pixels[p + w], pixels[p - w]),
-                                           averageBytes(pixels[p - 4], pixels[p + 4])));
-    std::memset(pixels + end, 0, w * 4);
 }
 
 void applyMeshEditDrag(const MeshEditDrag& drag, Vec3* viewPositions, uint32_t vertexCount)

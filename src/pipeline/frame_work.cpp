@@ -143,21 +143,42 @@ void blurRow(uint32_t* out, const uint32_t* up, const uint32_t* old, size_t w)
         out[c] = blurPixel(c >= 4 ? out[c - 4] : up[w + c - 4], up[c], old[c + w], old[c + 4]);
 }
 
+// Frames narrower or lower than 4 pixels are only cleared.
+bool blurFrameTooSmall(uint32_t* pixels, int width, int height)
+{
+    if (width >= 4 && height >= 4)
+        return false;
+    std::memset(pixels, 0, size_t(std::max(width, 0)) * size_t(std::max(height, 0)) * 4);
+    return true;
+}
+
 }  // namespace
 
 // Row by row in place: each row's upper neighbours are finished, its lower and
 // right ones not yet touched.
 void motionBlurPass(uint32_t* pixels, int width, int height)
 {
-    const size_t w = size_t(std::max(width, 0));
-    if (width < 4 || height < 4) {
-        std::memset(pixels, 0, w * size_t(std::max(height, 0)) * 4);
+    if (blurFrameTooSmall(pixels, width, height))
         return;
-    }
+    const size_t w = size_t(width);
     std::memset(pixels, 0, w * 4);
     for (int r = 1; r <= height - 4; ++r)
         blurRow(pixels + size_t(r) * w, pixels + size_t(r - 1) * w, pixels + size_t(r) * w, w);
     std::memset(pixels + size_t(height - 3) * w, 0, w * 4);
+}
+
+// Pixel by pixel equals group by group: a pixel reads only neighbours 4 or a
+// row apart, never another pixel of its own group.
+void motionBlurPassScalar(uint32_t* pixels, int width, int height)
+{
+    if (blurFrameTooSmall(pixels, width, height))
+        return;
+    const size_t w = size_t(width);
+    std::memset(pixels, 0, w * 4);
+    const size_t end = w * size_t(height - 3);
+    for (size_t p = w; p < end; ++p)
+        pixels[p] = blurPixel(pixels[p - 4], pixels[p - w], pixels[p + w], pixels[p + 4]);
+    std::memset(pixels + end, 0, w * 4);
 }
 
 namespace {
