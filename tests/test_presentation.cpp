@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "mesh/edit.h"
 #include "panel/buttons.h"
 #include "pipeline/frame.h"
 #include "pipeline/frame_work.h"
+#include "pipeline/rotation.h"
 #include "pipeline/screen.h"
 #include "pipeline/workers.h"
 #include "platform/headless/headless.h"
@@ -108,6 +111,50 @@ TEST_F(Presentation, EitherWayOfPresentingShowsTheFrame)
         presentRenderArea();
         const std::string at = firstDifference();
         ASSERT_EQ(at, "") << (byStrips ? "by the strips" : "at the end") << ": differs at " << at;
+    }
+}
+
+// Blurred passes of the main loop read the frame before only where its rows
+// hold anything but 0, once the strips presented it (nothing drew into it
+// later). A pass with the work area or the editing markers draws over the
+// faces afterwards, so the pass after it must read that frame whole: the same
+// pixels on 15 threads as on one, pass by pass, with such passes in between.
+TEST_F(Presentation, BlurredPassesReadWhatTheFrameBeforeHeld)
+{
+    const struct {
+        int button, state;
+    } passes[] = {{-1, 0}, {-1, 0}, {btnSetTextureArea, 0}, {-1, 0}, {-1, 0}, {btnEditMesh, 1}, {-1, 0}, {-1, 0}};
+    for (int model : {0, 1, 13, 14}) {
+        std::vector<uint32_t> oneThread[std::size(passes)];
+        for (int threads : {1, 15}) {
+            resetButtons();
+            buttonTable[btnDrawModel].state = uint8_t(model);
+            buttonTable[btnMotionBlur].state = 0;
+            rotation = RotationState{};
+            setRenderThreadCount(threads);
+            const size_t pixels = size_t(screen.renderWidth) * size_t(screen.renderHeight);
+            std::memset(screen.frameBuffer, 0, pixels * 4);
+            for (size_t k = 0; k < std::size(passes); ++k) {
+                const int defaults[] = {stateOf(btnSetTextureArea), stateOf(btnEditMesh)};
+                if (passes[k].button >= 0)
+                    buttonTable[passes[k].button].state = uint8_t(passes[k].state);
+                int exitCode = 0;
+                ASSERT_TRUE(runPass(exitCode));
+                buttonTable[btnSetTextureArea].state = uint8_t(defaults[0]);
+                buttonTable[btnEditMesh].state = uint8_t(defaults[1]);
+                const std::vector<uint32_t> frame(screen.frameBuffer, screen.frameBuffer + pixels);
+                if (threads == 1) {
+                    oneThread[k] = frame;
+                    continue;
+                }
+                size_t first = 0;
+                while (first < pixels && frame[first] == oneThread[k][first])
+                    ++first;
+                ASSERT_EQ(first, pixels) << "model " << model << ", pass " << k << ": pixel ("
+                                         << first % size_t(screen.renderWidth) << ", "
+                                         << first / size_t(screen.renderWidth) << ") differs from one thread";
+            }
+        }
     }
 }
 

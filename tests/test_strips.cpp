@@ -533,6 +533,8 @@ TEST(Strips, StripsDrawOverTheFinishedBlur)
 // below it, a flat grey with one bright pixel, noise; strips of one row, of a
 // few rows and of many; widths 2 past a multiple of 4; and passes one after
 // another on the same strips, where each guesses from the pass before it.
+// The previous frame is read only where its rows are not 0: black areas with
+// dots and with pixels only at the rows' ends check the columns it leaves out.
 TEST(Strips, GuessedAndMendedBlurIsThePlainPass)
 {
     const auto bands = [](int w, int h, uint32_t seed) {
@@ -560,10 +562,49 @@ TEST(Strips, GuessedAndMendedBlurIsThePlainPass)
             p = random() % 3 ? uint32_t(random()) : 0u;
         return px;
     };
-    const std::function<std::vector<uint32_t>(int, int, uint32_t)> images[] = {bands, grey, noise};
+    // Mostly black, read only where the rows are not: bright dots whose trails
+    // run right and down into black columns, and pixels only at a row's end,
+    // which the next row's first group takes as its left neighbours.
+    const auto dots = [](int w, int h, uint32_t seed) {
+        std::mt19937 random(seed);
+        std::vector<uint32_t> px(size_t(w) * h, 0u);
+        for (int k = 0; k < w * h / 150 + 1; ++k)
+            px[random() % px.size()] = 0xFFFFFFFFu;
+        return px;
+    };
+    const auto rowEnds = [](int w, int h, uint32_t seed) {
+        std::vector<uint32_t> px(size_t(w) * h, 0u);
+        for (int y = int(seed % 3); y < h; y += 3)
+            px[size_t(y) * w + size_t(w - 1 - y % 4)] = 0xF0F0F0F0u;
+        return px;
+    };
+    // White blocks on black: the trail right of a block fades over three groups.
+    const auto blocks = [](int w, int h, uint32_t seed) {
+        std::mt19937 random(seed);
+        std::vector<uint32_t> px(size_t(w) * h, 0u);
+        for (int k = 0; k < 6; ++k) {
+            const int x0 = int(random() % unsigned(w)), y0 = int(random() % unsigned(h));
+            const int x1 = std::min(w, x0 + 3 + int(random() % 20)), y1 = std::min(h, y0 + 2 + int(random() % 9));
+            for (int y = y0; y < y1; ++y)
+                std::fill(px.begin() + y * w + x0, px.begin() + y * w + x1, 0xFFFFFFFFu);
+        }
+        return px;
+    };
+    // Flat grey with a few bright and black pixels: below and right of a bright
+    // one the upper of the two rounded values spreads along the rows, where the
+    // row above may have kept the lower one.
+    const auto specks = [](int w, int h, uint32_t seed) {
+        std::mt19937 random(seed);
+        std::vector<uint32_t> px(size_t(w) * h, 0x60606060u);
+        for (int k = 0; k < w * h / 200 + 2; ++k)
+            px[random() % px.size()] = random() % 2 ? 0xFFFFFFFFu : 0u;
+        return px;
+    };
+    const std::function<std::vector<uint32_t>(int, int, uint32_t)> images[] = {bands, grey,   noise, dots,
+                                                                               rowEnds, blocks, specks};
     const struct {
         int w, h;
-    } sizes[] = {{38, 40}, {64, 64}, {202, 120}, {6, 30}};
+    } sizes[] = {{38, 40}, {64, 64}, {202, 120}, {6, 30}, {262, 48}};
     for (int threads : {2, 8}) {
         setRenderThreadCount(threads);
         for (const auto& size : sizes)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -75,6 +76,15 @@ inline uint32_t blurPixel(uint32_t left, uint32_t up, uint32_t down, uint32_t ri
 // Rows a strip computes above its first one from its guess.
 constexpr int blurGuessRows = 8;
 
+// Per row of a frame, the columns lo .. hi-1 outside which every pixel is 0
+// (lo >= hi: the row is 0). Taken from each finished row of a frame that the
+// strips present, since nothing draws into such a frame afterwards; the next
+// blurred frame then reads the previous one only there, where light models
+// leave most of it 0.
+struct RowExtent {
+    int32_t lo = 0, hi = 0;
+};
+
 struct BlurPass {
     const uint32_t* from = nullptr;  // the previous frame
     uint32_t* to = nullptr;          // the pass's result
@@ -82,6 +92,7 @@ struct BlurPass {
     uint32_t* boundaries = nullptr;  // per strip: its finished last row
     // The same rows of the blurred frame before, when the strips were the same.
     const uint32_t* lastBoundaries = nullptr;
+    const RowExtent* fromExtents = nullptr;  // of the previous frame, when known
 };
 
 // Groups of four per row, the last one short when the width is not a multiple
@@ -104,23 +115,35 @@ inline __m128i blurGroup(__m128i left, __m128i up, __m128i down, __m128i right)
 // neighbours). `old` may be `out` (in place): every old pixel is read before the
 // group that holds it is written.
 //
+// Only columns from .. to-1 are computed (from a multiple of 4; to a multiple
+// of 4 or w), the rest set to 0: the caller knows that every neighbour of the
+// groups outside is 0 there, and that the values coming from the left have
+// died out by `to` (see below), so they come out 0.
+//
 // Where the upper, lower and right neighbours of a run of 16 groups are all 0,
 // each group's byte is at most a quarter of the one before it, less 1 (255, 63,
 // 15, 3, 0): from the fourth group on every value is 0 whatever came before.
 // Only the first four are computed, so the chain of values starts again from 0
 // after the run and the next run need not wait for it.
-void blurRow(uint32_t* out, const uint32_t* up, const uint32_t* old, size_t w)
+void blurRow(uint32_t* out, const uint32_t* up, const uint32_t* old, size_t w, size_t from = 0, size_t to = SIZE_MAX)
 {
-    size_t c = 0;
+    to = std::min(to, w);
+    if (from >= to) {
+        std::memset(out, 0, w * 4);
+        return;
+    }
+    std::memset(out, 0, from * 4);
+    std::memset(out + to, 0, (w - to) * 4);
+    size_t c = from;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    __m128i previous = load4(up + w - 4);
+    __m128i previous = from == 0 ? load4(up + w - 4) : zero;
     const auto group = [&](size_t at) {
         previous = blurGroup(previous, load4(up + at), load4(old + at + w), load4(old + at + 4));
         store4(out + at, previous);
     };
     constexpr size_t run = 64;  // pixels: 16 groups
-    for (; c + run <= w; c += run) {
+    for (; c + run <= to; c += run) {
         __m128i any = zero;
         for (size_t k = 0; k < run; k += 4)
             any = _mm_or_si128(any, _mm_or_si128(_mm_or_si128(load4(old + c + k + w), load4(up + c + k)),
@@ -136,10 +159,10 @@ void blurRow(uint32_t* out, const uint32_t* up, const uint32_t* old, size_t w)
                 group(c + k);
         }
     }
-    for (; c + 4 <= w; c += 4)
+    for (; c + 4 <= to; c += 4)
         group(c);
 #endif
-    for (; c < w; ++c)
+    for (; c < to; ++c)
         out[c] = blurPixel(c >= 4 ? out[c - 4] : up[w + c - 4], up[c], old[c + w], old[c + 4]);
 }
 
@@ -182,6 +205,100 @@ void motionBlurPassScalar(uint32_t* pixels, int width, int height)
 }
 
 namespace {
+
+struct FrameExtents {
+    const uint32_t* frame = nullptr;
+    int width = 0, height = 0;
+    bool valid = false;
+    std::vector<RowExtent> rows;  // grown, never shrunk
+};
+FrameExtents frameExtents[2];
+
+// The columns of row[a .. b-1] (a and b multiples of 4, or b the width) that
+// hold anything but 0, as lo .. hi-1.
+RowExtent nonZeroColumns(const uint32_t* row, size_t a, size_t b)
+{
+    size_t lo = a, hi = b;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const auto zero16 = [&](size_t c) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(load4(row + c), load4(row + c + 4)),
+                                         _mm_or_si128(load4(row + c + 8), load4(row + c + 12)));
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xFFFF;
+    };
+    while (lo + 16 <= hi && zero16(lo))
+        lo += 16;
+    while (hi >= lo + 16 && zero16(hi - 16))
+        hi -= 16;
+#endif
+    while (lo < hi && row[lo] == 0)
+        ++lo;
+    while (hi > lo && row[hi - 1] == 0)
+        --hi;
+    return lo < hi ? RowExtent{int32_t(lo), int32_t(hi)} : RowExtent{};
+}
+
+// The columns of a pass row to compute, from .. to-1, when the row above it has
+// up.lo .. up.hi-1 and the previous frame's row and the one below it have
+// here and below (all in columns of the row; empty extents count for nothing).
+// Every group outside has neighbours of 0 above, below and to the right, and
+// the values carried in from the left die out: after the last group with any
+// other neighbour not 0 a byte is at most 63, 15, 3, then 0. The rows wrap: a
+// row's first group takes its left neighbours from the end of the row above,
+// its last pixels their right ones from the start of the row below.
+void passColumns(RowExtent up, RowExtent here, RowExtent below, size_t w, size_t& from, size_t& to)
+{
+    int64_t lo = INT64_MAX, hi = INT64_MIN;
+    const auto add = [&](RowExtent e, int shift) {
+        if (e.lo < e.hi) {
+            lo = std::min<int64_t>(lo, e.lo - shift);
+            hi = std::max<int64_t>(hi, e.hi - shift);
+        }
+    };
+    add(up, 0);
+    add(here, 4);  // old[c + 4] is group c's right neighbour
+    add(below, 0);
+    if (lo > hi) {
+        from = to = 0;
+        return;
+    }
+    // The four pixels left of the row's first group end the row above; the
+    // right neighbours of its last four pixels start the row below.
+    if (up.lo < up.hi && size_t(up.hi) + 4 > w)
+        lo = 0;
+    if (below.lo < below.hi && below.lo < 4)
+        hi = int64_t(w);
+    lo = std::max<int64_t>(lo, 0) / 4 * 4;
+    hi = (std::max<int64_t>(hi, 0) + 3) / 4 * 4 + 12;
+    from = size_t(lo);
+    to = size_t(hi) >= w - w % 4 ? w : size_t(hi);
+}
+
+// The extents of `frame` when they are known.
+const RowExtent* knownExtents(const uint32_t* frame, int width, int height)
+{
+    for (FrameExtents& e : frameExtents)
+        if (e.valid && e.frame == frame && e.width == width && e.height == height)
+            return e.rows.data();
+    return nullptr;
+}
+
+// A record for `frame`'s extents, not yet known; the one of `keep`, if any, is
+// left as it is.
+FrameExtents& startExtents(const uint32_t* frame, int width, int height, const uint32_t* keep)
+{
+    FrameExtents& e = keep && frameExtents[0].frame == keep ? frameExtents[1] : frameExtents[0];
+    for (FrameExtents& other : frameExtents)
+        if (other.frame != keep)
+            other.valid = false;
+    e.frame = frame;
+    e.width = width;
+    e.height = height;
+    e.valid = false;
+    if (e.rows.size() < size_t(std::max(height, 0)))
+        e.rows.resize(size_t(height));
+    return e;
+}
 
 // A thread's rows for a strip's guess: a row of 0 and two rows to alternate.
 // Grown, never shrunk.
@@ -232,13 +349,25 @@ bool blurStripRows(const BlurPass& pass, int a, int b, int s, const uint32_t** g
     const int start = std::max(1, first - blurGuessRows);
     if (start > 1 && pass.lastBoundaries)
         up = pass.lastBoundaries + size_t(s - 1) * w;
+    // What is known of the row above: nothing of a guess from the frame before.
+    RowExtent upColumns = start == 1 ? RowExtent{} : RowExtent{0, int32_t(w)};
+    const auto pass1 = [&](uint32_t* out, int r) {
+        if (!pass.fromExtents) {
+            blurRow(out, up, pass.from + size_t(r) * w, w);
+            return;
+        }
+        size_t from, to;
+        passColumns(upColumns, pass.fromExtents[r], pass.fromExtents[r + 1], w, from, to);
+        blurRow(out, up, pass.from + size_t(r) * w, w, from, to);
+        upColumns = nonZeroColumns(out, from, to);
+    };
     for (int r = start, k = 1; r < first; ++r, k ^= 3) {
-        blurRow(scratch.row(k), up, pass.from + size_t(r) * w, w);
+        pass1(scratch.row(k), r);
         up = scratch.row(k);
     }
     *guessedUp = up;
     for (int r = first; r < last; ++r) {
-        blurRow(row(pass.to, r), up, pass.from + size_t(r) * w, w);
+        pass1(row(pass.to, r), r);
         up = row(pass.to, r);
     }
     return start > 1;
@@ -269,7 +398,8 @@ bool markDifferences(const uint32_t* x, const uint32_t* y, size_t w, uint64_t* b
 // that it is known (`up`, the strip above's last row). Groups are computed
 // again in memory order where the upper or left neighbour came out other than
 // the one they were computed from, until a row keeps all of its pixels.
-void mendStripRows(const BlurPass& pass, int a, int end, const uint32_t* up, const uint32_t* guessedUp)
+// Returns whether row end - 1 changed.
+bool mendStripRows(const BlurPass& pass, int a, int end, const uint32_t* up, const uint32_t* guessedUp)
 {
     const size_t w = size_t(pass.width), groups = groupsPerRow(w), words = groupWords(w);
     thread_local std::vector<uint64_t> changedRows;
@@ -278,63 +408,74 @@ void mendStripRows(const BlurPass& pass, int a, int end, const uint32_t* up, con
     uint64_t* changedAbove = changedRows.data();
     uint64_t* changed = changedAbove + words;
     if (!markDifferences(up, guessedUp, w, changedAbove))
-        return;
-    // The four pixels left of a row's first group end the row above: its last
-    // group, and the one before when the last is short.
-    const auto lastPixelsChanged = [&](const uint64_t* bits) {
-        const auto bit = [&](size_t k) { return (bits[k / 64] >> (k % 64)) & 1; };
-        return bit(groups - 1) || (w % 4 != 0 && bit(groups - 2));
-    };
+        return false;
+    const auto bit = [](const uint64_t* bits, size_t k) { return (bits[k / 64] >> (k % 64)) & 1; };
+    const size_t fullGroups = w / 4;
     for (int r = a; r < end; ++r) {
         uint32_t* out = pass.to + size_t(r) * w;
         const uint32_t* old = pass.from + size_t(r) * w;
-        uint64_t carry = lastPixelsChanged(changedAbove);
-        bool any = false;
-        for (size_t word = 0; word < words; ++word) {
-            uint64_t candidates = changedAbove[word] | carry;
-            changed[word] = 0;
-#if defined(__SSE2__)
-            // The last group computed again, kept for its right neighbour.
-            size_t lastAt = SIZE_MAX;
-            __m128i last = _mm_setzero_si128();
-#endif
-            while (candidates) {
-                const int bit = __builtin_ctzll(candidates);
-                const uint64_t one = uint64_t(1) << bit;
-                candidates &= ~one;
-                const size_t c0 = (word * 64 + size_t(bit)) * 4;
-                bool differs = false;
-#if defined(__SSE2__)
-                if (c0 + 4 <= w) {
-                    const __m128i left = c0 == lastAt + 4 ? last : c0 >= 4 ? load4(out + c0 - 4) : load4(up + w - 4);
-                    last = blurGroup(left, load4(up + c0), load4(old + c0 + w), load4(old + c0 + 4));
-                    lastAt = c0;
-                    differs = _mm_movemask_epi8(_mm_cmpeq_epi8(last, load4(out + c0))) != 0xFFFF;
-                    if (differs)
-                        store4(out + c0, last);
-                } else
-#endif
-                {
-                    for (size_t c = c0; c < std::min(c0 + 4, w); ++c) {
-                        const uint32_t value =
-                            blurPixel(c >= 4 ? out[c - 4] : up[w + c - 4], up[c], old[c + w], old[c + 4]);
-                        differs = differs || value != out[c];
-                        out[c] = value;
-                    }
-                }
-                if (differs) {
-                    changed[word] |= one;
-                    candidates |= one << 1;  // the group to the right (lost at bit 63: carried)
-                }
+        // The groups whose upper neighbour changed: first .. last-1. The four
+        // pixels left of a row's first group end the row above: its last group,
+        // and the one before when the last is short.
+        size_t first = groups, last = 0;
+        for (size_t word = 0; word < words; ++word)
+            if (changedAbove[word]) {
+                first = std::min(first, word * 64 + size_t(__builtin_ctzll(changedAbove[word])));
+                last = word * 64 + 64 - size_t(__builtin_clzll(changedAbove[word]));
             }
-            carry = changed[word] >> 63;
-            any = any || changed[word];
+        if (bit(changedAbove, groups - 1) || (w % 4 != 0 && bit(changedAbove, groups - 2)))
+            first = 0;
+        std::memset(changed, 0, words * 8);
+        bool any = false, leftChanged = false;
+        // Every group from the first to the last that may change is computed
+        // again (one whose neighbours did not change comes out as it was), then
+        // on while the group to the left changed.
+        size_t g = first;
+#if defined(__SSE2__)
+        if (g < fullGroups) {
+            __m128i left = g == 0 ? load4(up + w - 4) : load4(out + 4 * g - 4);
+            uint64_t bits = 0;
+            const auto group = [&] {
+                const size_t c = 4 * g;
+                const __m128i value = blurGroup(left, load4(up + c), load4(old + c + w), load4(old + c + 4));
+                leftChanged = _mm_movemask_epi8(_mm_cmpeq_epi8(value, load4(out + c))) != 0xFFFF;
+                store4(out + c, value);
+                bits |= uint64_t(leftChanged) << (g % 64);
+                left = value;
+                if (++g % 64 == 0 || g == fullGroups) {
+                    changed[(g - 1) / 64] = bits;
+                    any = any || bits;
+                    bits = 0;
+                }
+            };
+            for (const size_t span = std::min(last, fullGroups); g < span;)
+                group();
+            while (leftChanged && g < fullGroups)
+                group();
+            if (g % 64 != 0 && g != fullGroups) {
+                changed[g / 64] = bits;
+                any = any || bits;
+            }
+        }
+#endif
+        // A short last group, or no vectors: pixel by pixel.
+        for (; g < groups && (g < last || leftChanged); ++g) {
+            bool differs = false;
+            for (size_t c = 4 * g; c < std::min(4 * g + 4, w); ++c) {
+                const uint32_t value = blurPixel(c >= 4 ? out[c - 4] : up[w + c - 4], up[c], old[c + w], old[c + 4]);
+                differs = differs || value != out[c];
+                out[c] = value;
+            }
+            changed[g / 64] |= uint64_t(differs) << (g % 64);
+            any = any || differs;
+            leftChanged = differs;
         }
         if (!any)
-            return;
+            return false;
         std::swap(changedAbove, changed);
         up = out;
     }
+    return a < end;
 }
 
 // The clear, fill, blur and row work left to the strips.
@@ -345,8 +486,19 @@ struct PendingRows {
     BlurPass blur;  // pending when blur.from is set
     void (*rows)(int r0, int r1) = nullptr;
     bool present = false;  // the rows copied to the client surface once drawn
+    FrameExtents* extents = nullptr;  // the frame's, taken as the rows are presented
 };
 PendingRows pending;
+
+// The extents of rows r0..r1-1 of the finished frame.
+void takeExtents(int r0, int r1)
+{
+    FrameExtents* e = pending.extents;
+    const size_t w = size_t(std::max(e->width, 0));
+    r1 = std::min(r1, e->height);
+    for (int r = std::max(r0, 0); r < r1; ++r)
+        e->rows[size_t(r)] = nonZeroColumns(screen.frameBuffer + size_t(r) * w, 0, w);
+}
 
 // Whether the strips have copied the frame to the client surface since the
 // frame began.
@@ -405,6 +557,11 @@ void clearAndFillRows(int r0, int r1)
         fill32(screen.zBuffer + from, pending.depthFar, count);
 }
 
+// What a strip tells the strip below it about the row they share, its own last
+// row: the guess below was that row exactly, or the true row is in
+// pass.boundaries for the strip below to mend from.
+enum Verdict : int { verdictPending, guessExact, mendFromBoundary };
+
 struct StripRun {
     int count;  // strips that draw; with a pending blur one more job ends the rows
     const int* rows;
@@ -413,7 +570,11 @@ struct StripRun {
     StripHistory* history;
     int order[maxRowStrips + 1];
     int tailRows[2];
-    std::atomic<bool> blurred[maxRowStrips + 1];
+    // Per strip of a pending blur: the row it guessed above its first one, once
+    // its rows are computed from it, and the word from the strip above.
+    const uint32_t* guesses[maxRowStrips + 1];
+    std::atomic<bool> guessReady[maxRowStrips + 1];
+    std::atomic<int> verdicts[maxRowStrips + 1];
 };
 
 void drawTimed(StripRun& run, int s)
@@ -428,38 +589,77 @@ void drawTimed(StripRun& run, int s)
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
-void waitFor(const std::atomic<bool>& flag)
+void pause(int spins)
 {
-    for (int spins = 0; !flag.load(std::memory_order_acquire); ++spins) {
 #if defined(__SSE2__)
-        if (spins < 4096) {
-            _mm_pause();
-            continue;
-        }
-#endif
-        std::this_thread::yield();
+    if (spins < 4096) {
+        _mm_pause();
+        return;
     }
+#endif
+    (void)spins;
+    std::this_thread::yield();
 }
 
 // Strip s's share of a pending blur, rows r0..r1-1: computed from its guess,
-// then mended once strip s - 1 has its true last row. Its own last row is kept
-// for strip s + 1 before anything is drawn over it. Jobs are taken in index
-// order, so strip s - 1 is always under way.
+// then mended if the strip above finds its true last row other than the guess.
+// Jobs are taken in index order, so strip s - 1 is always under way.
+//
+// The word to the strip below is what each link of this chain costs, so the
+// comparison behind it is made while this strip waits for its own word: its
+// last row as computed against the guess below, done again only if the mend
+// reaches that row. A strip below that has not guessed yet finds the true row
+// in pass.boundaries and compares it itself. Waiting only on the strip above
+// keeps the chain free of deadlock with any number of threads.
 void blurStrip(StripRun& run, int s, int r0, int r1)
 {
     const BlurPass& pass = pending.blur;
     const size_t w = size_t(pass.width);
     const uint32_t* guessedUp = nullptr;
     const bool guessed = blurStripRows(pass, r0, r1, s, &guessedUp);
+    if (guessed) {
+        run.guesses[s] = guessedUp;
+        run.guessReady[s].store(true, std::memory_order_release);
+    }
     // The depth rows, filled while the strips above may still be mending.
     clearAndFillRows(r0, r1);
+    const bool below = s < run.count && r1 > r0;
+    const uint32_t* lastRow = below ? pass.to + size_t(r1 - 1) * w : nullptr;
+    thread_local std::vector<uint64_t> differences;
+    if (differences.size() < groupWords(w))
+        differences.assign(groupWords(w), 0);
+    bool compared = false, differs = true;
+    const auto compareBelow = [&] {
+        if (!compared && run.guessReady[s + 1].load(std::memory_order_acquire)) {
+            differs = markDifferences(lastRow, run.guesses[s + 1], w, differences.data());
+            compared = true;
+        }
+    };
     if (guessed) {
-        waitFor(run.blurred[s - 1]);
-        mendStripRows(pass, r0, std::min(r1, pass.height - 3), pass.boundaries + size_t(s - 1) * w, guessedUp);
+        int verdict;
+        for (int spins = 0; (verdict = run.verdicts[s].load(std::memory_order_acquire)) == verdictPending; ++spins) {
+            if (below && !compared)
+                compareBelow();
+            else
+                pause(spins);
+        }
+        const int end = std::min(r1, pass.height - 3);
+        if (verdict == mendFromBoundary &&
+            mendStripRows(pass, r0, end, pass.boundaries + size_t(s - 1) * w, guessedUp) && end == r1)
+            compared = false;
     }
-    if (r1 > r0 && s < run.count)
-        std::memcpy(pass.boundaries + size_t(s) * w, pass.to + size_t(r1 - 1) * w, w * 4);
-    run.blurred[s].store(true, std::memory_order_release);
+    if (!below)
+        return;
+    compareBelow();
+    // The last row is kept for the strip below, if it must mend, and for the next
+    // blurred frame's guess, before anything is drawn over it.
+    if (compared && !differs) {
+        run.verdicts[s + 1].store(guessExact, std::memory_order_release);
+        std::memcpy(pass.boundaries + size_t(s) * w, lastRow, w * 4);
+    } else {
+        std::memcpy(pass.boundaries + size_t(s) * w, lastRow, w * 4);
+        run.verdicts[s + 1].store(mendFromBoundary, std::memory_order_release);
+    }
 }
 
 // Job i: strip order[i] with its rows' pending work just before it draws, while
@@ -479,11 +679,20 @@ void stripJob(int i, void* context)
         pending.rows(r0, r1);
     if (!tail)
         drawTimed(run, s);
-    if (pending.present)
+    if (pending.present) {
+        if (pending.extents)
+            takeExtents(r0, r1);
         presentRows(r0, r1);
+    }
 }
 
 }  // namespace
+
+void forgetFrameContents()
+{
+    for (FrameExtents& e : frameExtents)
+        e = FrameExtents{nullptr, 0, 0, false, std::move(e.rows)};
+}
 
 void prepareFrameAndDepth(bool blur, uint32_t depthFar)
 {
@@ -493,6 +702,8 @@ void prepareFrameAndDepth(bool blur, uint32_t depthFar)
     if (!screen.frameBuffer || !screen.zBuffer || pixels == 0)
         return;
     if (!parallel() || (blur && !screen.spareFrameBuffer)) {
+        for (FrameExtents& e : frameExtents)
+            e.valid = false;
         if (blur)
             motionBlurPass(screen.frameBuffer, w, h);
         else
@@ -510,9 +721,15 @@ void prepareFrameAndDepth(bool blur, uint32_t depthFar)
         pending.blur.width = w;
         pending.blur.height = h;
     }
+    // Taken only in blurred frames, for the blurred frame after them.
+    if (blur)
+        pending.extents = &startExtents(screen.frameBuffer, w, h, screen.spareFrameBuffer);
+    else
+        forgetFrameContents();
 }
 
 void leaveRowsToStrips(void (*rows)(int r0, int r1)) { pending.rows = rows; }
+
 
 void presentRowsWithStrips() { pending.present = parallel() && screen.frameBuffer; }
 
@@ -527,8 +744,13 @@ void motionBlurPassParallel(uint32_t* pixels, int width, int height, int strips)
     for (int s = 0; s <= strips; ++s)
         rows[size_t(s)] = int(int64_t(height) * s / strips);
     const std::vector<uint32_t> previous(pixels, pixels + size_t(width) * size_t(height));
+    // With the columns of the previous frame known, as a presented frame's are.
+    std::vector<RowExtent> extents(static_cast<size_t>(height));
+    for (int r = 0; r < height; ++r)
+        extents[size_t(r)] = nonZeroColumns(previous.data() + size_t(r) * size_t(width), 0, size_t(width));
     pending = PendingRows{};
     pending.blur = BlurPass{previous.data(), pixels, width, height};
+    pending.blur.fromExtents = extents.data();
     runRowStrips(strips, rows.data(), [](int, void*) {}, nullptr);
 }
 
@@ -536,16 +758,22 @@ void runRowStrips(int count, const int* rows, void (*draw)(int strip, void* cont
                   StripHistory* history)
 {
     count = std::min(count, maxRowStrips);
-    StripRun run{count, rows, draw, context, history, {}, {}, {}};
+    StripRun run{count, rows, draw, context, history, {}, {}, {}, {}, {}};
     for (int s = 0; s <= count; ++s) {
         run.order[s] = s;
-        run.blurred[s].store(false, std::memory_order_relaxed);
+        run.guesses[s] = nullptr;
+        run.guessReady[s].store(false, std::memory_order_relaxed);
+        run.verdicts[s].store(verdictPending, std::memory_order_relaxed);
     }
     const bool blur = pending.blur.from != nullptr;
     const int height = blur ? pending.blur.height : screen.renderHeight;
     run.tailRows[0] = rows[count];
     run.tailRows[1] = std::max(rows[count], height);
     if (blur) {
+        // What the frame before left is known only when nothing has drawn into it
+        // since: both frames are presented by their strips.
+        if (pending.present)
+            pending.blur.fromExtents = knownExtents(pending.blur.from, pending.blur.width, pending.blur.height);
         prepareBlurPass(pending.blur, count, rows);
         // The rows below the last strip, if any, as one more job after it.
         runParallel(count + 1, stripJob, &run);
@@ -558,10 +786,15 @@ void runRowStrips(int count, const int* rows, void (*draw)(int strip, void* cont
         clearAndFillRows(run.tailRows[0], run.tailRows[1]);
         if (pending.rows && run.tailRows[0] < run.tailRows[1])
             pending.rows(run.tailRows[0], run.tailRows[1]);
-        if (pending.present)
+        if (pending.present) {
+            if (pending.extents)
+                takeExtents(run.tailRows[0], run.tailRows[1]);
             presentRows(run.tailRows[0], run.tailRows[1]);
+        }
     }
     rowsPresented = pending.present && height == screen.renderHeight;
+    if (pending.extents && rowsPresented && pending.extents->frame == screen.frameBuffer)
+        pending.extents->valid = true;
     pending = PendingRows{};
     if (history) {
         history->count = count;

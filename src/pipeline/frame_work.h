@@ -48,7 +48,8 @@ void runRowStrips(int count, const int* rows, void (*draw)(int strip, void* cont
 
 // One motion-blur pass over a buffer of the caller's, the same as
 // motionBlurPass, made as a frame's pass is on several threads: in `strips`
-// strips of rows (0: four per render thread) from a copy of the buffer.
+// strips of rows (0: four per render thread) from a copy of the buffer, read
+// only where its rows are not 0.
 void motionBlurPassParallel(uint32_t* pixels, int width, int height, int strips = 0);
 
 // Steps 6 and 7: viewVertices and rotatedNormals from the mesh's vertices and
@@ -61,8 +62,13 @@ void moveToRenderArea();
 // Has every strip of the next strip pass copy its rows of the FrameBuffer to the
 // client surface once it has drawn them, while they are in its cache (on more
 // than one render thread; otherwise nothing). Only for a pass after which
-// nothing draws into the frame before presentRenderArea.
+// nothing draws into the frame, before presentRenderArea or before the next
+// frame: a blurred frame after it may read the frame only where it found
+// anything but 0 (when that frame is presented by its strips too).
 void presentRowsWithStrips();
+
+// Forgets what is known of the frame buffers' contents (they are new).
+void forgetFrameContents();
 
 // 1:1 copy of the FrameBuffer to the client surface below the title strip, the
 // copy the main loop makes every pass; only marks the surface changed when the

@@ -1,6 +1,7 @@
 // Owns the screen metrics and the pixel buffers.
 #include "pipeline/screen.h"
 
+#include "pipeline/frame_work.h"
 #include "platform/platform.h"
 
 ScreenState screen;
@@ -59,6 +60,7 @@ bool initScreen(int displayWidth, int displayHeight)
 
 void releaseScreen()
 {
+    forgetFrameContents();
     platform::releaseAndClear(screen.frameBuffer);
     platform::releaseAndClear(screen.spareFrameBuffer);
     platform::releaseAndClear(screen.zBuffer);
