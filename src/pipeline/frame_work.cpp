@@ -93,6 +93,9 @@ struct BlurPass {
     // The same rows of the blurred frame before, when the strips were the same.
     const uint32_t* lastBoundaries = nullptr;
     const RowExtent* fromExtents = nullptr;  // of the previous frame, when known
+    // Per strip: the groups where its guess of the row above differs from the
+    // true row, when the strip above found them.
+    uint64_t* differences = nullptr;
 };
 
 // Groups of four per row, the last one short when the width is not a multiple
@@ -398,8 +401,10 @@ bool markDifferences(const uint32_t* x, const uint32_t* y, size_t w, uint64_t* b
 // that it is known (`up`, the strip above's last row). Groups are computed
 // again in memory order where the upper or left neighbour came out other than
 // the one they were computed from, until a row keeps all of its pixels.
-// Returns whether row end - 1 changed.
-bool mendStripRows(const BlurPass& pass, int a, int end, const uint32_t* up, const uint32_t* guessedUp)
+// `known`, if any, has the groups where the two differ. Returns whether row
+// end - 1 changed.
+bool mendStripRows(const BlurPass& pass, int a, int end, const uint32_t* up, const uint32_t* guessedUp,
+                   const uint64_t* known = nullptr)
 {
     const size_t w = size_t(pass.width), groups = groupsPerRow(w), words = groupWords(w);
     thread_local std::vector<uint64_t> changedRows;
@@ -407,7 +412,9 @@ bool mendStripRows(const BlurPass& pass, int a, int end, const uint32_t* up, con
         changedRows.assign(2 * words, 0);
     uint64_t* changedAbove = changedRows.data();
     uint64_t* changed = changedAbove + words;
-    if (!markDifferences(up, guessedUp, w, changedAbove))
+    if (known)
+        std::copy(known, known + words, changedAbove);
+    else if (!markDifferences(up, guessedUp, w, changedAbove))
         return false;
     const auto bit = [](const uint64_t* bits, size_t k) { return (bits[k / 64] >> (k % 64)) & 1; };
     const size_t fullGroups = w / 4;
@@ -518,6 +525,7 @@ void presentRows(int r0, int r1)
 // they belong to. Grown, never shrunk, so a frame allocates nothing.
 struct BlurHistory {
     std::vector<uint32_t> boundaries[2];
+    std::vector<uint64_t> differences;
     int current = 0;
     int width = 0, height = 0;
     int count = -1;
@@ -537,6 +545,10 @@ void prepareBlurPass(BlurPass& pass, int count, const int* rows)
     if (mine.size() < size)
         mine.resize(size);
     pass.boundaries = mine.data();
+    const size_t words = groupWords(size_t(std::max(pass.width, 0))) * size_t(count + 1);
+    if (history.differences.size() < words)
+        history.differences.resize(words);
+    pass.differences = history.differences.data();
     history.count = count;
     history.width = pass.width;
     history.height = pass.height;
@@ -559,8 +571,9 @@ void clearAndFillRows(int r0, int r1)
 
 // What a strip tells the strip below it about the row they share, its own last
 // row: the guess below was that row exactly, or the true row is in
-// pass.boundaries for the strip below to mend from.
-enum Verdict : int { verdictPending, guessExact, mendFromBoundary };
+// pass.boundaries for the strip below to mend from, with the groups that differ
+// in pass.differences or not.
+enum Verdict : int { verdictPending, guessExact, mendFromBoundary, mendKnownGroups };
 
 struct StripRun {
     int count;  // strips that draw; with a pending blur one more job ends the rows
@@ -644,8 +657,9 @@ void blurStrip(StripRun& run, int s, int r0, int r1)
                 pause(spins);
         }
         const int end = std::min(r1, pass.height - 3);
-        if (verdict == mendFromBoundary &&
-            mendStripRows(pass, r0, end, pass.boundaries + size_t(s - 1) * w, guessedUp) && end == r1)
+        const uint64_t* known = verdict == mendKnownGroups ? pass.differences + size_t(s) * groupWords(w) : nullptr;
+        if (verdict != guessExact &&
+            mendStripRows(pass, r0, end, pass.boundaries + size_t(s - 1) * w, guessedUp, known) && end == r1)
             compared = false;
     }
     if (!below)
@@ -658,7 +672,10 @@ void blurStrip(StripRun& run, int s, int r0, int r1)
         std::memcpy(pass.boundaries + size_t(s) * w, lastRow, w * 4);
     } else {
         std::memcpy(pass.boundaries + size_t(s) * w, lastRow, w * 4);
-        run.verdicts[s + 1].store(mendFromBoundary, std::memory_order_release);
+        if (compared)
+            std::copy(differences.begin(), differences.begin() + ptrdiff_t(groupWords(w)),
+                      pass.differences + size_t(s + 1) * groupWords(w));
+        run.verdicts[s + 1].store(compared ? mendKnownGroups : mendFromBoundary, std::memory_order_release);
     }
 }
 
