@@ -397,6 +397,21 @@ bool markDifferences(const uint32_t* x, const uint32_t* y, size_t w, uint64_t* b
     return any;
 }
 
+// The first set bit at or after `from`, or `limit` if none before it.
+size_t nextBit(const uint64_t* bits, size_t from, size_t limit)
+{
+    if (from >= limit)
+        return limit;
+    size_t word = from / 64;
+    uint64_t v = bits[word] & (~uint64_t(0) << (from % 64));
+    while (!v) {
+        if (++word * 64 >= limit)
+            return limit;
+        v = bits[word];
+    }
+    return std::min(limit, word * 64 + size_t(__builtin_ctzll(v)));
+}
+
 // Rows a .. end-1, computed from guessedUp as the row above a, made true now
 // that it is known (`up`, the strip above's last row). Groups are computed
 // again in memory order where the upper or left neighbour came out other than
@@ -421,52 +436,35 @@ bool mendStripRows(const BlurPass& pass, int a, int end, const uint32_t* up, con
     for (int r = a; r < end; ++r) {
         uint32_t* out = pass.to + size_t(r) * w;
         const uint32_t* old = pass.from + size_t(r) * w;
-        // The groups whose upper neighbour changed: first .. last-1. The four
-        // pixels left of a row's first group end the row above: its last group,
-        // and the one before when the last is short.
-        size_t first = groups, last = 0;
-        for (size_t word = 0; word < words; ++word)
-            if (changedAbove[word]) {
-                first = std::min(first, word * 64 + size_t(__builtin_ctzll(changedAbove[word])));
-                last = word * 64 + 64 - size_t(__builtin_clzll(changedAbove[word]));
-            }
-        if (bit(changedAbove, groups - 1) || (w % 4 != 0 && bit(changedAbove, groups - 2)))
-            first = 0;
+        // The four pixels left of a row's first group end the row above: its
+        // last group, and the one before when the last is short.
+        const bool wrapChanged = bit(changedAbove, groups - 1) || (w % 4 != 0 && bit(changedAbove, groups - 2));
         std::memset(changed, 0, words * 8);
         bool any = false, leftChanged = false;
-        // Every group from the first to the last that may change is computed
-        // again (one whose neighbours did not change comes out as it was), then
-        // on while the group to the left changed.
-        size_t g = first;
+        // Only the groups whose upper or left neighbour changed are computed
+        // again: from each group below a change on to the right while the group
+        // before came out otherwise.
+        size_t g = wrapChanged ? 0 : nextBit(changedAbove, 0, groups);
+        while (g < groups) {
 #if defined(__SSE2__)
-        if (g < fullGroups) {
-            __m128i left = g == 0 ? load4(up + w - 4) : load4(out + 4 * g - 4);
-            uint64_t bits = 0;
-            const auto group = [&] {
-                const size_t c = 4 * g;
-                const __m128i value = blurGroup(left, load4(up + c), load4(old + c + w), load4(old + c + 4));
-                leftChanged = _mm_movemask_epi8(_mm_cmpeq_epi8(value, load4(out + c))) != 0xFFFF;
-                store4(out + c, value);
-                bits |= uint64_t(leftChanged) << (g % 64);
-                left = value;
-                if (++g % 64 == 0 || g == fullGroups) {
-                    changed[(g - 1) / 64] = bits;
-                    any = any || bits;
-                    bits = 0;
-                }
-            };
-            for (const size_t span = std::min(last, fullGroups); g < span;)
-                group();
-            while (leftChanged && g < fullGroups)
-                group();
-            if (g % 64 != 0 && g != fullGroups) {
-                changed[g / 64] = bits;
-                any = any || bits;
+            if (g < fullGroups) {
+                __m128i left = g == 0 ? load4(up + w - 4) : load4(out + 4 * g - 4);
+                do {
+                    const size_t c = 4 * g;
+                    const __m128i value = blurGroup(left, load4(up + c), load4(old + c + w), load4(old + c + 4));
+                    leftChanged = _mm_movemask_epi8(_mm_cmpeq_epi8(value, load4(out + c))) != 0xFFFF;
+                    store4(out + c, value);
+                    changed[g / 64] |= uint64_t(leftChanged) << (g % 64);
+                    any = any || leftChanged;
+                    left = value;
+                    ++g;
+                } while (g < fullGroups && (leftChanged || bit(changedAbove, g)));
+                if (!leftChanged)
+                    g = nextBit(changedAbove, g, groups);
+                continue;
             }
-        }
 #endif
-        // A short last group, or no vectors: pixel by pixel.
-        for (; g < groups && (g < last || leftChanged); ++g) {
+            // A short last group, or no vectors: pixel by pixel.
             bool differs = false;
             for (size_t c = 4 * g; c < std::min(4 * g + 4, w); ++c) {
                 const uint32_t value = blurPixel(c >= 4 ? out[c - 4] : up[w + c - 4], up[c], old[c + w], old[c + 4]);
@@ -476,6 +474,9 @@ bool mendStripRows(const BlurPass& pass, int a, int end, const uint32_t* up, con
             changed[g / 64] |= uint64_t(differs) << (g % 64);
             any = any || differs;
             leftChanged = differs;
+            ++g;
+            if (!leftChanged)
+                g = nextBit(changedAbove, g, groups);
         }
         if (!any)
             return false;
