@@ -379,21 +379,26 @@ TEST(Strips, FrameStripsCoverTheRowsAndKeepToTheRegions)
 {
     const struct {
         int model, threads, height;
+        bool blurred;
         int count;  // expected number of strips
     } cases[] = {
-        {2, 1, 380, 2},      // one thread: the halves themselves
-        {15, 1, 380, 2},     // the quadrants' two row ranges
-        {9, 1, 380, 1},      // the whole area
-        {2, 8, 380, 32},     // four strips per thread
-        {9, 8, 380, 32},
-        {16, 15, 980, 60},
-        {2, 15, 10, 2},      // rows too few for more: at least four a strip
-        {9, 200, 2060, 256}, // at most maxStrips
-        {0, 200, 2060, 256},
+        {2, 1, 380, false, 2},      // one thread: the halves themselves
+        {15, 1, 380, false, 2},     // the quadrants' two row ranges
+        {9, 1, 380, false, 1},      // the whole area
+        {2, 8, 380, false, 32},     // four strips per thread
+        {9, 8, 380, false, 32},
+        {16, 15, 980, false, 60},
+        {2, 15, 10, false, 2},      // rows too few for more: at least four a strip
+        {9, 200, 2060, false, 256}, // at most maxStrips
+        {0, 200, 2060, false, 256},
+        {2, 8, 380, true, 24},      // three per thread with the blur
+        {9, 15, 980, true, 45},
+        {1, 15, 980, true, 44},     // 22 a half
+        {2, 1, 380, true, 2},
     };
     for (const auto& c : cases) {
         int rows[maxStrips + 1];
-        const int count = frameStrips(c.model, c.threads, c.height, rows);
+        const int count = frameStrips(c.model, c.threads, c.height, rows, c.blurred);
         EXPECT_EQ(count, c.count) << "model " << c.model << ", " << c.threads << " threads";
         ASSERT_GE(count, 1);
         EXPECT_EQ(rows[0], 0);

@@ -748,6 +748,8 @@ void prepareFrameAndDepth(bool blur, uint32_t depthFar)
 
 void leaveRowsToStrips(void (*rows)(int r0, int r1)) { pending.rows = rows; }
 
+bool blurPending() { return pending.blur.from != nullptr; }
+
 
 void presentRowsWithStrips() { pending.present = parallel() && screen.frameBuffer; }
 

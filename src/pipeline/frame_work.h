@@ -26,6 +26,9 @@ void prepareFrameAndDepth(bool blur, uint32_t depthFar);
 // and shadows, so that the faces follow them while the rows are in cache).
 void leaveRowsToStrips(void (*rows)(int r0, int r1));
 
+// Whether the next strip pass makes the frame's motion blur.
+bool blurPending();
+
 // Runs draw(s, context) for the row strips s = 0 .. count - 1 (rows rows[s] ..
 // rows[s + 1] - 1, rows[0] = 0, rows[s] < rows[s + 1]) on the pool, each after
 // the frame's pending work of its rows: the clear, the depth fill or its share of

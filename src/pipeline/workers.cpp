@@ -45,6 +45,9 @@ constexpr int maxRenderThreads = 256;
 // once per strip stays cheap. A strip is at least minStripRows rows.
 constexpr int stripsPerThread = 4;
 constexpr int minStripRows = 4;
+// With the blur: each strip computes a few rows above its own from a guess and
+// waits for the strip above to mend them, so longer strips are cheaper.
+constexpr int blurredStripsPerThread = 3;
 
 // Elements per job of the per-frame set-up: small enough that a teapot's few
 // thousand spread over most threads (every line they write was read by other
@@ -681,13 +684,14 @@ int frameRegions(int model, RasterTarget regions[4])
     return 1;
 }
 
-int frameStrips(int model, int threads, int height, int rows[maxStrips + 1])
+int frameStrips(int model, int threads, int height, int rows[maxStrips + 1], bool blurred)
 {
     const bool split = regionLayoutOf(model) != RegionLayout::WindowThread;
     // The row ranges the strips must not cross: the halves, or the whole area.
     const int parts = split ? 2 : 1;
     const int partRows = split ? height / 2 : height;
-    int wanted = threads <= 1 ? 1 : std::max(1, stripsPerThread * threads / parts);
+    const int perThread = blurred ? blurredStripsPerThread : stripsPerThread;
+    int wanted = threads <= 1 ? 1 : std::max(1, perThread * threads / parts);
     wanted = std::min({wanted, maxStrips / parts, std::max(1, partRows / minStripRows)});
     int count = 0;
     rows[0] = 0;
@@ -719,7 +723,7 @@ void runRenderWorkers()
     prepareDispatch(plan.model, threads > 1, screen.renderWidth, screen.renderHeight);
     if (plan.model == 13)
         setLineTarget(screen.frameBuffer, screen.renderWidth);
-    plan.strips = frameStrips(plan.model, threads, screen.renderHeight, plan.rows);
+    plan.strips = frameStrips(plan.model, threads, screen.renderHeight, plan.rows, blurPending());
     runRowStrips(plan.strips, plan.rows, [](int s, void* context) { drawStrip(*static_cast<FramePlan*>(context), s); },
                  &plan, threads > 1 ? &stripHistory : nullptr);
 }

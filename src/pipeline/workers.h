@@ -50,9 +50,10 @@ void renderRegion(int model, const RasterTarget& region);
 // The row strips runRenderWorkers cuts model's frame into for `threads`
 // participants: rows[0] = 0 < rows[1] < ... < rows[count] = renderHeight, never
 // crossing a region's edge (h / 2 for the halves and quadrants). Returns count
-// (1 .. maxStrips); one thread gives the regions themselves.
+// (1 .. maxStrips); one thread gives the regions themselves. A pass that makes
+// the frame's motion blur too (`blurred`, see blurPending) gets fewer strips.
 constexpr int maxStrips = 256;
-int frameStrips(int model, int threads, int height, int rows[maxStrips + 1]);
+int frameStrips(int model, int threads, int height, int rows[maxStrips + 1], bool blurred = false);
 
 // Runs job(i, context) for i = 0 .. count - 1 on the pool and the calling thread;
 // returns when all have finished, their writes visible to the caller. Jobs must
