@@ -667,17 +667,18 @@ void blurStrip(StripRun& run, int s, int r0, int r1)
         return;
     compareBelow();
     // The last row is kept for the strip below, if it must mend, and for the next
-    // blurred frame's guess, before anything is drawn over it.
-    if (compared && !differs) {
+    // blurred frame's guess, before anything is drawn over it. A strip below
+    // that guessed right reads none of it, so it is told first.
+    const bool exact = compared && !differs;
+    if (exact)
         run.verdicts[s + 1].store(guessExact, std::memory_order_release);
-        std::memcpy(pass.boundaries + size_t(s) * w, lastRow, w * 4);
-    } else {
-        std::memcpy(pass.boundaries + size_t(s) * w, lastRow, w * 4);
-        if (compared)
-            std::copy(differences.begin(), differences.begin() + ptrdiff_t(groupWords(w)),
-                      pass.differences + size_t(s + 1) * groupWords(w));
-        run.verdicts[s + 1].store(compared ? mendKnownGroups : mendFromBoundary, std::memory_order_release);
-    }
+    std::memcpy(pass.boundaries + size_t(s) * w, lastRow, w * 4);
+    if (exact)
+        return;
+    if (compared)
+        std::copy(differences.begin(), differences.begin() + ptrdiff_t(groupWords(w)),
+                  pass.differences + size_t(s + 1) * groupWords(w));
+    run.verdicts[s + 1].store(compared ? mendKnownGroups : mendFromBoundary, std::memory_order_release);
 }
 
 // Job i: strip order[i] with its rows' pending work just before it draws, while
