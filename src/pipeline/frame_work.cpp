@@ -721,8 +721,7 @@ void prepareFrameAndDepth(bool blur, uint32_t depthFar)
     if (!screen.frameBuffer || !screen.zBuffer || pixels == 0)
         return;
     if (!parallel() || (blur && !screen.spareFrameBuffer)) {
-        for (FrameExtents& e : frameExtents)
-            e.valid = false;
+        forgetFrameContents();
         if (blur)
             motionBlurPass(screen.frameBuffer, w, h);
         else
@@ -750,7 +749,6 @@ void prepareFrameAndDepth(bool blur, uint32_t depthFar)
 void leaveRowsToStrips(void (*rows)(int r0, int r1)) { pending.rows = rows; }
 
 bool blurPending() { return pending.blur.from != nullptr; }
-
 
 void presentRowsWithStrips() { pending.present = parallel() && screen.frameBuffer; }
 
