@@ -6,6 +6,7 @@
 #include "panel/commands.h"
 #include "pipeline/frame.h"
 #include "platform/platform.h"
+#include "pipeline/vertex_lighting.h"
 #include "raster/gouraud.h"
 
 namespace {

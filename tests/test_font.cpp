@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "panel/font.h"
+#include "platform/common/font.h"
 #include "panel/panel_draw.h"
 #include "platform/platform.h"
 #include "support/canvas.h"

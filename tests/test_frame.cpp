@@ -11,7 +11,7 @@
 #include "panel/buttons.h"
 #include "pipeline/frame.h"
 #include "pipeline/rotation.h"
-#include "pipeline/screen.h"
+#include "core/screen.h"
 #include "sources/teaset.h"
 #include "support/screen.h"
 

@@ -37,7 +37,7 @@
 #include "mesh/subdivide.h"
 #include "panel/buttons.h"
 #include "pipeline/frame.h"
-#include "pipeline/screen.h"
+#include "core/screen.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "shell/main_loop.h"

@@ -15,7 +15,7 @@
 
 #include "mesh/mesh_store.h"
 #include "panel/buttons.h"
-#include "panel/font.h"
+#include "platform/common/font.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "shell/main_loop.h"

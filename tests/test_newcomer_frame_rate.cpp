@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "panel/font.h"
+#include "platform/common/font.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "shell/frame_rate.h"

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "panel/buttons.h"
-#include "panel/font.h"
+#include "platform/common/font.h"
 #include "pipeline/frame.h"
 #include "pipeline/rotation.h"
 #include "mesh/mesh_store.h"
-#include "pipeline/screen.h"
+#include "core/screen.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "shell/main_loop.h"

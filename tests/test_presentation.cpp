@@ -16,7 +16,7 @@
 #include "pipeline/frame.h"
 #include "pipeline/frame_work.h"
 #include "pipeline/rotation.h"
-#include "pipeline/screen.h"
+#include "core/screen.h"
 #include "pipeline/workers.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"

@@ -18,7 +18,7 @@
 #include "mesh/normals.h"
 #include "panel/buttons.h"
 #include "panel/commands.h"
-#include "pipeline/screen.h"
+#include "core/screen.h"
 #include "raster/lines.h"
 #include "sources/builtin.h"
 #include "sources/profile.h"

@@ -16,7 +16,7 @@
 #include "panel/buttons.h"
 #include "panel/commands.h"
 #include "pipeline/frame.h"
-#include "pipeline/screen.h"
+#include "core/screen.h"
 #include "platform/platform.h"
 #include "shell/window_proc.h"
 #include "support/mesh.h"

@@ -16,7 +16,7 @@
 
 #include "mesh/mesh_store.h"
 #include "panel/panel_draw.h"
-#include "pipeline/screen.h"
+#include "core/screen.h"
 #include "sources/teaset.h"
 #include "sources/teaset_data.h"
 #include "weld_reference.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "mesh/mesh_store.h"
-#include "pipeline/screen.h"
+#include "core/screen.h"
 #include "pipeline/shading_models.h"
 #include "pipeline/workers.h"
 #include "support/canvas.h"

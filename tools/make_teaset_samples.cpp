@@ -1,13 +1,11 @@
 // Writes samples/teapot.asc and samples/teapot.3ds: the teapot tessellated and
 // welded at the initial tolerance of "set ap tol" (0.0009), in model space, through
 // the program's own ASC and 3DS writers; then reads both back with the program's
-// readers and checks them. Not part of the build; from a configured build
+// readers and checks them. Not built by default; from a configured build
 // directory BUILD:
 //
-//   g++ -std=c++20 -O2 -Isrc tools/make_teaset_samples.cpp BUILD/libquenmara_core.a
-//       BUILD/CMakeFiles/quenmara_headless_backend.dir/src/platform/headless/headless_backend.cpp.o
-//       BUILD/libquenmara_core.a -lpng -lpthread -o /tmp/make_teaset_samples
-//   /tmp/make_teaset_samples samples
+//   cmake --build BUILD --target make_teaset_samples
+//   BUILD/make_teaset_samples samples
 #include <cmath>
 #include <cstdio>
 #include <cstring>

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "raster/raster.h"
+#include "core/types.h"
 
 alignas(64) extern uint8_t bumpMap[mapCells];
 

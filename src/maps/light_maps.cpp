@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "pipeline/convert.h"
+#include "core/convert.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "maps/light_sources.h"
-#include "raster/raster.h"
+#include "core/types.h"
 
 alignas(64) extern uint32_t lightMap[mapCells];
 alignas(64) extern uint32_t environmentMap[mapCells];

@@ -3,23 +3,8 @@
 
 #include <cstdint>
 
-#include "pipeline/vector.h"
+#include "core/types.h"
 
-struct Light {
-    Vec3 direction;        // towards the light, in rotated-normal space
-    uint16_t diffuse[4];   // blue, green, red, unused lane
-    uint16_t ambient[4];
-    uint16_t specular[4];
-};
-
-// Four float lanes per field; 64 bytes per record, as the strided normalisation expects.
-struct alignas(16) PixelLight {
-    Vec4 direction;  // x, y, z, 0
-    Vec4 diffuse;    // blue, green, red, 0
-    Vec4 ambient;
-    Vec4 specular;
-};
-static_assert(sizeof(PixelLight) == 64);
 
 extern Light lights[3];
 alignas(16) extern PixelLight pixelLights[3];

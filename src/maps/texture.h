@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "raster/raster.h"
+#include "core/types.h"
 
 alignas(64) extern uint32_t textureImage[mapCells];
 

@@ -9,9 +9,9 @@
 #include "mesh/subdivide.h"
 #include "panel/buttons.h"
 #include "panel/panel_draw.h"
-#include "pipeline/convert.h"
+#include "core/convert.h"
 #include "pipeline/frame.h"
-#include "pipeline/screen.h"
+#include "core/screen.h"
 
 namespace {
 

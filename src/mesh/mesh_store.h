@@ -6,22 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pipeline/vector.h"
-
-struct Face {
-    uint16_t a, b, c;  // first, second, third corner
-};
-static_assert(sizeof(Face) == 6);
-
-struct Edge {
-    uint16_t a, b;
-};
-static_assert(sizeof(Edge) == 4);
-
-struct TexCoord {
-    int16_t u, v;  // u in the low half
-};
-static_assert(sizeof(TexCoord) == 4);
+#include "core/types.h"
+#include "core/vector.h"
 
 struct Mesh {
     uint16_t vertexCount = 0;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pipeline/vector.h"
+#include "core/vector.h"
 
 // normalizeObject, face normals, vertex normals, projectTexCoords, then the edge
 // list into edges and edgeCount.

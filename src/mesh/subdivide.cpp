@@ -12,9 +12,9 @@
 #include "mesh/mesh_store.h"
 #include "panel/buttons.h"
 #include "panel/panel_draw.h"
-#include "pipeline/convert.h"
+#include "core/convert.h"
 #include "pipeline/frame.h"
-#include "pipeline/screen.h"
+#include "core/screen.h"
 #include "platform/platform.h"
 #include "raster/lines.h"
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "pipeline/vector.h"
+#include "core/vector.h"
 
 // Pick entries of the two handles (4-byte entries).
 constexpr uint32_t firstCornerId = 0xFFFF;

@@ -9,7 +9,7 @@
 #include "maps/texture.h"
 #include "mesh/mesh_store.h"
 #include "panel/buttons.h"
-#include "pipeline/convert.h"
+#include "core/convert.h"
 
 namespace {
 using Extended = long double;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "mesh/mesh_store.h"
-#include "pipeline/convert.h"
+#include "core/convert.h"
 
 namespace {
 

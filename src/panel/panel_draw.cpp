@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "panel/font.h"
-#include "pipeline/convert.h"
-#include "pipeline/screen.h"
+#include "platform/common/font.h"
+#include "core/convert.h"
+#include "core/screen.h"
 #include "platform/platform.h"
 #include "raster/lines.h"
 

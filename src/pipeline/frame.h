@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pipeline/vector.h"
+#include "core/vector.h"
 
 struct ViewState {
     float zoom = 0;          // pixels per object unit

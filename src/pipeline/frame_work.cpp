@@ -18,7 +18,7 @@
 
 #include "mesh/mesh_store.h"
 #include "pipeline/frame.h"
-#include "pipeline/screen.h"
+#include "core/screen.h"
 #include "pipeline/workers.h"
 #include "platform/platform.h"
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "pipeline/vector.h"
+#include "core/vector.h"
 
 // Steps 1 and 2 of a frame: every FrameBuffer pixel set to 0 (blur off) or one
 // motion-blur pass (blur on, motionBlurPass), then every ZBuffer element set to

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "mesh/mesh_store.h"
-#include "pipeline/convert.h"
+#include "core/convert.h"
 #include "raster/raster.h"
 
 constexpr int shadingModelCount = 18;

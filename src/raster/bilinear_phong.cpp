@@ -15,7 +15,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "pipeline/convert.h"
+#include "core/convert.h"
 #include "raster/phong.h"
 #include "raster/triangle_setup.h"
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "pipeline/vector.h"
+#include "core/vector.h"
 #include "raster/raster.h"
 
 void DrawBilinearPhongTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const uint32_t* texture, const Vec3& lightDirection, const RasterTarget& target);

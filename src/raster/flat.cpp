@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "pipeline/convert.h"
+#include "core/convert.h"
 #include "raster/triangle_setup.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "maps/light_sources.h"
-#include "pipeline/vector.h"
+#include "core/types.h"
+#include "core/vector.h"
 #include "raster/phong.h"
 #include "raster/raster.h"
 

@@ -1,5 +1,5 @@
-// Gouraud shading (models 0 and 2): colours from the corners' colour fields, stepped
-// in the reciprocal form; and the vertex-colour rules the dispatch applies per corner.
+// Gouraud shading (models 0 and 2): colours from the corners' colour fields,
+// stepped with reciprocals.
 #pragma once
 
 #include <cstdint>
@@ -20,13 +20,3 @@ struct GouraudSpanEnd {
 // Row y from the lesser x to the greater one, right end excluded, clipped to the
 // target's region. The triangle above calls the same span for every row.
 void DrawGouraudSpan(int y, const GouraudSpanEnd& first, const GouraudSpanEnd& second, const RasterTarget& target);
-
-// Model 0's point light, in viewVertices coordinates.
-extern Vec3 spotPosition;
-constexpr Vec3 initialSpotPosition = {-500.0f, -500.0f, -900.0f};
-
-// Vertex colours handed to DrawGouraudTriangle (blue, green, red):
-// model 2 from the light map at the rotated normal n,
-void lightMapVertexColour(const Vec3& n, uint16_t out[3]);
-// model 0 from the spot light at the vertex's view position.
-void spotLightVertexColour(const Vec3& viewPosition, const Vec3& n, uint16_t out[3]);

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "pipeline/convert.h"
+#include "core/convert.h"
 
 uint32_t* lineTarget = nullptr;
 uint32_t lineStride = 0;

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "pipeline/convert.h"
+#include "core/convert.h"
 
 void DrawNodes(const Vec3* viewVertices, uint32_t count, const RasterTarget& target)
 {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <limits>
 
-#include "pipeline/vector.h"
+#include "core/vector.h"
 
 namespace per_pixel {
 

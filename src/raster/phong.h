@@ -10,8 +10,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "maps/light_sources.h"
-#include "pipeline/convert.h"
+#include "core/types.h"
+#include "core/convert.h"
 #include "raster/raster.h"
 #include "raster/triangle_setup.h"
 

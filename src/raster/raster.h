@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-#include "mesh/mesh_store.h"
+#include "core/types.h"
+#include "core/vector.h"
 
 // One corner as the dispatch hands it over. Each model reads only its fields.
 struct TriangleVertex {
@@ -43,6 +44,3 @@ struct RasterTarget {
 inline int writeRowMin(const RasterTarget& t) { return t.ymin > t.stripYmin ? t.ymin : t.stripYmin; }
 inline int writeRowMax(const RasterTarget& t) { return t.ymax < t.stripYmax ? t.ymax : t.stripYmax; }
 
-// A 512 x 512 map of 32-bit cells, row-major.
-constexpr int mapSize = 512;
-constexpr int mapCells = mapSize * mapSize;

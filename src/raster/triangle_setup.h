@@ -50,7 +50,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "pipeline/convert.h"
+#include "core/convert.h"
 #include "raster/raster.h"
 
 // ---------------------------------------------------------------------------

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "pipeline/screen.h"
+#include "core/screen.h"
 #include "platform/platform.h"
 
 FrameRateMeter frameRate;

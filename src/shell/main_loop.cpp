@@ -7,7 +7,7 @@
 #include "pipeline/frame.h"
 #include "pipeline/frame_work.h"
 #include "pipeline/rotation.h"
-#include "pipeline/screen.h"
+#include "core/screen.h"
 #include "pipeline/shading_models.h"
 #include "platform/platform.h"
 #include "shell/frame_rate.h"

@@ -9,7 +9,7 @@
 
 #include "mesh/mesh_store.h"
 #include "panel/buttons.h"
-#include "pipeline/screen.h"
+#include "core/screen.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "shell/main_loop.h"

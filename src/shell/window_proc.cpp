@@ -8,7 +8,7 @@
 #include "mesh/tex_coords.h"
 #include "panel/panel_draw.h"
 #include "pipeline/rotation.h"
-#include "pipeline/screen.h"
+#include "core/screen.h"
 #include "sources/profile.h"
 #include "shell/open_object.h"
 #include "shell/screenshot.h"

@@ -14,8 +14,8 @@
 #include <system_error>
 
 #include "mesh/mesh_store.h"
-#include "panel/font.h"
-#include "pipeline/screen.h"
+#include "platform/common/font.h"
+#include "core/screen.h"
 #include "platform/platform.h"
 #include "sources/reader_3ds.h"
 #include "sources/reader_asc.h"

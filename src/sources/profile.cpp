@@ -14,9 +14,9 @@
 #include "mesh/normals.h"
 #include "mesh/tex_coords.h"
 #include "panel/buttons.h"
-#include "pipeline/convert.h"
+#include "core/convert.h"
 #include "pipeline/frame.h"
-#include "pipeline/screen.h"
+#include "core/screen.h"
 #include "platform/platform.h"
 #include "raster/lines.h"
 

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pipeline/vector.h"
+#include "core/vector.h"
 
 struct ProfilePoint {
     uint16_t x, y;  // ProfileImage pixels

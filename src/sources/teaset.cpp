@@ -12,8 +12,8 @@
 #include "mesh/tex_coords.h"
 #include "mesh/weld.h"
 #include "panel/panel_draw.h"
-#include "pipeline/convert.h"
-#include "pipeline/screen.h"
+#include "core/convert.h"
+#include "core/screen.h"
 #include "raster/lines.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "mesh/mesh_store.h"
-#include "pipeline/vector.h"
+#include "core/vector.h"
 #include "sources/teaset_data.h"
 
 // The states 1 to 3 of "bezier sr."; 0 ("main") is no piece.

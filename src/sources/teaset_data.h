@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "pipeline/vector.h"
+#include "core/vector.h"
 
 constexpr int teapotPatchCount = 32, teapotPointCount = 306;
 constexpr int teacupPatchCount = 26, teacupPointCount = 251;

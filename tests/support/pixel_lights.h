@@ -4,7 +4,7 @@
 #pragma once
 
 #include "maps/light_sources.h"
-#include "pipeline/vector.h"
+#include "core/vector.h"
 
 namespace support {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "panel/font.h"
+#include "platform/common/font.h"
 #include "platform/platform.h"
 
 namespace platform {

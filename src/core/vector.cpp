@@ -1,5 +1,5 @@
 // Vector and matrix routines over arrays.
-#include "pipeline/vector.h"
+#include "core/vector.h"
 
 #include <cstring>
 

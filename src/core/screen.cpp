@@ -1,5 +1,5 @@
 // Owns the screen metrics and the pixel buffers.
-#include "pipeline/screen.h"
+#include "core/screen.h"
 
 #include "pipeline/frame_work.h"
 #include "platform/platform.h"

@@ -1,0 +1,16 @@
+// Vertex colours handed to the Gouraud rasterizer, and model 0's spot light.
+#pragma once
+
+#include <cstdint>
+
+#include "core/vector.h"
+
+// Model 0's point light, in viewVertices coordinates.
+extern Vec3 spotPosition;
+constexpr Vec3 initialSpotPosition = {-500.0f, -500.0f, -900.0f};
+
+// Vertex colours handed to DrawGouraudTriangle (blue, green, red):
+// model 2 from the light map at the rotated normal n,
+void lightMapVertexColour(const Vec3& n, uint16_t out[3]);
+// model 0 from the spot light at the vertex's view position.
+void spotLightVertexColour(const Vec3& viewPosition, const Vec3& n, uint16_t out[3]);
