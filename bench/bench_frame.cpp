@@ -9,6 +9,7 @@
 
 #include "maps/light_sources.h"
 #include "mesh/normals.h"
+#include "panel/settings.h"
 #include "panel/buttons.h"
 #include "pipeline/frame.h"
 #include "pipeline/rotation.h"
@@ -41,7 +42,7 @@ void BM_RenderFrame(benchmark::State& state)
     setRenderThreadCount(int(state.range(1)));
     rotation = RotationState{};
     for (auto _ : state) {
-        renderFrame();
+        renderFrame(frameSettings());
         rotation.angleY = (rotation.angleY + 1) & 255;
         benchmark::ClobberMemory();
     }

@@ -16,6 +16,7 @@
 #include "maps/light_sources.h"
 #include "mesh/mesh_store.h"
 #include "mesh/normals.h"
+#include "panel/settings.h"
 #include "panel/buttons.h"
 #include "core/convert.h"
 #include "pipeline/frame.h"
@@ -184,7 +185,7 @@ void RenderFrame(benchmark::State& state)
     setRenderThreadCount(int(state.range(1)));
     rotation = RotationState{};
     for (auto _ : state) {
-        renderFrame();
+        renderFrame(frameSettings());
         rotation.angleY = (rotation.angleY + 1) & 255;
         benchmark::ClobberMemory();
     }

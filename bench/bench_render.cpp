@@ -25,6 +25,7 @@
 #include "maps/light_sources.h"
 #include "mesh/mesh_store.h"
 #include "mesh/normals.h"
+#include "panel/settings.h"
 #include "panel/buttons.h"
 #include "pipeline/frame.h"
 #include "pipeline/frame_work.h"
@@ -211,7 +212,7 @@ void BM_Frame(benchmark::State& state)
         rotation.angleY = int32_t(32 * (pose & 7));
         rotation.angleX = 20;
         ++pose;
-        renderFrame(true);
+        renderFrame(frameSettings(), true);
         presentRenderArea();
     };
     frame();  // first touch of the pages and the pool's threads

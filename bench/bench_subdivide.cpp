@@ -8,6 +8,7 @@
 
 #include "mesh/mesh_store.h"
 #include "mesh/subdivide.h"
+#include "panel/settings.h"
 #include "panel/buttons.h"
 #include "panel/commands.h"
 #include "pipeline/frame.h"
@@ -63,7 +64,7 @@ void BM_SubdivideInArea(benchmark::State& state)
         state.PauseTiming();
         load();
         state.ResumeTiming();
-        subdivideInArea();
+        subdivideInArea(facingVerticesOnly());
         benchmark::DoNotOptimize(mesh.faces);
     }
     state.counters["faces"] = mesh.faceCount;

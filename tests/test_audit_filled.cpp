@@ -21,6 +21,7 @@
 #include "maps/light_sources.h"
 #include "maps/texture.h"
 #include "mesh/mesh_store.h"
+#include "panel/settings.h"
 #include "panel/buttons.h"
 #include "pipeline/floor_shadow.h"
 #include "pipeline/frame.h"
@@ -1237,7 +1238,7 @@ TEST_F(AuditDispatch, WorkerStripsOnOneAndManyThreadsDrawTheSameAsTheReference)
             const std::vector<int32_t> fill = depthFill(model);
             std::fill_n(screen.frameBuffer, W * H, 0u);
             std::copy(fill.begin(), fill.end(), screen.zBuffer);
-            runRenderWorkers();
+            runRenderWorkers(currentShadingModel());
             Pair p(0, fill);
             std::copy(screen.frameBuffer, screen.frameBuffer + W * H, p.frame.begin());
             std::copy(screen.zBuffer, screen.zBuffer + W * H, p.depth.begin());

@@ -22,6 +22,7 @@
 #include "mesh/subdivide.h"
 #include "mesh/tex_coords.h"
 #include "mesh/weld.h"
+#include "panel/settings.h"
 #include "panel/buttons.h"
 #include "panel/commands.h"
 #include "platform/common/font.h"
@@ -436,7 +437,7 @@ TEST_F(AuditMesh, RefreshMatchesThePlainRulesOnRandomMeshes)
         // Opposite windings of one triangle: the mean is the zero vector.
         faces.push_back({0, 1, 2});
         faces.push_back({2, 1, 0});
-        setState(btnTexMapping, trial % 4);
+        mesh.texProjection = uint8_t(trial % 4);
         loadMesh(v, faces);
         refreshDerived();
 
@@ -519,7 +520,7 @@ TEST_F(AuditMesh, ProjectionTable)
     };
     for (const Case& c : cases) {
         loadMesh({c.p}, {{0, 0, 0}});
-        setState(btnTexMapping, c.mode);
+        mesh.texProjection = uint8_t(c.mode);
         projectTexCoords();
         EXPECT_EQ(mesh.texCoords[0].u, c.u) << show(c.p) << " mode " << c.mode;
         EXPECT_EQ(mesh.texCoords[0].v, c.v) << show(c.p) << " mode " << c.mode;
@@ -712,7 +713,7 @@ TEST_F(AuditMesh, SubdivisionMatchesTheLinearMidpointRule)
                                                         workArea.y2, facing, view.viewRotation);
         split += (want.faces.size() - faces.size()) / 3;
         kept += faces.size() - (want.faces.size() - faces.size()) / 3;
-        subdivideInArea();
+        subdivideInArea(facingVerticesOnly());
         expectSameFaces(want.faces, mesh.faces, mesh.faceCount, "face");
         expectSameVertices(want.vertices, mesh.vertices, mesh.vertexCount, "vertex");
     }
@@ -776,7 +777,7 @@ TEST_F(AuditMesh, DisplacementMatchesThePlainRule)
         std::memcpy(mesh.vertexNormals, normals.data(), n * sizeof(Vec3));
         std::memcpy(mesh.rotatedNormals, rotated.data(), n * sizeof(Vec3));
         std::memcpy(mesh.texCoords, tc.data(), n * sizeof(TexCoord));
-        displaceVertices();
+        displaceVertices(displaceSettings());
         for (int i = 0; i < n; ++i) {
             const uint32_t texel = textureImage[uint32_t(uint16_t(tc[i].v)) * 512 + uint16_t(tc[i].u)];
             if ((texel & 0xFFFFFF) == transparent || (s.facing == 1 && !std::signbit(rotated[i].z)))
@@ -841,7 +842,7 @@ TEST_F(AuditMesh, MarkersOfEachModeMatchThePlainDrawing)
             }
         }
         setState(btnEditMesh, mode);
-        drawEditMarkers();
+        drawEditMarkers(editMode());
         ASSERT_EQ(0, std::memcmp(frame.data(), screen.frameBuffer, frame.size() * 4)) << "mode " << mode;
         ASSERT_EQ(0, std::memcmp(pick.data(), screen.pickBuffer, pick.size())) << "mode " << mode;
     }
@@ -861,19 +862,19 @@ TEST_F(AuditMesh, CommitMapsTheDrawnPositionsBackThroughTheInverseViewMatrix)
         loadMesh(std::vector<Vec3>(4, Vec3{9, 9, 9}), {{0, 1, 2}});
         std::memcpy(mesh.viewVertices, drawn.data(), 4 * sizeof(Vec3));
         setState(btnEditMesh, mode);
-        drawEditMarkers();
+        drawEditMarkers(editMode());
         // The press picks at the element's marker; the drawn positions then carry
         // a drag, and the release lands on a marker again.
         const int px = mode == 1 ? 60 : (mode == 2 ? 80 : 80), py = mode == 1 ? 70 : (mode == 2 ? 100 : 80);
-        pickMeshElement(px, py);
-        ASSERT_TRUE(meshElementSelected()) << "mode " << mode;
+        pickMeshElement(editMode(), px, py);
+        ASSERT_TRUE(meshElementSelected(editMode())) << "mode " << mode;
         const float dx = float(rnd.integer(-5, 5)), dy = float(rnd.integer(-5, 5));
         const int corners = mode == 1 ? 1 : (mode == 3 ? 2 : 3);
         for (int k = 0; k < corners; ++k) {
             mesh.viewVertices[k].x += dx;
             mesh.viewVertices[k].y += dy;
         }
-        commitMeshEdit(px, py);
+        commitMeshEdit(editMode(), px, py);
         const Mat3 back = plain::inverse(view.viewMatrix);
         for (int k = 0; k < 4; ++k) {
             const Vec3 d = mesh.viewVertices[k];
@@ -1577,13 +1578,13 @@ TEST_F(AuditMesh, PressPicksAtXMinusOneDragFollowsAtXAndIsClamped)
     loadMesh({{50, 60, 0}, {0, 0, 0}}, {{0, 1, 1}});
     mesh.viewVertices[0] = Vec3{50, 60, 0};
     setState(btnEditMesh, 1);
-    drawEditMarkers();
+    drawEditMarkers(editMode());
     // Marker columns 47..52 and rows 57..62 in view pixels; the press converts
     // with (x - 1, y - 30): client x 48 is view 47, client x 47 is view 46.
     windowProcedure(message(MessageType::LeftDown, 47, 57 + 30));
-    EXPECT_FALSE(meshElementSelected());
+    EXPECT_FALSE(meshElementSelected(editMode()));
     windowProcedure(message(MessageType::LeftDown, 48, 57 + 30));
-    ASSERT_TRUE(meshElementSelected());
+    ASSERT_TRUE(meshElementSelected(editMode()));
     EXPECT_EQ(meshEditDrag.startX, 47);
     EXPECT_EQ(meshEditDrag.startY, 57);
     struct Move {
@@ -1601,12 +1602,12 @@ TEST_F(AuditMesh, PressPicksAtXMinusOneDragFollowsAtXAndIsClamped)
     view.viewMatrix = Mat3{{2, 0, 0, 0, 0, 4, 0, -8, 0}};
     const Vec3 before = mesh.vertices[0];
     windowProcedure(message(MessageType::LeftUp, 53, 60 + 30));
-    EXPECT_FALSE(meshElementSelected());
+    EXPECT_FALSE(meshElementSelected(editMode()));
     EXPECT_TRUE(sameBits(mesh.vertices[0], before));
     windowProcedure(message(MessageType::LeftDown, 50, 60 + 30));
-    ASSERT_TRUE(meshElementSelected());
+    ASSERT_TRUE(meshElementSelected(editMode()));
     windowProcedure(message(MessageType::LeftUp, 52, 62 + 30));
-    EXPECT_FALSE(meshElementSelected());
+    EXPECT_FALSE(meshElementSelected(editMode()));
     const Vec3 want =
         plain::times(Vec3{50 - float(screen.centreX), 60 - float(screen.centreY), 0}, plain::inverse(view.viewMatrix));
     EXPECT_TRUE(sameBits(mesh.vertices[0], want)) << show(mesh.vertices[0]) << " want " << show(want);
@@ -1652,7 +1653,7 @@ TEST_F(AuditMesh, RotationStepsAndCustomDrags)
         setState(btnRunStop, c.run);
         setState(btnEditMesh, c.edit);
         for (int f = 0; f < c.frames; ++f)
-            advanceRotation();
+            advanceRotation(rotationSettings());
         EXPECT_EQ(rotation.angleY, c.y);
         EXPECT_EQ(rotation.angleX, c.x);
         EXPECT_EQ(rotation.angleZ, c.z);
@@ -1668,9 +1669,9 @@ TEST_F(AuditMesh, RotationStepsAndCustomDrags)
     setState(btnEditMesh, 1);
     for (const Drag& d : drags) {
         rotation = RotationState{};
-        beginCustomDrag(d.x0, d.y0);
-        moveCustomDrag(d.x1, d.y1);
-        advanceRotation();
+        beginCustomDrag(rotationSettings(), d.x0, d.y0);
+        moveCustomDrag(rotationSettings(), d.x1, d.y1);
+        advanceRotation(rotationSettings());
         EXPECT_EQ(rotation.angleX, d.angleX) << d.x0 << "->" << d.x1;
         EXPECT_EQ(rotation.angleY, d.angleY) << d.y0 << "->" << d.y1;
         endCustomDrag();

@@ -27,9 +27,11 @@
 #include "maps/light_sources.h"
 #include "maps/texture.h"
 #include "mesh/mesh_store.h"
+#include "panel/settings.h"
 #include "panel/buttons.h"
 #include "pipeline/floor_shadow.h"
 #include "pipeline/frame.h"
+#include "sources/profile.h"
 #include "pipeline/frame_work.h"
 #include "pipeline/rotation.h"
 #include "core/screen.h"
@@ -1160,7 +1162,7 @@ TEST_F(PixelAuditScreen, EveryWindowThreadAndQuadrantModelMatchesTheRule)
             std::vector<uint32_t> frame = screenFrame();
             std::vector<int32_t> depth = screenDepth();
             refDispatch(model, frame, depth);
-            runRenderWorkers();
+            runRenderWorkers(currentShadingModel());
             EXPECT_SAME_BUFFER(frame, screenFrame(), w, h, "frame, model " << model << ", " << threads << " threads");
             EXPECT_SAME_BUFFER(depth, screenDepth(), w, h, "depth, model " << model << ", " << threads << " threads");
             if (HasFailure())
@@ -1350,7 +1352,7 @@ TEST_F(PixelAuditScreen, RenderFrameTransformsBlursAndDrawsPerTheRule)
             expectedNormals[size_t(i)] = refTransform(rot, objectNormals[size_t(i)]);
         }
 
-        renderFrame();
+        renderFrame(frameSettings());
 
         for (int e = 0; e < 9; ++e) {
             ASSERT_EQ(floatBits(view.viewRotation.m[e]), floatBits(rot.m[e])) << "rotation element " << e;
@@ -1382,7 +1384,7 @@ TEST_F(PixelAuditScreen, IntegerDepthFillForTheOtherModels)
     for (int model : {1, 9, 13, 14, 10}) {
         buttonTable[btnDrawModel].state = uint8_t(model);
         std::fill(screen.zBuffer, screen.zBuffer + w * h, 7);
-        renderFrame();
+        renderFrame(frameSettings());
         const int32_t expected = model == 10 ? int32_t(0x45BB80CD) : int32_t(0x13880000);
         EXPECT_TRUE(std::all_of(screen.zBuffer, screen.zBuffer + w * h, [&](int32_t d) { return d == expected; }))
             << "model " << model;
@@ -1591,7 +1593,7 @@ TEST_F(PixelAuditScreen, ModelZeroFrameIsFloorThenShadows)
         if (std::count(mask.begin(), mask.end(), 1) == 0)
             continue;  // no shadow in view this time
         ++checked;
-        renderFrame();
+        renderFrame(frameSettings());
         EXPECT_SAME_BUFFER(frame, screenFrame(), w, h, "frame, round " << round << " blur " << blur);
         EXPECT_SAME_BUFFER(depth, screenDepth(), w, h, "depth, round " << round);
         const std::vector<uint8_t> theirMask(screen.shadowMask, screen.shadowMask + w * h);
@@ -1875,7 +1877,7 @@ TEST(PixelAuditBumpMap, BothSourcesThenFourInPlacePasses)
         expected[size_t(i)] = uint8_t(((t & 0xFF) + ((t >> 8) & 0xFF) + ((t >> 16) & 0xFF)) / 3);
     }
     refSmooth(expected);
-    buildBumpMap();
+    buildBumpMap(bumpsFromTexture());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bumpMap)) << "texture source";
     // "rand": the generator continues from where it stands.
     buttonTable[btnBumps].state = 0;
@@ -1884,7 +1886,7 @@ TEST(PixelAuditBumpMap, BothSourcesThenFourInPlacePasses)
     for (int i = 0; i < mapCells; ++i)
         expected[size_t(i)] = uint8_t(refRandom(seed, 0, 255));
     refSmooth(expected);
-    buildBumpMap();
+    buildBumpMap(bumpsFromTexture());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bumpMap)) << "random source";
     EXPECT_EQ(randomSeed, seed);
     std::copy(saved.begin(), saved.end(), textureImage);

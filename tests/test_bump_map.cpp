@@ -8,6 +8,7 @@
 #include "maps/bump_map.h"
 #include "maps/light_sources.h"
 #include "maps/texture.h"
+#include "panel/settings.h"
 #include "panel/buttons.h"
 
 namespace {
@@ -36,7 +37,7 @@ TEST_F(BumpMapTest, UniformTextureGivesUniformMapBeforeAndAfterSmoothing)
         fillBumpsFromTexture(heights.data(), textureImage);
         EXPECT_TRUE(std::all_of(heights.begin(), heights.end(), [&](uint8_t h) { return h == c.height; }))
             << std::hex << c.texel;
-        buildBumpMap();
+        buildBumpMap(bumpsFromTexture());
         EXPECT_TRUE(std::all_of(bumpMap, bumpMap + mapCells, [&](uint8_t h) { return h == c.height; }))
             << std::hex << c.texel;
     }
@@ -107,9 +108,9 @@ TEST_F(BumpMapTest, RandomSourceContinuesTheGenerator)
 
     // "rand" is the initial state; a second build draws on from where the first stopped.
     randomSeed = 0;
-    buildBumpMap();
+    buildBumpMap(bumpsFromTexture());
     const std::vector<uint8_t> first(bumpMap, bumpMap + mapCells);
-    buildBumpMap();
+    buildBumpMap(bumpsFromTexture());
     EXPECT_FALSE(std::equal(first.begin(), first.end(), bumpMap));
     EXPECT_TRUE(std::all_of(bumpMap, bumpMap + mapCells, [](uint8_t h) { return h <= 254; }));
 }

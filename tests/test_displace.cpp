@@ -11,6 +11,7 @@
 #include "mesh/displace.h"
 #include "mesh/mesh_store.h"
 #include "mesh/normals.h"
+#include "panel/settings.h"
 #include "panel/buttons.h"
 #include "panel/commands.h"
 #include "sources/builtin.h"
@@ -49,7 +50,7 @@ void displaceAt(const std::vector<TexCoord>& coords, float rotatedZ = -1.0f)
         mesh.rotatedNormals[i] = Vec3{0, 0, rotatedZ};
         mesh.texCoords[i] = coords[i];
     }
-    displaceVertices();
+    displaceVertices(displaceSettings());
 }
 
 // The exact result of moving start by s along normal, as the design states it.

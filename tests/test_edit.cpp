@@ -11,6 +11,7 @@
 
 #include "mesh/edit.h"
 #include "mesh/mesh_store.h"
+#include "panel/settings.h"
 #include "panel/buttons.h"
 #include "pipeline/frame.h"
 #include "pipeline/rotation.h"
@@ -90,7 +91,7 @@ TEST_F(EditTest, MarkersAndEntriesOfEachMode)
     setDrawn({{20, 20, 0}, {40, 20, 0}, {20, 50, 0}}, {{0, 1, 2}});
 
     setMode(editVertices);
-    drawEditMarkers();
+    drawEditMarkers(editMode());
     EXPECT_EQ(picture(15, 24, 15, 24),
               "..........\n"
               "..........\n"
@@ -110,7 +111,7 @@ TEST_F(EditTest, MarkersAndEntriesOfEachMode)
 
     setMode(editFaces);
     std::memset(screen.frameBuffer, 0, size_t(screen.renderWidth) * screen.renderHeight * 4);
-    drawEditMarkers();
+    drawEditMarkers(editMode());
     // At the mean (26.67, 30), rounded to (27, 30); the vertex entries are gone.
     EXPECT_EQ(picture(22, 31, 26, 33),
               "..........\n"
@@ -128,7 +129,7 @@ TEST_F(EditTest, MarkersAndEntriesOfEachMode)
     EXPECT_EQ(entry<Face6>(20, 20, 6).a, 0);
 
     setMode(editEdges);
-    drawEditMarkers();
+    drawEditMarkers(editMode());
     EXPECT_EQ(entry<uint32_t>(30, 20, 4), 0x00010000u);  // (0, 1)
     EXPECT_EQ(entry<uint32_t>(30, 35, 4), 0x00020001u);  // (1, 2) at (30, 35)
     EXPECT_EQ(entry<uint32_t>(20, 35, 4), 0x00000002u);  // (2, 0)
@@ -141,7 +142,7 @@ TEST_F(EditTest, ClearsThePickBufferIncludingTheHandles)
     const size_t bytes = size_t(screen.renderWidth) * screen.renderHeight * 6;
     std::memset(screen.pickBuffer, 0xFF, bytes);
     setMode(editVertices);
-    drawEditMarkers();
+    drawEditMarkers(editMode());
     std::vector<uint8_t> zero(bytes, 0);
     EXPECT_EQ(std::memcmp(screen.pickBuffer, zero.data(), bytes), 0);
 }
@@ -165,12 +166,12 @@ TEST_F(EditTest, NoMarkerWithinFourPixelsOfTheBorder)
             setDrawn({{c.x, c.y, 0}}, {{0, 0, 0}});
             setMode(mode);
             std::memset(screen.frameBuffer, 0, size_t(w) * size_t(h) * 4);
-            drawEditMarkers();
+            drawEditMarkers(editMode());
             const int cx = int(std::nearbyint(c.x)), cy = int(std::nearbyint(c.y));
             EXPECT_EQ(pixel(cx, cy) == yellow, c.drawn);
             // Face (0, 0, 0) and edge (0, 0) have the empty entry; vertex 0 does not.
-            pickMeshElement(cx, cy);
-            EXPECT_EQ(meshElementSelected(), c.drawn && mode == editVertices);
+            pickMeshElement(editMode(), cx, cy);
+            EXPECT_EQ(meshElementSelected(editMode()), c.drawn && mode == editVertices);
             clearMeshSelection();
             releaseStore();
         }
@@ -179,7 +180,7 @@ TEST_F(EditTest, NoMarkerWithinFourPixelsOfTheBorder)
     setDrawn({{5, 5, 0}}, {});
     setMode(editVertices);
     std::memset(screen.frameBuffer, 0, size_t(w) * size_t(h) * 4);
-    drawEditMarkers();
+    drawEditMarkers(editMode());
     EXPECT_EQ(picture(0, 8, 0, 8),
               ".........\n"
               ".........\n"
@@ -218,9 +219,9 @@ TEST_F(EditTest, PickingInEachMode)
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " at (" << c.x << ", " << c.y << ")");
         setMode(c.mode);
-        drawEditMarkers();
+        drawEditMarkers(editMode());
         clearMeshSelection();
-        pickMeshElement(c.x, c.y);
+        pickMeshElement(editMode(), c.x, c.y);
         EXPECT_EQ(meshEditDrag.kind, c.kind);
         if (c.kind == MeshEditKind::None)
             continue;
@@ -238,17 +239,17 @@ TEST_F(EditTest, ReleaseAwayFromEveryMarkerLeavesTheMesh)
 {
     setDrawn({{20, 20, 0}, {40, 20, 0}, {20, 50, 0}}, {{0, 1, 2}});
     setMode(editVertices);
-    drawEditMarkers();
+    drawEditMarkers(editMode());
     const std::vector<Vec3> before(mesh.vertices, mesh.vertices + 3);
     const int w = screen.renderWidth, h = screen.renderHeight;
     const struct {
         int x, y;
     } releases[] = {{100, 100}, {-5, 20}, {w, 20}, {20, -1}, {20, h + 50}, {600, 100}};
     for (const auto& r : releases) {
-        pickMeshElement(20, 20);
-        ASSERT_TRUE(meshElementSelected());
+        pickMeshElement(editMode(), 20, 20);
+        ASSERT_TRUE(meshElementSelected(editMode()));
         mesh.viewVertices[0].x = 100;  // where the drag left it
-        commitMeshEdit(r.x, r.y);
+        commitMeshEdit(editMode(), r.x, r.y);
         EXPECT_EQ(std::memcmp(mesh.vertices, before.data(), 3 * sizeof(Vec3)), 0) << r.x << ", " << r.y;
     }
 }
@@ -259,10 +260,10 @@ TEST_F(EditTest, CommitUndoesTheCentreAndTheViewMatrix)
     view.viewMatrix = Mat3{{0, 2, 0, -2, 0, 0, 0, 0, 2}};
     setDrawn({{130, 170, 8}, {40, 20, 0}, {20, 50, 0}}, {{0, 1, 2}});
     setMode(editVertices);
-    drawEditMarkers();
-    pickMeshElement(130, 170);
+    drawEditMarkers(editMode());
+    pickMeshElement(editMode(), 130, 170);
     // Released on another marker: any marker commits.
-    commitMeshEdit(40, 20);
+    commitMeshEdit(editMode(), 40, 20);
     // (130 - 120, 170 - 190, 8) = (10, -20, 8) comes from (-10, -5, 4).
     EXPECT_EQ(mesh.vertices[0].x, -10.0f);
     EXPECT_EQ(mesh.vertices[0].y, -5.0f);
@@ -289,20 +290,20 @@ TEST_F(EditTest, FaceDraggedTenPixelsMovesByTheInverseRotationOfTenOverZoom)
     view.zoom = 150.0f;
     setMode(editFaces);
 
-    renderFrame();
-    drawEditMarkers();
+    renderFrame(frameSettings());
+    drawEditMarkers(editMode());
     const Vec3* p = mesh.viewVertices;
     const int mx = int(std::nearbyint(((p[0].x + p[1].x) + p[2].x) / 3.0f));
     const int my = int(std::nearbyint(((p[0].y + p[1].y) + p[2].y) / 3.0f));
     std::vector<float> depthBefore = {p[0].z, p[1].z, p[2].z};
     // The press converts with (x - 1, y - 30), the drag with (x, y - 30).
     send(MessageType::LeftDown, mx + 1, my + 30);
-    ASSERT_TRUE(meshElementSelected());
+    ASSERT_TRUE(meshElementSelected(editMode()));
     send(MessageType::MouseMove, mx + 10, my + 30);
-    renderFrame();
-    drawEditMarkers();
+    renderFrame(frameSettings());
+    drawEditMarkers(editMode());
     send(MessageType::LeftUp, mx + 10, my + 30);
-    EXPECT_FALSE(meshElementSelected());
+    EXPECT_FALSE(meshElementSelected(editMode()));
 
     const Mat3 r = rotationFromAngles(20, 45, 7);
     // (10 / z, 0, 0) times the transposed rotation: column 0 of the rotation.
@@ -322,9 +323,9 @@ TEST_F(EditTest, DragPositionIsClamped)
 {
     setDrawn({{20, 20, 0}}, {});
     setMode(editVertices);
-    drawEditMarkers();
+    drawEditMarkers(editMode());
     send(MessageType::LeftDown, 21, 50);
-    ASSERT_TRUE(meshElementSelected());
+    ASSERT_TRUE(meshElementSelected(editMode()));
     const struct {
         int x, y, expectX, expectY;
     } moves[] = {{0, 0, 6, 6}, {300, 900, 234, 374}, {100, 130, 100, 100}};
@@ -347,10 +348,10 @@ TEST_F(EditTest, PressAtClientColumnZeroPicksNothing)
     std::memcpy(screen.pickBuffer + (39 * w + (w - 1)) * 2, &one, 2);
     std::memcpy(screen.pickBuffer + (40 * w) * 2, &one, 2);
     send(MessageType::LeftDown, 0, 70);
-    EXPECT_FALSE(meshElementSelected());
+    EXPECT_FALSE(meshElementSelected(editMode()));
     send(MessageType::LeftUp, 0, 70);
     send(MessageType::LeftDown, 1, 70);
-    EXPECT_TRUE(meshElementSelected());
+    EXPECT_TRUE(meshElementSelected(editMode()));
 }
 
 TEST_F(EditTest, SelectionDroppedWhenTheObjectOrTheModeChanges)
@@ -360,13 +361,13 @@ TEST_F(EditTest, SelectionDroppedWhenTheObjectOrTheModeChanges)
         drawn.push_back(Vec3{20.0f + 20.0f * float(i), 40.0f, 0});
     setDrawn(drawn, {{0, 1, 2}, {3, 4, 5}});
     setMode(editVertices);
-    drawEditMarkers();
+    drawEditMarkers(editMode());
 
     // "cur object" from "hrt " to "tetr" by its hot key during the drag: the
     // tetrahedron has 4 vertices, so vertex 5 is gone.
     buttonTable[btnCurrentObject].state = 1;
     send(MessageType::LeftDown, 121, 70);  // vertex 5 at (120, 40)
-    ASSERT_TRUE(meshElementSelected());
+    ASSERT_TRUE(meshElementSelected(editMode()));
     send(MessageType::MouseMove, 130, 70);
     send(MessageType::KeyDown, 0, 0, 0x71);
     ASSERT_EQ(mesh.vertexCount, 4);
@@ -377,13 +378,13 @@ TEST_F(EditTest, SelectionDroppedWhenTheObjectOrTheModeChanges)
 
     // The edit mode changed by its hot key during a drag.
     setDrawn(drawn, {{0, 1, 2}, {3, 4, 5}});
-    drawEditMarkers();
+    drawEditMarkers(editMode());
     send(MessageType::LeftDown, 41, 70);  // vertex 1
-    ASSERT_TRUE(meshElementSelected());
+    ASSERT_TRUE(meshElementSelected(editMode()));
     send(MessageType::KeyDown, 0, 0, 0x56);  // "edit mesh." to "face"
     ASSERT_EQ(stateOf(btnEditMesh), editFaces);
     EXPECT_EQ(meshEditDrag.kind, MeshEditKind::None);
-    drawEditMarkers();
+    drawEditMarkers(editMode());
     const std::vector<Vec3> kept(mesh.vertices, mesh.vertices + 6);
     send(MessageType::LeftUp, 41, 70);  // over the face marker of (0, 1, 2)
     EXPECT_EQ(std::memcmp(mesh.vertices, kept.data(), 6 * sizeof(Vec3)), 0);

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "mesh/mesh_store.h"
+#include "panel/settings.h"
 #include "panel/buttons.h"
 #include "pipeline/frame.h"
+#include "sources/profile.h"
 #include "pipeline/rotation.h"
 #include "core/screen.h"
 #include "sources/teaset.h"
@@ -259,7 +261,7 @@ TEST_F(FrameTest, TransformsAtAnglesZeroAndFillsDepthPerModel)
     } fills[] = {{14, 0x13880000u}, {10, 0x45BB80CDu}, {13, 0x13880000u}, {1, 0x13880000u}};
     for (const auto& f : fills) {
         setModel(f.model);
-        renderFrame();
+        renderFrame(frameSettings());
         // zoom 190 (380 / 2), centre (120, 190).
         EXPECT_EQ(mesh.viewVertices[0].x, 215.0f);
         EXPECT_EQ(mesh.viewVertices[0].y, 142.5f);
@@ -288,7 +290,7 @@ TEST_F(FrameTest, DragMovesBeforeTheCentreShiftAndKeepsDepth)
     mesh.vertices[1] = {0.1f, 0.0f, 0.0f};
     setModel(14);
     meshEditDrag = MeshEditDrag{MeshEditKind::Vertex, {0, 0, 0}, 50, 60, 57, 40};
-    renderFrame();
+    renderFrame(frameSettings());
     EXPECT_EQ(mesh.viewVertices[0].x, 127.0f);
     EXPECT_EQ(mesh.viewVertices[0].y, 170.0f);
     EXPECT_EQ(mesh.viewVertices[0].z, 95.0f);
@@ -306,10 +308,10 @@ TEST_F(FrameTest, ClearsOrBlursThePreviousFrame)
     std::vector<uint32_t> expected = start;
     blurTranscription(expected, w, h);
     buttonTable[btnMotionBlur].state = 0;  // "on  "
-    renderFrame();
+    renderFrame(frameSettings());
     EXPECT_EQ(std::memcmp(screen.frameBuffer, expected.data(), n * 4), 0);
     buttonTable[btnMotionBlur].state = 1;  // "off "
-    renderFrame();
+    renderFrame(frameSettings());
     EXPECT_EQ(pixel(10, h - 1), 0u);
     EXPECT_EQ(pixel(10, 100), 0u);
 }
@@ -324,19 +326,19 @@ TEST_F(FrameTest, TeaSetControlPointsFollowTheViewAndTheirOverlayClearsPicks)
     const size_t pickBytes = size_t(screen.renderWidth) * screen.renderHeight * 4;
     std::memset(screen.pickBuffer, 0xAB, pickBytes + 8);
 
-    renderFrame();  // "bezier sr." on "main": neither step runs
+    renderFrame(frameSettings());  // "bezier sr." on "main": neither step runs
     EXPECT_EQ(teaSet.frameControlPoints[0].x, 0.0f);
     EXPECT_EQ(screen.pickBuffer[0], 0xAB);
 
     buttonTable[btnBezier].state = 1;
-    renderFrame();  // control points moved; "b. derives" still off
+    renderFrame(frameSettings());  // control points moved; "b. derives" still off
     EXPECT_EQ(teaSet.frameControlPoints[0].x, 215.0f);
     EXPECT_EQ(teaSet.frameControlPoints[0].y, 237.5f);
     EXPECT_EQ(teaSet.frameControlPoints[0].z, -190.0f);
     EXPECT_EQ(screen.pickBuffer[0], 0xAB);
 
     buttonTable[btnBezierDerives].state = 0;  // "on  "
-    renderFrame();
+    renderFrame(frameSettings());
     EXPECT_EQ(screen.pickBuffer[0], 0);
     EXPECT_EQ(screen.pickBuffer[pickBytes - 1], 0);
     EXPECT_EQ(screen.pickBuffer[pickBytes], 0xAB);

@@ -23,6 +23,7 @@
 #include "maps/texture.h"
 #include "mesh/mesh_store.h"
 #include "mesh/normals.h"
+#include "panel/settings.h"
 #include "panel/buttons.h"
 #include "pipeline/frame.h"
 #include "pipeline/rotation.h"
@@ -163,7 +164,7 @@ std::vector<uint32_t> render(const Scene& scene)
         rotation.angleY = (scene.angleY + frame) & 255;
         rotation.angleX = scene.angleX;
         rotation.angleZ = scene.angleZ;
-        renderFrame();
+        renderFrame(frameSettings());
     }
     return std::vector<uint32_t>(screen.frameBuffer, screen.frameBuffer + size_t(screen.renderWidth) * screen.renderHeight);
 }

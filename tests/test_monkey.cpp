@@ -35,6 +35,7 @@
 #include "mesh/mesh_store.h"
 #include "mesh/normals.h"
 #include "mesh/subdivide.h"
+#include "panel/settings.h"
 #include "panel/buttons.h"
 #include "pipeline/frame.h"
 #include "core/screen.h"
@@ -605,7 +606,7 @@ TEST_F(Monkey, SweptSurfaceFitsAStoreThatSubdivisionEnlarged)
     workArea.x2 = 105;
     workArea.y2 = 300;
     // "do triang." as the command runs it.
-    subdivideInArea();
+    subdivideInArea(facingVerticesOnly());
     recreateDerived();
     mesh.edgeCount = buildEdgeList();
     refreshDerived();

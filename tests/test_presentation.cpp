@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mesh/edit.h"
+#include "panel/settings.h"
 #include "panel/buttons.h"
 #include "pipeline/frame.h"
 #include "pipeline/frame_work.h"
@@ -107,7 +108,7 @@ TEST_F(Presentation, EitherWayOfPresentingShowsTheFrame)
     for (bool byStrips : {true, false, false, true, true}) {
         std::memset(const_cast<uint32_t*>(platform::clientPixels()), 0x5A,
                     size_t(platform::clientWidth()) * size_t(platform::clientHeight()) * 4);
-        renderFrame(byStrips);
+        renderFrame(frameSettings(), byStrips);
         presentRenderArea();
         const std::string at = firstDifference();
         ASSERT_EQ(at, "") << (byStrips ? "by the strips" : "at the end") << ": differs at " << at;

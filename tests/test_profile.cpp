@@ -16,6 +16,7 @@
 
 #include "mesh/mesh_store.h"
 #include "mesh/normals.h"
+#include "panel/settings.h"
 #include "panel/buttons.h"
 #include "panel/commands.h"
 #include "core/screen.h"
@@ -293,15 +294,15 @@ TEST_F(ProfileTest, PressPicksByIdOrStartsTurning)
     };
     for (const auto& c : cases) {
         profileLeftRelease();
-        profileLeftPress(editorX + c.px, editorY + c.py);
+        profileLeftPress(currentObject(), editorX + c.px, editorY + c.py);
         EXPECT_EQ(profile.dragId, c.dragId) << c.px << ", " << c.py;
         EXPECT_EQ(profile.turning, c.turning) << c.px << ", " << c.py;
     }
     // Not a swept surface: the press does nothing.
     profileLeftRelease();
     setObject(2);
-    profileLeftPress(editorX + 200, editorY + 300);
-    profileLeftPress(0, 0);
+    profileLeftPress(currentObject(), editorX + 200, editorY + 300);
+    profileLeftPress(currentObject(), 0, 0);
     EXPECT_EQ(profile.dragId, -1);
     EXPECT_FALSE(profile.turning);
 }
@@ -322,10 +323,10 @@ TEST_F(ProfileTest, DraggedPointsStayOnTheImage)
     };
     // Point 3 of segment 0 is the end of the first curve.
     const ProfilePoint p3 = profile.profilePoints[3];
-    profileLeftPress(editorX + std::min<int>(p3.x, 395) - 3, editorY + std::min<int>(std::max<int>(p3.y, 5), 395));
+    profileLeftPress(currentObject(), editorX + std::min<int>(p3.x, 395) - 3, editorY + std::min<int>(std::max<int>(p3.y, 5), 395));
     ASSERT_EQ(profile.dragId, 3);
     for (const auto& m : moves) {
-        profilePointerMove(m.x, m.y);
+        profilePointerMove(currentObject(), m.x, m.y);
         EXPECT_EQ(profile.profilePoints[3].x, m.expected.x) << m.x << ", " << m.y;
         EXPECT_EQ(profile.profilePoints[3].y, m.expected.y) << m.x << ", " << m.y;
         EXPECT_EQ(profile.profileSamples[23].x, float(m.expected.x));
@@ -340,13 +341,13 @@ TEST_F(ProfileTest, DraggedPointsStayOnTheImage)
 
     // An axis handle is dragged the same way; the release ends every drag.
     profileLeftRelease();
-    profileLeftPress(editorX + 10, editorY + 15);
+    profileLeftPress(currentObject(), editorX + 10, editorY + 15);
     ASSERT_EQ(profile.dragId, 0xFD);
-    profilePointerMove(3000, 3000);
+    profilePointerMove(currentObject(), 3000, 3000);
     EXPECT_EQ(profile.axisHandles[0].x, 399);
     EXPECT_EQ(profile.axisHandles[0].y, 399);
     profileLeftRelease();
-    profilePointerMove(editorX + 20, editorY + 20);
+    profilePointerMove(currentObject(), editorX + 20, editorY + 20);
     EXPECT_EQ(profile.axisHandles[0].x, 399);
 }
 
@@ -357,28 +358,28 @@ TEST_F(ProfileTest, TurningSetsTheCurrentSegmentsAngles)
         int x, y;
         uint32_t a0, a1;
     } cases[] = {{300, 100, 44, 0}, {300, 50, 44, 206}, {-1, 400, 255, 44}, {256, 356, 0, 0}};
-    profileLeftPress(0, 0);  // outside the editor
+    profileLeftPress(currentObject(), 0, 0);  // outside the editor
     ASSERT_TRUE(profile.turning);
     for (const auto& c : cases) {
-        profilePointerMove(c.x, c.y);
+        profilePointerMove(currentObject(), c.x, c.y);
         EXPECT_EQ(profile.segmentAngles[0][0], c.a0) << c.x << ", " << c.y;
         EXPECT_EQ(profile.segmentAngles[0][1], c.a1) << c.x << ", " << c.y;
         EXPECT_EQ(profile.segmentAngles[0][2], 0u);
     }
     EXPECT_EQ(profile.segmentAngles[1][0], 0u);
     // "cur.segm." makes segment 1 current; the next turn goes there.
-    nextProfileSegment();
+    nextProfileSegment(currentObject());
     EXPECT_EQ(profile.currentSegment, 1);
-    profilePointerMove(300, 100);
+    profilePointerMove(currentObject(), 300, 100);
     EXPECT_EQ(profile.segmentAngles[1][0], 44u);
     profileLeftRelease();
-    profilePointerMove(10, 10);
+    profilePointerMove(currentObject(), 10, 10);
     EXPECT_EQ(profile.segmentAngles[1][0], 44u);
-    nextProfileSegment();
+    nextProfileSegment(currentObject());
     EXPECT_EQ(profile.currentSegment, 0);
     // Not a swept surface: "cur.segm." does nothing.
     setObject(1);
-    nextProfileSegment();
+    nextProfileSegment(currentObject());
     EXPECT_EQ(profile.currentSegment, 0);
 }
 
@@ -419,12 +420,12 @@ TEST_F(ProfileTest, CommandsBuildAndEdgesStayValid)
 
     // A drag held while "cur object" moves on to the heart still rebuilds "r.s."
     // into the heart's store; its edges are then those of the surface.
-    profileLeftPress(editorX + 10, editorY + 15);  // axis handle 0
+    profileLeftPress(currentObject(), editorX + 10, editorY + 15);  // axis handle 0
     ASSERT_EQ(profile.dragId, 0xFD);
     setObject(1);
     loadHeart();
     refreshDerived();
-    profilePointerMove(editorX + 40, editorY + 40);
+    profilePointerMove(currentObject(), editorX + 40, editorY + 40);
     EXPECT_EQ(mesh.vertexCount, 1152);
     int bad = 0;
     for (uint32_t i = 0; i < mesh.edgeCount; ++i)
@@ -443,7 +444,7 @@ TEST_F(ProfileTest, OutlineCoversTheCurrentSegmentsRun)
     for (uint32_t i = 552; i < 1104; ++i)
         mesh.viewVertices[i] = Vec3{float(50 + i % 11), float(70 + i % 13), 0};
     std::memset(screen.frameBuffer, 0, size_t(screen.renderWidth) * screen.renderHeight * 4);
-    drawCurrentSegmentOutline();
+    drawCurrentSegmentOutline(currentObject());
     const auto at = [](int x, int y) { return screen.frameBuffer[y * screen.renderWidth + x]; };
     EXPECT_EQ(at(50, 70), lineColour);
     EXPECT_EQ(at(60, 82), lineColour);
@@ -456,7 +457,7 @@ TEST_F(ProfileTest, OutlineCoversTheCurrentSegmentsRun)
         mesh.viewVertices[i] = Vec3{200, 200, 0};
     mesh.vertexCount = 560;
     std::memset(screen.frameBuffer, 0, size_t(screen.renderWidth) * screen.renderHeight * 4);
-    drawCurrentSegmentOutline();
+    drawCurrentSegmentOutline(currentObject());
     int lit = 0;
     for (int y = 0; y < screen.renderHeight; ++y)
         for (int x = 0; x < screen.renderWidth; ++x)

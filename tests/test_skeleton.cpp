@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mesh/mesh_store.h"
+#include "panel/settings.h"
 #include "panel/buttons.h"
 #include "platform/common/font.h"
 #include "panel/panel_draw.h"
@@ -259,27 +260,27 @@ protected:
 
 TEST_F(RotationTest, OneStepPerFrameAboutTheChosenAxis)
 {
-    advanceRotation();
+    advanceRotation(rotationSettings());
     EXPECT_EQ(rotation.angleY, 1);
     setState(btnRotary, 2);  // "z   "
     rotation.angleZ = 255;
-    advanceRotation();
+    advanceRotation(rotationSettings());
     EXPECT_EQ(rotation.angleZ, 0);
     EXPECT_EQ(rotation.angleY, 1);
     EXPECT_EQ(rotation.angleX, 0);
     setState(btnRotary, 1);  // "x   "
-    advanceRotation();
+    advanceRotation(rotationSettings());
     EXPECT_EQ(rotation.angleX, 1);
 }
 
 TEST_F(RotationTest, StopAndEditingFreezeTheTurn)
 {
     setState(btnRunStop, 0);
-    advanceRotation();
+    advanceRotation(rotationSettings());
     EXPECT_EQ(rotation.angleY, 0);
     setState(btnRunStop, 1);
     setState(btnEditMesh, 2);  // "face"
-    advanceRotation();
+    advanceRotation(rotationSettings());
     EXPECT_EQ(rotation.angleY, 0);
 }
 
@@ -297,9 +298,9 @@ TEST_F(RotationTest, CustomDragQuarterOfTheTravel)
     };
     for (const Case& c : cases) {
         rotation = RotationState{};
-        beginCustomDrag(c.startX, c.startY);
-        moveCustomDrag(c.x, c.y);
-        advanceRotation();
+        beginCustomDrag(rotationSettings(), c.startX, c.startY);
+        moveCustomDrag(rotationSettings(), c.x, c.y);
+        advanceRotation(rotationSettings());
         EXPECT_EQ(rotation.angleX, c.angleX) << c.x << "," << c.y;
         EXPECT_EQ(rotation.angleY, c.angleY) << c.x << "," << c.y;
     }
@@ -308,9 +309,9 @@ TEST_F(RotationTest, CustomDragQuarterOfTheTravel)
 TEST_F(RotationTest, DragFromColumnZeroIsNotRegistered)
 {
     setState(btnRotary, 3);
-    beginCustomDrag(0, 50);
-    moveCustomDrag(40, 90);
-    advanceRotation();
+    beginCustomDrag(rotationSettings(), 0, 50);
+    moveCustomDrag(rotationSettings(), 40, 90);
+    advanceRotation(rotationSettings());
     EXPECT_EQ(rotation.angleX, 0);
     EXPECT_EQ(rotation.angleY, 0);
 }
@@ -320,11 +321,11 @@ TEST_F(RotationTest, CustomKeepsThePoseAfterReleaseAndFollowsWhileEditing)
     setState(btnRotary, 3);
     setState(btnEditMesh, 1);
     rotation.angleZ = 77;
-    beginCustomDrag(10, 10);
-    moveCustomDrag(30, 18);
+    beginCustomDrag(rotationSettings(), 10, 10);
+    moveCustomDrag(rotationSettings(), 30, 18);
     endCustomDrag();
-    moveCustomDrag(300, 300);  // no drag any more
-    advanceRotation();
+    moveCustomDrag(rotationSettings(), 300, 300);  // no drag any more
+    advanceRotation(rotationSettings());
     EXPECT_EQ(rotation.angleX, 5);
     EXPECT_EQ(rotation.angleY, 2);
     EXPECT_EQ(rotation.angleZ, 77);
@@ -332,10 +333,10 @@ TEST_F(RotationTest, CustomKeepsThePoseAfterReleaseAndFollowsWhileEditing)
 
 TEST_F(RotationTest, DragOutsideCustomModeIsIgnored)
 {
-    beginCustomDrag(100, 100);
+    beginCustomDrag(rotationSettings(), 100, 100);
     setState(btnRotary, 3);
-    moveCustomDrag(140, 100);  // the press came before "cust": no start
-    advanceRotation();
+    moveCustomDrag(rotationSettings(), 140, 100);  // the press came before "cust": no start
+    advanceRotation(rotationSettings());
     EXPECT_EQ(rotation.angleX, 0);
 }
 

@@ -14,6 +14,7 @@
 
 #include "maps/light_sources.h"
 #include "mesh/mesh_store.h"
+#include "panel/settings.h"
 #include "panel/buttons.h"
 #include "pipeline/floor_shadow.h"
 #include "pipeline/frame.h"
@@ -448,7 +449,7 @@ std::vector<uint32_t> renderTeapot(int model, int threads, bool blur)
     for (int frame = 0; frame < (blur ? 3 : 1); ++frame) {
         rotation.angleY = 40 + 9 * frame;
         rotation.angleX = 20;
-        renderFrame();
+        renderFrame(frameSettings());
     }
     return std::vector<uint32_t>(screen.frameBuffer, screen.frameBuffer + pixels);
 }

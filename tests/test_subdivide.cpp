@@ -13,6 +13,7 @@
 
 #include "mesh/mesh_store.h"
 #include "mesh/subdivide.h"
+#include "panel/settings.h"
 #include "panel/buttons.h"
 #include "panel/commands.h"
 #include "pipeline/frame.h"
@@ -81,7 +82,7 @@ TEST_F(SubdivideTest, SquareInsideGivesEightFacesAndNineVertices)
 {
     setMesh({{10, 10, 1}, {30, 10, 1}, {30, 30, 3}, {10, 30, 3}}, {{0, 1, 2}, {0, 2, 3}});
     setArea(0, 0, 100, 100);
-    subdivideInArea();
+    subdivideInArea(facingVerticesOnly());
     ASSERT_EQ(mesh.vertexCount, 9);
     ASSERT_EQ(mesh.faceCount, 8);
     // Midpoints in the order met: (0,1), (1,2), (0,2); then (0,2) again, (2,3), (0,3).
@@ -112,7 +113,7 @@ TEST_F(SubdivideTest, MidpointIsFirstPlusHalfTheDifferenceInTheOrientationFirstM
     for (const Case& c : cases) {
         setMesh({{1, 0, 0}, {16777218.0f, 0, 0}, {5, 5, 0}}, c.faces);
         setArea(0, 0, 10, 10);
-        subdivideInArea();
+        subdivideInArea(facingVerticesOnly());
         ASSERT_EQ(mesh.vertexCount, 6);
         EXPECT_EQ(faceList(), c.order);
         EXPECT_EQ(mesh.vertices[3].x, c.midpoint) << c.order;
@@ -129,7 +130,7 @@ TEST_F(SubdivideTest, FacesOutsideKeepTheirPlaceAndOneCornerInsideLeavesATJuncti
     setMesh({{10, 10, 0}, {100, 10, 0}, {10, 100, 0}, {100, 100, 0}, {200, 10, 0}},
             {{1, 4, 3}, {0, 1, 2}, {1, 3, 2}});
     setArea(5, 5, 50, 50);
-    subdivideInArea();
+    subdivideInArea(facingVerticesOnly());
     ASSERT_EQ(mesh.vertexCount, 8);
     ASSERT_EQ(mesh.faceCount, 6);
     // Face (1,4,3) stays first; face (1,3,2) stays after the four new faces and
@@ -161,7 +162,7 @@ TEST_F(SubdivideTest, FacingModeAndTheSignOfZ)
             mesh.rotatedNormals[i].z = c.z;
         buttonTable[btnAreaWholePos].state = uint8_t(c.facing);
         setArea(0, 0, 100, 100);
-        subdivideInArea();
+        subdivideInArea(facingVerticesOnly());
         EXPECT_EQ(mesh.faceCount, c.split ? 4 : 1) << c.name;
         EXPECT_EQ(mesh.vertexCount, c.split ? 6 : 3) << c.name;
     }
@@ -189,7 +190,7 @@ TEST_F(SubdivideTest, AreaIsHalfOpenWhateverTheCornerOrder)
                 setArea(20, 30, 80, 90);
             else
                 setArea(80, 90, 20, 30);
-            subdivideInArea();
+            subdivideInArea(facingVerticesOnly());
             EXPECT_EQ(mesh.faceCount, c.split ? 4 : 1) << c.name << ", order " << order;
         }
     }
@@ -202,7 +203,7 @@ TEST_F(SubdivideTest, MapsBackThroughTheInverseRotation)
     view.viewRotation = Mat3{{0, 1, 0, -1, 0, 0, 0, 0, 1}};
     setMesh({{10, 20, 5}, {30, 20, 5}, {10, 40, 7}}, {{0, 1, 2}});
     setArea(0, 0, 100, 100);
-    subdivideInArea();
+    subdivideInArea(facingVerticesOnly());
     ASSERT_EQ(mesh.vertexCount, 6);
     expectVertex(0, 20, -10, 5);
     expectVertex(1, 20, -30, 5);
@@ -274,7 +275,7 @@ TEST_F(SubdivideTest, SameResultAsTheLinearMidpointSearch)
     setMesh(drawn, faces);
     setArea(95.5f, 30.2f, 20.7f, 110.1f);
     const auto [points, expectedFaces] = reference(drawn, faces, workArea);
-    subdivideInArea();
+    subdivideInArea(facingVerticesOnly());
     ASSERT_EQ(mesh.vertexCount, points.size());
     ASSERT_EQ(mesh.faceCount, expectedFaces.size());
     EXPECT_GT(mesh.faceCount, faces.size());
@@ -302,7 +303,7 @@ TEST_F(SubdivideTest, SixteenThousandIsTheLimit)
     setArea(0, 0, 200, 200);
 
     setMesh(points(16000), ring(16000));
-    subdivideInArea();
+    subdivideInArea(facingVerticesOnly());
     EXPECT_EQ(mesh.vertexCount, 64000);
     EXPECT_EQ(mesh.faceCount, 64000);
     uint16_t highest = 0;
@@ -320,7 +321,7 @@ TEST_F(SubdivideTest, SixteenThousandIsTheLimit)
     for (const auto& c : over) {
         setMesh(c.points, c.faces);
         const Vec3* before = mesh.vertices;
-        subdivideInArea();
+        subdivideInArea(facingVerticesOnly());
         EXPECT_EQ(mesh.vertexCount, c.points.size());
         EXPECT_EQ(mesh.faceCount, c.faces.size());
         EXPECT_EQ(mesh.vertices, before);

@@ -26,7 +26,7 @@ protected:
         mesh.vertexCount = 1;
         mesh.vertices = &vertex;
         mesh.texCoords = &texCoord;
-        buttonTable[btnTexMapping].state = uint8_t(mode);
+        mesh.texProjection = uint8_t(mode);
         projectTexCoords();
         return texCoord;
     }
@@ -70,7 +70,7 @@ TEST_F(TexCoordTest, EveryVertexGetsItsOwnCoordinate)
     mesh.vertexCount = 3;
     mesh.vertices = vertices;
     mesh.texCoords = coords;
-    buttonTable[btnTexMapping].state = pXY;
+    mesh.texProjection = uint8_t(pXY);
     projectTexCoords();
     EXPECT_EQ(coords[0].u, 0);
     EXPECT_EQ(coords[0].v, 0);

@@ -1,11 +1,16 @@
 // Owns the screen metrics and the pixel buffers.
 #include "core/screen.h"
 
-#include "pipeline/frame_work.h"
 #include "platform/platform.h"
 
 ScreenState screen;
 BitmapDescription renderDescription, panelDescription, profileDescription;
+
+namespace {
+// Advanced whenever the buffers are released, so whoever remembers their
+// contents knows they are new.
+uint64_t generation = 0;
+}  // namespace
 
 namespace {
 BitmapDescription describe(int width, int height)
@@ -58,9 +63,11 @@ bool initScreen(int displayWidth, int displayHeight)
     return true;
 }
 
+uint64_t screenGeneration() { return generation; }
+
 void releaseScreen()
 {
-    forgetFrameContents();
+    ++generation;
     platform::releaseAndClear(screen.frameBuffer);
     platform::releaseAndClear(screen.spareFrameBuffer);
     platform::releaseAndClear(screen.zBuffer);

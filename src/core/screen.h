@@ -57,5 +57,7 @@ extern BitmapDescription renderDescription, panelDescription, profileDescription
 // was allocated is released again).
 bool initScreen(int displayWidth, int displayHeight);
 void releaseScreen();
+// Changes whenever the buffers are released or made again.
+uint64_t screenGeneration();
 
 size_t pickBufferBytes();

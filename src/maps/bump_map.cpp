@@ -5,13 +5,11 @@
 
 #include "maps/light_sources.h"
 #include "maps/texture.h"
-#include "panel/buttons.h"
 
 namespace {
 constexpr int smoothingPasses = 4;
 constexpr uint32_t cellMask = mapCells - 1;  // the map size is a power of two
 static_assert((mapCells & cellMask) == 0);
-constexpr int bumpsFromTexture = 1;  // "bumps" state "tex "
 }  // namespace
 
 alignas(64) uint8_t bumpMap[mapCells];
@@ -47,9 +45,9 @@ void smoothBumps(uint8_t* heights)
         smoothBumpsPass(heights);
 }
 
-void buildBumpMap()
+void buildBumpMap(bool fromTexture)
 {
-    if (stateOf(btnBumps) == bumpsFromTexture)
+    if (fromTexture)
         fillBumpsFromTexture(bumpMap, textureImage);
     else
         fillBumpsRandom(bumpMap);

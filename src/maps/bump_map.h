@@ -9,8 +9,9 @@
 
 alignas(64) extern uint8_t bumpMap[mapCells];
 
-// Fills from the source the "bumps" button chooses ("rand" or "tex "), then smooths.
-void buildBumpMap();
+// Fills from random heights or the texture's brightness ("bumps": "rand" or
+// "tex "), then smooths.
+void buildBumpMap(bool fromTexture);
 
 // The steps of buildBumpMap, on any 512 x 512 height array.
 // Cell i = (blue + green + red of texel i) div 3; the fourth byte is ignored.

@@ -6,11 +6,8 @@
 
 #include "maps/texture.h"
 #include "mesh/mesh_store.h"
-#include "panel/buttons.h"
-#include "panel/commands.h"
 
 namespace {
-constexpr int facingPositive = 1;  // "t&d wh|pos" state "posi"
 constexpr uint32_t lastTexel = mapSize - 1;
 
 // Coordinates are taken as unsigned; the far edge 512 lies one past the image.
@@ -22,11 +19,11 @@ inline uint32_t texelIndex(uint16_t u, uint16_t v)
 }
 }  // namespace
 
-void displaceVertices()
+void displaceVertices(const DisplaceSettings& settings)
 {
-    const uint32_t transparent = commandSettings.transparentColour & 0x00FFFFFFu;
-    const float factor = float(commandSettings.displacementFactor);
-    const bool facingOnly = stateOf(btnAreaWholePos) == facingPositive;
+    const uint32_t transparent = settings.transparentColour & 0x00FFFFFFu;
+    const float factor = float(settings.factor);
+    const bool facingOnly = settings.facingOnly;
     for (uint32_t i = 0; i < mesh.vertexCount; ++i) {
         const TexCoord t = mesh.texCoords[i];
         const uint32_t texel = textureImage[texelIndex(uint16_t(t.u), uint16_t(t.v))];

@@ -4,7 +4,14 @@
 // the normals; rewrites vertices in place. The caller refreshes afterwards.
 #pragma once
 
-// Uses commandSettings.displacementFactor and .transparentColour and the state
-// of "t&d wh|pos". A coordinate of 512 (the far edge of a projection) reads the
-// last row or column; every coordinate above 511 is read there.
-void displaceVertices();
+#include <cstdint>
+
+struct DisplaceSettings {
+    int32_t factor = 5800;                  // the divisor of the texel's brightness
+    uint32_t transparentColour = 0x00FFFFFF; // texels of this colour leave their vertex alone
+    bool facingOnly = false;                // only vertices facing the viewer ("posi")
+};
+
+// A coordinate of 512 (the far edge of a projection) reads the last row or
+// column; every coordinate above 511 is read there.
+void displaceVertices(const DisplaceSettings& settings);

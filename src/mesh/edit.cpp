@@ -7,15 +7,15 @@
 
 #include "mesh/mesh_store.h"
 #include "mesh/subdivide.h"
-#include "panel/buttons.h"
-#include "panel/panel_draw.h"
+#include "raster/shapes.h"
 #include "core/convert.h"
-#include "pipeline/frame.h"
+#include "core/view.h"
 #include "core/screen.h"
+
+MeshEditDrag meshEditDrag;
 
 namespace {
 
-int editMode() { return stateOf(btnEditMesh); }
 
 MeshEditKind kindOfMode(int mode)
 {
@@ -88,9 +88,8 @@ bool indicesValid(const uint16_t* indices, int count)
 
 }  // namespace
 
-void drawEditMarkers()
+void drawEditMarkers(int mode)
 {
-    const int mode = editMode();
     if (mode == editOff)
         return;
     std::memset(screen.pickBuffer, 0, size_t(screen.renderWidth) * screen.renderHeight * 6);
@@ -131,9 +130,8 @@ void drawEditMarkers()
     }
 }
 
-void pickMeshElement(int x, int y)
+void pickMeshElement(int mode, int x, int y)
 {
-    const int mode = editMode();
     uint16_t words[3];
     if (mode == editOff || !readEntry(mode, x, y, words))
         return;
@@ -152,20 +150,20 @@ void pickMeshElement(int x, int y)
     meshEditDrag = drag;
 }
 
-void dragMeshElement(int x, int y)
+void dragMeshElement(int mode, int x, int y)
 {
-    if (!meshElementSelected())
+    if (!meshElementSelected(mode))
         return;
     meshEditDrag.currentX = uint16_t(x);
     meshEditDrag.currentY = uint16_t(y);
 }
 
-void commitMeshEdit(int x, int y)
+void commitMeshEdit(int mode, int x, int y)
 {
-    if (!meshElementSelected())
+    if (!meshElementSelected(mode))
         return;
     uint16_t words[3];
-    if (!readEntry(editMode(), x, y, words))
+    if (!readEntry(mode, x, y, words))
         return;
     Mat3 inverse;
     if (!invertMatrix(view.viewMatrix, inverse))
@@ -179,19 +177,19 @@ void commitMeshEdit(int x, int y)
     }
 }
 
-bool meshElementSelected()
+bool meshElementSelected(int mode)
 {
-    dropStaleMeshSelection();
+    dropStaleMeshSelection(mode);
     return meshEditDrag.kind != MeshEditKind::None;
 }
 
 void clearMeshSelection() { meshEditDrag = MeshEditDrag{}; }
 
-void dropStaleMeshSelection()
+void dropStaleMeshSelection(int mode)
 {
     const MeshEditKind kind = meshEditDrag.kind;
     if (kind == MeshEditKind::None)
         return;
-    if (kind != kindOfMode(editMode()) || !indicesValid(meshEditDrag.indices, cornersOf(kind)))
+    if (kind != kindOfMode(mode) || !indicesValid(meshEditDrag.indices, cornersOf(kind)))
         clearMeshSelection();
 }

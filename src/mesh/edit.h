@@ -1,12 +1,24 @@
 // Mesh editing with the mouse: markers for every vertex, face or edge (by the
-// state of "edit mesh.") in the frame buffer and the pick buffer, picking one
-// element on a press, and writing its dragged position back into the model on
-// the release. The selection and both drag positions are the frame pipeline's
-// meshEditDrag record, which the frame applies live; the pointer input calls
-// these routines in its own order.
+// edit mode, which every routine is given) in the frame buffer and the pick
+// buffer, picking one element on a press, and writing its dragged position back into the model on
+// the release. Owns the selection and both drag positions (meshEditDrag), which
+// the frame applies live; the pointer input calls these routines in its own order.
 #pragma once
 
 #include <cstdint>
+
+// The element a mesh edit is dragging, shown live by offsetting its view
+// positions. Filled by mesh editing; kind None means no drag.
+enum class MeshEditKind : uint8_t { None, Vertex, Face, Edge };
+
+struct MeshEditDrag {
+    MeshEditKind kind = MeshEditKind::None;
+    uint16_t indices[3] = {0, 0, 0};      // vertex: [0]; edge: [0], [1]; face: all three
+    uint16_t startX = 0, startY = 0;      // render-area position of the press
+    uint16_t currentX = 0, currentY = 0;  // latest pointer position
+};
+
+extern MeshEditDrag meshEditDrag;
 
 // Edit modes, the states of "edit mesh.".
 constexpr int editOff = 0;
@@ -16,26 +28,26 @@ constexpr int editEdges = 3;
 
 // Clears the pick buffer of the view, then one 6 x 6 marker per element of the
 // current mode; nothing when editing is off.
-void drawEditMarkers();
+void drawEditMarkers(int mode);
 
 // A press at view position (x, y): selects the element under it, if any, and
 // sets both drag positions to (x, y).
-void pickMeshElement(int x, int y);
+void pickMeshElement(int mode, int x, int y);
 
 // A pointer move to the (already clamped) view position: the current drag
 // position of a selection.
-void dragMeshElement(int x, int y);
+void dragMeshElement(int mode, int x, int y);
 
 // The release at view position (x, y): if a marker is under it, the selected
 // element's drawn positions of the last frame go back into vertices through the
 // inverse of viewMatrix. Does not clear the selection.
-void commitMeshEdit(int x, int y);
+void commitMeshEdit(int mode, int x, int y);
 
 // True while an element is selected (after dropping a stale selection).
-bool meshElementSelected();
+bool meshElementSelected(int mode);
 void clearMeshSelection();
 
 // Drops a selection that no longer fits: an index not below vertexCount (the
 // object was replaced during the drag) or a kind other than the current mode
 // (the mode was changed during the drag). Run before the selection is used.
-void dropStaleMeshSelection();
+void dropStaleMeshSelection(int mode);

@@ -25,6 +25,9 @@ struct Mesh {
     uint32_t vertexCapacity = 0;
     uint32_t faceCapacity = 0;
     uint32_t edgeCapacity = 0;
+    // How texCoords are projected from the vertices: the state of "tex. mapp."
+    // (xy, xz, yz plane, sphere), set by its command.
+    uint8_t texProjection = 0;
 };
 
 extern Mesh mesh;

@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "mesh/mesh_store.h"
-#include "panel/buttons.h"
-#include "panel/panel_draw.h"
+#include "raster/shapes.h"
 #include "core/convert.h"
-#include "pipeline/frame.h"
+#include "core/view.h"
 #include "core/screen.h"
 #include "platform/platform.h"
 #include "raster/lines.h"
@@ -22,7 +21,6 @@ WorkArea workArea;
 
 namespace {
 
-constexpr int facingPositive = 1;       // "t&d wh|pos" state "posi"
 constexpr uint32_t emptySlot = 0xFFFFFFFFu;  // no real edge: indices stay below 16000
 
 // Midpoints created so far, by unordered edge. Each edge is stored once, so the
@@ -141,7 +139,7 @@ bool invertMatrix(const Mat3& m, Mat3& out)
     return true;
 }
 
-void subdivideInArea()
+void subdivideInArea(bool facingOnly)
 {
     const uint32_t vertexCount = mesh.vertexCount, faceCount = mesh.faceCount;
     if (vertexCount > subdivisionLimit || faceCount > subdivisionLimit)
@@ -167,7 +165,6 @@ void subdivideInArea()
 
     const AreaBounds area{std::fmin(workArea.x1, workArea.x2), std::fmax(workArea.x1, workArea.x2),
                           std::fmin(workArea.y1, workArea.y2), std::fmax(workArea.y1, workArea.y2)};
-    const bool facingOnly = stateOf(btnAreaWholePos) == facingPositive;
     const auto counts = [&](uint16_t i) {
         if (facingOnly && !std::signbit(mesh.rotatedNormals[i].z))
             return false;

@@ -40,12 +40,13 @@ void grabAreaCorner(int x, int y);
 void moveAreaCorner(int x, int y);
 void releaseAreaCorner();
 
-// Splits every face with a counting corner inside the work area into four and
+// Splits every face with a counting corner (with facingOnly, only corners
+// facing the viewer count) inside the work area into four and
 // maps the positions of the last frame back to model space with the inverse of
 // viewRotation. Replaces vertices and faces and sets both counts; the caller
 // recreates the derived arrays and refreshes them. Does nothing when either
 // count exceeds subdivisionLimit or a drawn position is not finite.
-void subdivideInArea();
+void subdivideInArea(bool facingOnly);
 
 // The inverse of m as the adjugate divided by the determinant. False (and out
 // untouched) when the determinant is zero or not finite.

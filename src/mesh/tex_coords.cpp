@@ -1,6 +1,6 @@
-// Projects texCoords from the vertex positions by the mapping "tex. mapp." selects,
-// and scrolls the texture image in place for the right-button drag. Reads the
-// mesh and the button state; writes texCoords and the texture image only.
+// Projects texCoords from the vertex positions by the mesh's projection ("tex.
+// mapp."), and scrolls the texture image in place for the right-button drag.
+// Reads the mesh; writes texCoords and the texture image only.
 #include "mesh/tex_coords.h"
 
 #include <cmath>
@@ -8,7 +8,6 @@
 
 #include "maps/texture.h"
 #include "mesh/mesh_store.h"
-#include "panel/buttons.h"
 #include "core/convert.h"
 
 namespace {
@@ -49,7 +48,7 @@ void projectTexCoords()
 {
     if (!mesh.vertices || !mesh.texCoords)
         return;
-    const int mode = stateOf(btnTexMapping);
+    const int mode = mesh.texProjection;
     for (uint32_t i = 0; i < mesh.vertexCount; ++i)
         mesh.texCoords[i] = project(mesh.vertices[i], mode);
 }

@@ -2,7 +2,7 @@
 // and scrolling of the texture with the right button.
 #pragma once
 
-// Fills texCoords for the current mesh with the mapping of "tex. mapp.".
+// Fills texCoords for the current mesh with its projection (mesh.texProjection).
 void projectTexCoords();
 // Shifts the texture image by (dx, dy) texels; steps of 512 or more change nothing.
 void scrollTexture(int dx, int dy);

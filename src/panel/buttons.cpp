@@ -1,6 +1,7 @@
 // Owns the button table and pendingCommand.
 #include "panel/buttons.h"
 
+#include "mesh/mesh_store.h"
 #include "panel/panel_draw.h"
 
 Button buttonTable[buttonCount + 1];
@@ -58,6 +59,8 @@ void resetButtons()
     for (int i = 0; i <= buttonCount; ++i)
         buttonTable[i] = initialTable[i];
     pendingCommand = 0;
+    // The mesh keeps the projection "tex. mapp." last chose.
+    mesh.texProjection = 0;
 }
 
 Button* buttonAt(int px, int py)

@@ -31,7 +31,8 @@ enum ButtonIndex : int {
 extern Button buttonTable[buttonCount + 1];
 extern uint16_t pendingCommand;
 
-// Every button back to its initial state, pressed fields 0, no pending command.
+// Every button back to its initial state, pressed fields 0, no pending command,
+// and the mesh's texture projection back to the first one.
 void resetButtons();
 
 // State number of a button.

@@ -15,6 +15,7 @@
 #include "mesh/tex_coords.h"
 #include "mesh/weld.h"
 #include "panel/buttons.h"
+#include "panel/settings.h"
 #include "pipeline/frame.h"
 #include "core/screen.h"
 #include "platform/platform.h"
@@ -59,7 +60,7 @@ void rebuildTexture()
     case 1: makeXorTexture(); break;
     default: makeWhiteTexture(); break;
     }
-    buildBumpMap();
+    buildBumpMap(bumpsFromTexture());
 }
 
 // The object of the current "cur object" state.
@@ -110,20 +111,23 @@ void dispatchCommand()
     switch (command) {
     case 3: zoomBy(zoomInFactor); break;
     case 4: zoomBy(zoomOutFactor); break;
-    case 5: projectTexCoords(); break;
+    case 5:
+        mesh.texProjection = uint8_t(stateOf(btnTexMapping));
+        projectTexCoords();
+        break;
     case 6: newRandomLights(); break;
     case 7: platform::fillClientRect(0, 0, screen.renderWidth, titleHeight, 0); break;
-    case 8: buildBumpMap(); break;
+    case 8: buildBumpMap(bumpsFromTexture()); break;
     case 9: rebuildTexture(); break;
     case 10: saveObjectFiles(); break;
-    case 12: nextProfileSegment(); break;
+    case 12: nextProfileSegment(currentObject()); break;
     case 13:
-        displaceVertices();
+        displaceVertices(displaceSettings());
         refreshDerived();
         break;
     case 14:
         if (mesh.vertexCount <= subdivisionLimit && mesh.faceCount <= subdivisionLimit) {
-            subdivideInArea();
+            subdivideInArea(facingVerticesOnly());
             recreateDerived();
             mesh.edgeCount = buildEdgeList();
             refreshDerived();

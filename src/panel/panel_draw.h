@@ -1,24 +1,14 @@
-// Drawing of the control panel, text in the panel font, outlined rectangles and
-// the 6 x 6 marker squares that also go into the pick buffer.
+// Drawing of the control panel.
 #pragma once
 
 #include <cstdint>
 
 #include "panel/buttons.h"
-
-constexpr uint32_t panelTextColour = 0x00FFFFFF;
-constexpr uint32_t markerColour = 0x00FFFF00;
+#include "raster/shapes.h"
 
 // Clears the panel bitmap, draws every button and presents it.
 void drawPanel();
 // Blits the panel bitmap to (screenWidth - 400, 0).
 void presentPanel();
-// Ink pixels of each glyph at (x, y); 8 pixels per character; no clipping.
-void drawText(int x, int y, const char* text, uint32_t* target, int pitch);
-// Four DrawLine calls into lineTarget.
-void drawRectangle(int x1, int y1, int x2, int y2);
-// 6 x 6 square centred on the rounded (x, y) into the frame buffer and the 4-byte
-// pick entries; nothing when x <= 4, y <= 4, x >= xLimit or y >= yLimit.
-void drawMarker(float x, float y, uint32_t id, int xLimit, int yLimit);
 // The inner outline of a pressed button, then presents the panel.
 void drawPressedButton(const Button& button);

@@ -1,13 +1,12 @@
-// Owns the view state and the pending mesh-edit drag, and runs the frame
-// pipeline on the window thread: everything before and after the render workers.
+// Runs the frame pipeline on the window thread: everything before and after
+// the render workers.
 #include "pipeline/frame.h"
 
 #include <cmath>
 
 #include "mesh/mesh_store.h"
 #include "mesh/subdivide.h"
-#include "panel/buttons.h"
-#include "panel/panel_draw.h"
+#include "raster/shapes.h"
 #include "core/convert.h"
 #include "pipeline/floor_shadow.h"
 #include "pipeline/frame_work.h"
@@ -19,54 +18,35 @@
 #include "sources/profile.h"
 #include "sources/teaset.h"
 
-ViewState view;
-MeshEditDrag meshEditDrag;
 
 namespace {
 
-constexpr int motionBlurOff = 1;  // "mot. blur" state "off "
-constexpr int overlayOn = 0;      // "b. derives" and "set t.area" state "on  "
+// The overlays drawn over the finished faces. Strips may copy their rows to the
+// window as they finish them only when there are none.
+struct Overlays {
+    bool teaSetNet = false;
+    bool workArea = false;
+    bool segmentOutline = false;
+    bool any() const { return teaSetNet || workArea || segmentOutline; }
+};
 
-// Steps 12 to 14, over the finished faces.
-// Whether drawOverlays draws anything.
-bool overlaysShown()
+Overlays overlaysOf(const FrameSettings& s)
 {
-    const int object = stateOf(btnCurrentObject);
-    return (stateOf(btnBezier) != 0 && stateOf(btnBezierDerives) == overlayOn) ||
-           stateOf(btnSetTextureArea) == overlayOn || (object >= 3 && object <= 5);
+    return Overlays{s.teaSet && s.teaSetNet, s.workArea, s.object >= 3 && s.object <= 5};
 }
 
-void drawOverlays()
+void drawOverlays(const Overlays& overlays, int object)
 {
     // The tea set clears the pick entries of the render area itself.
-    if (stateOf(btnBezier) != 0 && stateOf(btnBezierDerives) == overlayOn)
+    if (overlays.teaSetNet)
         drawTeaSetOverlay();
-    if (stateOf(btnSetTextureArea) == overlayOn)
+    if (overlays.workArea)
         drawWorkArea();
-    const int object = stateOf(btnCurrentObject);
-    if (object >= 3 && object <= 5)
-        drawCurrentSegmentOutline();
+    if (overlays.segmentOutline)
+        drawCurrentSegmentOutline(object);
 }
 
 }  // namespace
-
-void initView()
-{
-    view = ViewState{};
-    view.zoom = float(screen.renderHeight / 2);
-    vec4Normalize(view.shadowPlane);
-}
-
-Mat3 rotationFromAngles(int angleY, int angleX, int angleZ)
-{
-    using X = long double;
-    const X a = X(angleY) * angleStep, b = X(angleX) * angleStep, c = X(angleZ) * angleStep;
-    // Sines in extended precision, each stored as single precision.
-    const float sa = float(std::sin(a)), ca = float(std::cos(a));
-    const float sb = float(std::sin(b)), cb = float(std::cos(b));
-    const float sc = float(std::sin(c)), cc = float(std::cos(c));
-    return rotationFromSines(sa, ca, sb, cb, sc, cc);
-}
 
 void applyMeshEditDrag(const MeshEditDrag& drag, Vec3* viewPositions, uint32_t vertexCount)
 {
@@ -88,55 +68,35 @@ void applyMeshEditDrag(const MeshEditDrag& drag, Vec3* viewPositions, uint32_t v
     }
 }
 
-void drawSegmentOutline(const Vec3* points, size_t count)
+void renderFrame(const FrameSettings& settings, bool presentRows)
 {
-    if (count == 0)
-        return;
-    float minX = points[0].x, maxX = points[0].x, minY = points[0].y, maxY = points[0].y;
-    for (size_t i = 1; i < count; ++i) {
-        minX = std::fmin(minX, points[i].x);
-        maxX = std::fmax(maxX, points[i].x);
-        minY = std::fmin(minY, points[i].y);
-        maxY = std::fmax(maxY, points[i].y);
-    }
-    // Both ends are clamped on both sides: a segment wholly off one edge would
-    // otherwise hand the unclipped line primitive a corner outside the frame.
-    const auto clampTo = [](float v, float hi) { return std::fmin(std::fmax(v, 1.0f), hi); };
-    const int x1 = roundToInt(clampTo(minX, screen.outlineMaxX)), x2 = roundToInt(clampTo(maxX, screen.outlineMaxX));
-    const int y1 = roundToInt(clampTo(minY, screen.outlineMaxY)), y2 = roundToInt(clampTo(maxY, screen.outlineMaxY));
-    setLineTarget(screen.frameBuffer, screen.renderWidth);
-    drawRectangle(x1, y1, x2, y2);
-}
+    const int model = settings.model;
 
-void renderFrame(bool presentRows)
-{
-    const int model = currentShadingModel();
+    // Frame and depth, spread over the render pool.
+    prepareFrameAndDepth(settings.motionBlur, usesFloatDepth(model) ? floatDepthFarBits : integerDepthFar);
 
-    // 1, 2: frame and depth, spread over the render pool.
-    prepareFrameAndDepth(stateOf(btnMotionBlur) != motionBlurOff,
-                         usesFloatDepth(model) ? floatDepthFarBits : integerDepthFar);
-
-    // 3, 4: rotation and its zoomed copy.
+    // The rotation and its zoomed copy.
     view.viewRotation = rotationFromAngles(rotation.angleY, rotation.angleX, rotation.angleZ);
     view.viewMatrix = view.viewRotation;
     mat3Scale(view.viewMatrix, view.zoom);
 
-    if (stateOf(btnBezier) != 0)
+    if (settings.teaSet)
         updateTeaSetControlPoints(view.viewMatrix, screen.centreX, screen.centreY);
 
-    // 6, 7: view positions and rotated normals.
+    // View positions and rotated normals.
     transformMesh(view.viewMatrix, view.viewRotation);
 
-    // 8: the shadows are cast from the positions before the centre shift.
+    // The shadows are cast from the positions before the centre shift.
     if (model == 0)
-        drawFloorAndShadows(true);  // on several threads, drawn by the faces' strips of step 11
+        drawFloorAndShadows(true);  // on several threads, drawn by the strips that draw the faces
 
-    // 9, 10: the live drag, then render-area pixel coordinates.
+    // The live drag, then render-area pixel coordinates.
     applyMeshEditDrag(meshEditDrag, mesh.viewVertices, mesh.vertexCount);
     moveToRenderArea();
 
-    if (presentRows && !overlaysShown())
+    const Overlays overlays = overlaysOf(settings);
+    if (presentRows && !overlays.any())
         presentRowsWithStrips();
-    runRenderWorkers();
-    drawOverlays();
+    runRenderWorkers(model);
+    drawOverlays(overlays, settings.object);
 }

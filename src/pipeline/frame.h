@@ -1,48 +1,32 @@
 // One frame: clear or motion blur, depth fill, rotation, vertex and normal
 // transforms, model 0's floor and shadows, the mesh-edit drag, the render
-// workers and the overlays. Owns the view state and the pending drag record;
-// the tea set, the work area and the profile own what their overlays draw.
+// workers and the overlays. The tea set, the work area and the profile own what
+// their overlays draw.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "core/vector.h"
+#include "core/view.h"
+#include "mesh/edit.h"
 
-struct ViewState {
-    float zoom = 0;          // pixels per object unit
-    Mat3 viewRotation{};
-    Mat3 viewMatrix{};       // viewRotation x zoom
-    Vec4 shadowPlane{0.5f, 0.5f, 1.0f, 0.0f};
+// What a frame is drawn with: the buttons' states that matter to it.
+struct FrameSettings {
+    int model = 17;          // "dr. model"
+    bool motionBlur = false; // "mot. blur" on
+    bool teaSet = false;     // a tea-set piece is the object ("bezier sr." not main)
+    bool teaSetNet = false;  // its control net is drawn over it ("b. derives" on)
+    bool workArea = false;   // "set t.area" on
+    int object = 0;          // "cur object"; 3 to 5 (swept surfaces) outline the current segment
 };
 
-extern ViewState view;
-
-constexpr float angleStep = 0.024543691f;  // pi / 128, bits 0x3CC90FDA
-
-// The element a mesh edit is dragging, shown live by offsetting its view
-// positions. Filled by mesh editing; kind None means no drag.
-enum class MeshEditKind : uint8_t { None, Vertex, Face, Edge };
-
-struct MeshEditDrag {
-    MeshEditKind kind = MeshEditKind::None;
-    uint16_t indices[3] = {0, 0, 0};      // vertex: [0]; edge: [0], [1]; face: all three
-    uint16_t startX = 0, startY = 0;      // render-area position of the press
-    uint16_t currentX = 0, currentY = 0;  // latest pointer position
-};
-
-extern MeshEditDrag meshEditDrag;
-
-// Start-up values: zoom from the render height, the normalised shadow plane.
-void initView();
 // One frame into the FrameBuffer. With presentRows the caller draws nothing into
 // the frame before presentRenderArea: then, where no overlay is drawn over the
 // faces, the strips copy their rows to the client surface as they finish them
 // (presentRowsWithStrips), and presentRenderArea only marks the surface.
-void renderFrame(bool presentRows = false);
+void renderFrame(const FrameSettings& settings, bool presentRows = false);
 
-// viewRotation from angles in units of angleStep (row vectors from the left).
-Mat3 rotationFromAngles(int angleY, int angleX, int angleZ);
 
 // One motion-blur pass in place over a width x height frame: row 0 cleared, rows
 // 1 to height - 4 faded into the mean of their neighbours, row height - 3
@@ -54,8 +38,3 @@ void motionBlurPassScalar(uint32_t* pixels, int width, int height);
 // Adds the drag offset to the dragged element's entries of viewPositions
 // (before the centre shift); indices not below vertexCount are left alone.
 void applyMeshEditDrag(const MeshEditDrag& drag, Vec3* viewPositions, uint32_t vertexCount);
-
-// Outline of the current profile segment: the bounding rectangle of count view
-// positions, clamped to 1 .. renderWidth - 3 by 1 .. renderHeight - 3, drawn
-// into the FrameBuffer in lineColour.
-void drawSegmentOutline(const Vec3* points, size_t count);

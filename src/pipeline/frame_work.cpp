@@ -716,6 +716,12 @@ void forgetFrameContents()
 void prepareFrameAndDepth(bool blur, uint32_t depthFar)
 {
     rowsPresented = false;
+    // New buffers hold nothing of the frames known before.
+    static uint64_t knownGeneration = 0;
+    if (screenGeneration() != knownGeneration) {
+        forgetFrameContents();
+        knownGeneration = screenGeneration();
+    }
     const int w = screen.renderWidth, h = screen.renderHeight;
     const size_t pixels = size_t(w) * size_t(h);
     if (!screen.frameBuffer || !screen.zBuffer || pixels == 0)

@@ -1,23 +1,15 @@
 // Owns the rotation angles.
 #include "pipeline/rotation.h"
 
-#include "panel/buttons.h"
-
 RotationState rotation;
 
-namespace {
-constexpr int rotaryCustom = 3;
-}
-
-void advanceRotation()
+void advanceRotation(const RotationSettings& settings)
 {
-    int step = stateOf(btnRunStop);
-    if (stateOf(btnEditMesh) != 0)
-        step = 0;
-    switch (stateOf(btnRotary)) {
-    case 0: rotation.angleY = (rotation.angleY + step) & 255; break;
-    case 1: rotation.angleX = (rotation.angleX + step) & 255; break;
-    case 2: rotation.angleZ = (rotation.angleZ + step) & 255; break;
+    const int step = settings.step;
+    switch (settings.axis) {
+    case rotaryY: rotation.angleY = (rotation.angleY + step) & 255; break;
+    case rotaryX: rotation.angleX = (rotation.angleX + step) & 255; break;
+    case rotaryZ: rotation.angleZ = (rotation.angleZ + step) & 255; break;
     default:
         rotation.angleY = rotation.customDragY & 255;
         rotation.angleX = rotation.customDragX & 255;
@@ -25,17 +17,17 @@ void advanceRotation()
     }
 }
 
-void beginCustomDrag(int x, int y)
+void beginCustomDrag(const RotationSettings& settings, int x, int y)
 {
-    if (stateOf(btnRotary) != rotaryCustom)
+    if (settings.axis != rotaryCustom)
         return;
     rotation.customDragStartX = uint16_t(x);
     rotation.customDragStartY = uint16_t(y);
 }
 
-void moveCustomDrag(int x, int y)
+void moveCustomDrag(const RotationSettings& settings, int x, int y)
 {
-    if (stateOf(btnRotary) != rotaryCustom || rotation.customDragStartX == 0)
+    if (settings.axis != rotaryCustom || rotation.customDragStartX == 0)
         return;
     // Unsigned 16-bit travel, shifted logically: leftward travel wraps to large steps.
     rotation.customDragX = uint16_t(uint16_t(uint16_t(x) - rotation.customDragStartX) >> 2);

@@ -14,7 +14,16 @@ struct RotationState {
 
 extern RotationState rotation;
 
-void advanceRotation();
-void beginCustomDrag(int x, int y);
-void moveCustomDrag(int x, int y);
+// The states of "rotary": the axis turned about, or the custom drag.
+enum RotaryAxis : int { rotaryY = 0, rotaryX = 1, rotaryZ = 2, rotaryCustom = 3 };
+
+struct RotationSettings {
+    int axis = rotaryY;
+    int step = 1;  // angle steps per frame: 0 while stopped or editing
+};
+
+void advanceRotation(const RotationSettings& settings);
+// The custom drag follows the pointer only while the axis is rotaryCustom.
+void beginCustomDrag(const RotationSettings& settings, int x, int y);
+void moveCustomDrag(const RotationSettings& settings, int x, int y);
 void endCustomDrag();

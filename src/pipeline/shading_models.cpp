@@ -2,7 +2,6 @@
 // dispatch hands to the rasterizers.
 #include "pipeline/shading_models.h"
 
-#include "panel/buttons.h"
 
 const char shadingModelNames[shadingModelCount][shadingModelNameLength + 1] = {
     "Shadow + spot light                 ",
@@ -24,11 +23,6 @@ const char shadingModelNames[shadingModelCount][shadingModelNameLength + 1] = {
     "Tex. with bilinear filtering + Phong",
     "Glass like rendering                ",
 };
-
-int currentShadingModel()
-{
-    return stateOf(btnDrawModel);
-}
 
 TexCoord environmentCoord(const Vec3& n)
 {

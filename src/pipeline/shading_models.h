@@ -16,9 +16,6 @@ constexpr int shadingModelNameLength = 36;
 
 extern const char shadingModelNames[shadingModelCount][shadingModelNameLength + 1];
 
-// The current model: the state of "dr. model".
-int currentShadingModel();
-
 // Models whose ZBuffer holds floats.
 constexpr bool usesFloatDepth(int model)
 {

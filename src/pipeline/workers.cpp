@@ -715,10 +715,10 @@ void runParallel(int count, void (*job)(int index, void* context), void* context
     pool.run(count, job, context);
 }
 
-void runRenderWorkers()
+void runRenderWorkers(int model)
 {
     FramePlan plan;
-    plan.model = currentShadingModel();
+    plan.model = model;
     plan.regionCount = frameRegions(plan.model, plan.regions);
     const int threads = pool.participantCount();
     prepareDispatch(plan.model, threads > 1, screen.renderWidth, screen.renderHeight);

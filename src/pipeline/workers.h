@@ -36,8 +36,8 @@ void setRenderThreadCount(int threads);
 // The resolved count (at least 1).
 int renderThreadCount();
 
-// Draws the current model for the whole frame; returns when every region is done.
-void runRenderWorkers();
+// Draws the model for the whole frame; returns when every region is done.
+void runRenderWorkers(int model);
 
 // The regions of model's frame over the screen buffers: 2 halves, 4 quadrants, or
 // the whole area (1) for the window-thread models. Returns the count.

@@ -2,6 +2,7 @@
 #include "shell/main_loop.h"
 
 #include "mesh/edit.h"
+#include "panel/settings.h"
 #include "panel/buttons.h"
 #include "panel/panel_draw.h"
 #include "pipeline/frame.h"
@@ -26,13 +27,13 @@ bool runPass(int& exitCode)
     // The strips may present the frame as they finish it unless the markers are
     // drawn over it.
     const bool editing = stateOf(btnEditMesh) != editOff;
-    renderFrame(!editing);
+    renderFrame(frameSettings(), !editing);
     if (editing)
-        drawEditMarkers();
-    advanceRotation();
+        drawEditMarkers(editMode());
+    advanceRotation(rotationSettings());
     presentRenderArea();
     presentPanel();
-    presentProfileEditor();
+    presentProfileEditor(currentObject());
     platform::drawClientText(10, 10, shadingModelNames[currentShadingModel()], shadingModelNameLength);
     showFrameRate();
     if (stateOf(btnEditMesh) == 0 && stateOf(btnSpeed) != speedFull)

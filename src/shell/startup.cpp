@@ -10,6 +10,7 @@
 #include "mesh/mesh_store.h"
 #include "mesh/normals.h"
 #include "mesh/subdivide.h"
+#include "panel/settings.h"
 #include "panel/buttons.h"
 #include "panel/commands.h"
 #include "panel/panel_draw.h"
@@ -94,7 +95,7 @@ void buildLightsAndMaps()
     normalizePixelLights();
     buildEnvironmentMap();
     buildLightMap();
-    buildBumpMap();
+    buildBumpMap(bumpsFromTexture());
     makeStripeTexture();
 }
 

@@ -3,6 +3,7 @@
 
 #include "mesh/edit.h"
 #include "mesh/subdivide.h"
+#include "panel/settings.h"
 #include "panel/buttons.h"
 #include "panel/commands.h"
 #include "mesh/tex_coords.h"
@@ -55,12 +56,12 @@ void keyDown(uint16_t key)
 
 void leftDown(int16_t x, int16_t y)
 {
-    beginCustomDrag(x, y);
+    beginCustomDrag(rotationSettings(), x, y);
     if (overView(x, y)) {
         if (stateOf(btnSetTextureArea) == 0)  // "on  "
             grabAreaCorner(x - 1, y - titleHeight);
         if (stateOf(btnEditMesh) != editOff)
-            pickMeshElement(x - 1, y - titleHeight);
+            pickMeshElement(editMode(), x - 1, y - titleHeight);
     }
     if (overPanel(x, y)) {
         if (Button* b = buttonAt(x - screen.screenWidth + panelWidth, y)) {
@@ -68,12 +69,12 @@ void leftDown(int16_t x, int16_t y)
             b->pressed = 1;
         }
     }
-    profileLeftPress(x, y);
+    profileLeftPress(currentObject(), x, y);
 }
 
 void pointerMove(int16_t x, int16_t y)
 {
-    moveCustomDrag(x, y);
+    moveCustomDrag(rotationSettings(), x, y);
     if (workArea.grabbed != AreaCorner::None)
         moveAreaCorner(clampDrag(x - 1, screen.dragMaxX), clampDrag(y - titleHeight, screen.dragMaxY));
     if (pointer.rightDrag) {
@@ -84,16 +85,16 @@ void pointerMove(int16_t x, int16_t y)
         pointer.rightDragLastY = y;
         scrollTexture(dx, dy);
     }
-    dragMeshElement(clampDrag(x, screen.dragMaxX), clampDrag(y - titleHeight, screen.dragMaxY));
-    profilePointerMove(x, y);
+    dragMeshElement(editMode(), clampDrag(x, screen.dragMaxX), clampDrag(y - titleHeight, screen.dragMaxY));
+    profilePointerMove(currentObject(), x, y);
 }
 
 void leftUp(int16_t x, int16_t y)
 {
     endCustomDrag();
     releaseAreaCorner();
-    if (meshElementSelected()) {
-        commitMeshEdit(x, y - titleHeight);
+    if (meshElementSelected(editMode())) {
+        commitMeshEdit(editMode(), x, y - titleHeight);
         projectTexCoords();
         clearMeshSelection();
     }
@@ -140,6 +141,6 @@ int32_t windowProcedure(const Message& message)
     dispatchCommand();
     pendingCommand = 0;
     // A key may have changed the edit mode or replaced the object under a drag.
-    dropStaleMeshSelection();
+    dropStaleMeshSelection(editMode());
     return 0;
 }

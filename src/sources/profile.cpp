@@ -13,9 +13,9 @@
 #include "mesh/mesh_store.h"
 #include "mesh/normals.h"
 #include "mesh/tex_coords.h"
-#include "panel/buttons.h"
 #include "core/convert.h"
-#include "pipeline/frame.h"
+#include "core/view.h"
+#include "raster/shapes.h"
 #include "core/screen.h"
 #include "platform/platform.h"
 #include "raster/lines.h"
@@ -372,18 +372,17 @@ void rebuildSweptSurface(int state)
     keepEdgesOf(surface);
 }
 
-void nextProfileSegment()
+void nextProfileSegment(int state)
 {
-    const int state = stateOf(btnCurrentObject);
     if (!sweptState(state))
         return;
     profile.currentSegment = profile.currentSegment + 1 == 2 ? 0 : profile.currentSegment + 1;
     rebuildSweptSurface(state);
 }
 
-void profileLeftPress(int x, int y)
+void profileLeftPress(int object, int x, int y)
 {
-    if (!sweptState(stateOf(btnCurrentObject)))
+    if (!sweptState(object))
         return;
     const int px = x - screen.screenWidth + 400, py = y - screen.screenHeight + 500;
     if (px < 0 || px > imageSize || py < 0 || py > imageSize) {
@@ -397,9 +396,8 @@ void profileLeftPress(int x, int y)
         profile.dragId = int(id);
 }
 
-void profilePointerMove(int x, int y)
+void profilePointerMove(int state, int x, int y)
 {
-    const int state = stateOf(btnCurrentObject);
     if (profile.turning && sweptState(state)) {
         uint32_t* a = profile.segmentAngles[profile.currentSegment];
         a[0] = uint32_t(x) % 256;
@@ -426,9 +424,9 @@ void profileLeftRelease()
     profile.turning = false;
 }
 
-void presentProfileEditor()
+void presentProfileEditor(int object)
 {
-    if (!sweptState(stateOf(btnCurrentObject)))
+    if (!sweptState(object))
         return;
     drawProfile();
     platform::presentPixels(profileImage, imageSize, imageSize, imageSize, screen.screenWidth - 400,
@@ -446,9 +444,29 @@ VertexRun segmentRun(int state, int segment)
     }
 }
 
-void drawCurrentSegmentOutline()
+void drawSegmentOutline(const Vec3* points, size_t count)
 {
-    VertexRun run = segmentRun(stateOf(btnCurrentObject), profile.currentSegment);
+    if (count == 0)
+        return;
+    float minX = points[0].x, maxX = points[0].x, minY = points[0].y, maxY = points[0].y;
+    for (size_t i = 1; i < count; ++i) {
+        minX = std::fmin(minX, points[i].x);
+        maxX = std::fmax(maxX, points[i].x);
+        minY = std::fmin(minY, points[i].y);
+        maxY = std::fmax(maxY, points[i].y);
+    }
+    // Both ends are clamped on both sides: a segment wholly off one edge would
+    // otherwise hand the unclipped line primitive a corner outside the frame.
+    const auto clampTo = [](float v, float hi) { return std::fmin(std::fmax(v, 1.0f), hi); };
+    const int x1 = roundToInt(clampTo(minX, screen.outlineMaxX)), x2 = roundToInt(clampTo(maxX, screen.outlineMaxX));
+    const int y1 = roundToInt(clampTo(minY, screen.outlineMaxY)), y2 = roundToInt(clampTo(maxY, screen.outlineMaxY));
+    setLineTarget(screen.frameBuffer, screen.renderWidth);
+    drawRectangle(x1, y1, x2, y2);
+}
+
+void drawCurrentSegmentOutline(int object)
+{
+    VertexRun run = segmentRun(object, profile.currentSegment);
     // Another object may fill the store while the button shows a swept surface
     // (the tea set): the run never reaches past the vertices there are.
     if (run.first >= mesh.vertexCount)

@@ -74,17 +74,18 @@ void buildSweptSurfaceForState(int state);
 // drawProfile, then "pipe" in state 4, "r.sp" in state 5 and "r.s." otherwise,
 // without refreshDerived.
 void rebuildSweptSurface(int state);
-// "cur.segm.": while a swept surface is current, the other segment becomes
-// current and the surface is rebuilt.
-void nextProfileSegment();
+// "cur.segm.": while a swept surface is current (object, the state of "cur
+// object", is 3, 4 or 5), the other segment becomes current and the surface is
+// rebuilt.
+void nextProfileSegment(int object);
 
-// Pointer input in client coordinates; each checks the "cur object" state.
-void profileLeftPress(int x, int y);
-void profilePointerMove(int x, int y);
+// Pointer input in client coordinates; each acts only while object is a swept surface.
+void profileLeftPress(int object, int x, int y);
+void profilePointerMove(int object, int x, int y);
 void profileLeftRelease();
 
 // While a swept surface is current: drawProfile and the image shown beside the panel.
-void presentProfileEditor();
+void presentProfileEditor(int object);
 
 // The run of vertices of a surface's segment part, as the outline takes it.
 struct VertexRun {
@@ -92,7 +93,11 @@ struct VertexRun {
 };
 VertexRun segmentRun(int state, int segment);
 // Frame overlay: the outline of the current segment's part of the surface.
-void drawCurrentSegmentOutline();
+void drawCurrentSegmentOutline(int object);
+// Outline of the current profile segment: the bounding rectangle of count view
+// positions, clamped to 1 .. renderWidth - 3 by 1 .. renderHeight - 3, drawn
+// into the FrameBuffer in lineColour.
+void drawSegmentOutline(const Vec3* points, size_t count);
 
 // The rotation about the unit axis u by 90 degrees minus the given degrees, for
 // row vectors (p' = p x R).

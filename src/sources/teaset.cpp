@@ -11,7 +11,7 @@
 #include "mesh/normals.h"
 #include "mesh/tex_coords.h"
 #include "mesh/weld.h"
-#include "panel/panel_draw.h"
+#include "raster/shapes.h"
 #include "core/convert.h"
 #include "core/screen.h"
 #include "raster/lines.h"
