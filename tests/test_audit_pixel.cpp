@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "maps/bump_map.h"
+#include "shell/startup.h"
 #include "maps/light_maps.h"
 #include "maps/light_sources.h"
 #include "maps/texture.h"
@@ -989,7 +990,7 @@ protected:
     static constexpr int w = 64, h = 48;
     void SetUp() override
     {
-        resetButtons();
+        resetProgramState();
         resetLights();
         normalizeLightDirections();
         normalizePixelLights();
@@ -1013,7 +1014,7 @@ protected:
         std::copy(savedTexture.begin(), savedTexture.end(), textureImage);
         mesh = Mesh{};
         releaseScreen();
-        resetButtons();
+        resetProgramState();
         resetLights();
         setRenderThreadCount(0);
         rotation = RotationState{};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "maps/bump_map.h"
+#include "shell/startup.h"
 #include "maps/light_sources.h"
 #include "maps/texture.h"
 #include "panel/settings.h"
@@ -15,8 +16,8 @@ namespace {
 
 class BumpMapTest : public ::testing::Test {
 protected:
-    void SetUp() override { resetButtons(); }
-    void TearDown() override { resetButtons(); }
+    void SetUp() override { resetProgramState(); }
+    void TearDown() override { resetProgramState(); }
     std::vector<uint8_t> heights = std::vector<uint8_t>(mapCells, 0);
 };
 

@@ -4,11 +4,12 @@
 #include <cstring>
 
 #include "panel/buttons.h"
+#include "shell/startup.h"
 
 namespace {
 class ButtonTableTest : public ::testing::Test {
 protected:
-    void SetUp() override { resetButtons(); }
+    void SetUp() override { resetProgramState(); }
 };
 }  // namespace
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "maps/light_sources.h"
+#include "shell/startup.h"
 #include "panel/buttons.h"
 #include "panel/commands.h"
 #include "pipeline/frame.h"
@@ -14,7 +15,7 @@ class CommandTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resetButtons();
+        resetProgramState();
         view = ViewState{};
         commandSettings = CommandSettings{};
     }

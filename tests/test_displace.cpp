@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "maps/texture.h"
+#include "shell/startup.h"
 #include "mesh/displace.h"
 #include "mesh/mesh_store.h"
 #include "mesh/normals.h"
@@ -22,14 +23,14 @@ class DisplaceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resetButtons();
+        resetProgramState();
         commandSettings = CommandSettings{};
     }
     void TearDown() override
     {
         releaseStore();
         mesh = Mesh{};
-        resetButtons();
+        resetProgramState();
         commandSettings = CommandSettings{};
         makeStripeTexture();
     }

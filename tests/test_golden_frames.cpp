@@ -222,7 +222,7 @@ protected:
         releaseStore();
         mesh = Mesh{};
         releaseScreen();
-        resetButtons();
+        resetProgramState();
     }
 };
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "mesh/mesh_store.h"
+#include "shell/startup.h"
 #include "mesh/normals.h"
 #include "panel/settings.h"
 #include "panel/buttons.h"
@@ -46,7 +47,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(initScreen(displayW, displayH));
-        resetButtons();
+        resetProgramState();
         profile = ProfileState{};
         std::memset(profileImage, 0, sizeof profileImage);
         setProfile(curvyProfile);
@@ -56,7 +57,7 @@ protected:
         releaseStore();
         mesh = Mesh{};
         releaseScreen();
-        resetButtons();
+        resetProgramState();
     }
     static void setProfile(const Profile8& p) { std::memcpy(profile.profilePoints, p.p, sizeof p.p); }
     static void setObject(int state) { buttonTable[btnCurrentObject].state = uint8_t(state); }

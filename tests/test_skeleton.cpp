@@ -251,7 +251,7 @@ class RotationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resetButtons();
+        resetProgramState();
         rotation = RotationState{};
     }
     void setState(int button, int state) { buttonTable[button].state = uint8_t(state); }

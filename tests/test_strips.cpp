@@ -426,7 +426,7 @@ protected:
         releaseStore();
         mesh = Mesh{};
         releaseScreen();
-        resetButtons();
+        resetProgramState();
     }
 };
 

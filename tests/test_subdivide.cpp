@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mesh/mesh_store.h"
+#include "shell/startup.h"
 #include "mesh/subdivide.h"
 #include "panel/settings.h"
 #include "panel/buttons.h"
@@ -33,7 +34,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(initScreen(640, 480));
-        resetButtons();
+        resetProgramState();
         initView();
         view.viewRotation = identity;
         initWorkArea();
@@ -43,7 +44,7 @@ protected:
         releaseStore();
         mesh = Mesh{};
         releaseScreen();
-        resetButtons();
+        resetProgramState();
         workArea = WorkArea{};
     }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "maps/texture.h"
+#include "shell/startup.h"
 #include "mesh/mesh_store.h"
 #include "mesh/tex_coords.h"
 #include "panel/buttons.h"
@@ -16,7 +17,7 @@ protected:
     void TearDown() override
     {
         mesh = saved;
-        resetButtons();
+        resetProgramState();
     }
     // Projects one vertex with the given mapping.
     TexCoord project(Vec3 p, int mode)

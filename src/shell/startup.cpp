@@ -34,14 +34,6 @@ constexpr int exitObjectRefused = 3;
 
 bool startup(const StartupOptions& options, int& exitCode)
 {
-    // Every setting at its load-time value, so a second start in one process
-    // (the tests) begins like the first.
-    resetButtons();
-    rotation = RotationState{};
-    resetLights();
-    commandSettings = CommandSettings{};
-    spotPosition = initialSpotPosition;
-
     const platform::DisplaySize display = platform::displaySize();
     if (!initScreen(display.width, display.height)) {
         platform::messageBox("Startup failed.", true);
@@ -56,12 +48,8 @@ bool startup(const StartupOptions& options, int& exitCode)
     }
 
     makeTeaSetIndicesZeroBased();
-    restoreTeaSetControlPoints();
-    clearSegmentAngles();
-    initView();
-    initWorkArea();
-    clearMeshSelection();
-    initProfile();
+    // A second start in one process (the tests) begins like the first.
+    resetProgramState();
 
     switch (chooseObjectFile(options.objectFile)) {
     case ChooseResult::Cancelled:
@@ -87,6 +75,21 @@ bool startup(const StartupOptions& options, int& exitCode)
     buildLightsAndMaps();
     drawPanel();
     return true;
+}
+
+void resetProgramState()
+{
+    resetButtons();
+    rotation = RotationState{};
+    resetLights();
+    commandSettings = CommandSettings{};
+    spotPosition = initialSpotPosition;
+    restoreTeaSetControlPoints();
+    clearSegmentAngles();
+    initView();
+    initWorkArea();
+    clearMeshSelection();
+    initProfile();
 }
 
 void buildLightsAndMaps()

@@ -12,6 +12,13 @@ struct StartupOptions {
 bool startup(const StartupOptions& options, int& exitCode);
 void shutdown();
 
+// Every setting and every piece of state the program changes as it runs back
+// at its load-time value: the buttons, rotation, lights and spot light, command
+// settings, tea-set control points, profile, view, work area and mesh-edit
+// selection. The view and the work area follow the screen metrics, so start-up
+// calls it once the screen is made; test fixtures call it around each test.
+void resetProgramState();
+
 // Start-up's lights and maps, in order: light directions and pixel lights
 // normalised, environment map, light map, bump map, stripe texture.
 void buildLightsAndMaps();
