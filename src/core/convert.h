@@ -5,16 +5,14 @@
 
 #include <cmath>
 #include <cstdint>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "core/simd.h"
 
 // Nearest, ties to even; saturates to int32; NaN gives 0.
 inline int32_t roundToInt(float v)
 {
     if (!(v >= -2147483648.0f && v < 2147483648.0f))
         return v > 0 ? INT32_MAX : (v < 0 ? INT32_MIN : 0);
-#if defined(__SSE2__)
+#if QUENMARA_SSE2
     return _mm_cvtss_si32(_mm_set_ss(v));  // MXCSR default: nearest, ties to even
 #else
     return int32_t(std::nearbyint(v));
@@ -25,7 +23,7 @@ inline int32_t roundToInt(double v)
 {
     if (!(v >= -2147483648.0 && v < 2147483648.0))
         return v > 0 ? INT32_MAX : (v < 0 ? INT32_MIN : 0);
-#if defined(__SSE2__)
+#if QUENMARA_SSE2
     return _mm_cvtsd_si32(_mm_set_sd(v));
 #else
     return int32_t(std::nearbyint(v));

@@ -9,9 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "core/simd.h"
 
 #include "maps/texture.h"
 #include "mesh/mesh_store.h"
@@ -143,7 +141,7 @@ void drawShadowSpan(int32_t x1, int32_t x2, int32_t y, const ShadowTarget& targe
     uint32_t* frame = target.frame + row;
     uint8_t* mask = target.mask + row;
     int32_t x = x1;
-#if defined(__SSE2__)
+#if QUENMARA_SSE2
     // Sixteen pixels at a time: each is darkened on its own mask byte alone.
     const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
     const __m128i darkening = _mm_set1_epi32(int32_t(shadowDarkening));

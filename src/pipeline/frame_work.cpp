@@ -12,9 +12,7 @@
 #include <cstring>
 #include <thread>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "core/simd.h"
 
 #include "mesh/mesh_store.h"
 #include "pipeline/frame.h"
@@ -103,7 +101,7 @@ struct BlurPass {
 size_t groupsPerRow(size_t w) { return (w + 3) / 4; }
 size_t groupWords(size_t w) { return (groupsPerRow(w) + 63) / 64; }
 
-#if defined(__SSE2__)
+#if QUENMARA_SSE2
 inline __m128i load4(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void store4(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 inline __m128i blurGroup(__m128i left, __m128i up, __m128i down, __m128i right)
@@ -138,7 +136,7 @@ void blurRow(uint32_t* out, const uint32_t* up, const uint32_t* old, size_t w, s
     std::memset(out, 0, from * 4);
     std::memset(out + to, 0, (w - to) * 4);
     size_t c = from;
-#if defined(__SSE2__)
+#if QUENMARA_SSE2
     const __m128i zero = _mm_setzero_si128();
     __m128i previous = from == 0 ? load4(up + w - 4) : zero;
     const auto group = [&](size_t at) {
@@ -222,7 +220,7 @@ FrameExtents frameExtents[2];
 RowExtent nonZeroColumns(const uint32_t* row, size_t a, size_t b)
 {
     size_t lo = a, hi = b;
-#if defined(__SSE2__)
+#if QUENMARA_SSE2
     const __m128i zero = _mm_setzero_si128();
     const auto zero16 = [&](size_t c) {
         const __m128i any = _mm_or_si128(_mm_or_si128(load4(row + c), load4(row + c + 4)),
@@ -382,7 +380,7 @@ bool markDifferences(const uint32_t* x, const uint32_t* y, size_t w, uint64_t* b
     std::memset(bits, 0, groupWords(w) * 8);
     bool any = false;
     size_t c = 0;
-#if defined(__SSE2__)
+#if QUENMARA_SSE2
     for (; c + 4 <= w; c += 4)
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(load4(x + c), load4(y + c))) != 0xFFFF) {
             bits[c / 256] |= uint64_t(1) << (c / 4 % 64);
@@ -432,7 +430,9 @@ bool mendStripRows(const BlurPass& pass, int a, int end, const uint32_t* up, con
     else if (!markDifferences(up, guessedUp, w, changedAbove))
         return false;
     const auto bit = [](const uint64_t* bits, size_t k) { return (bits[k / 64] >> (k % 64)) & 1; };
+#if QUENMARA_SSE2
     const size_t fullGroups = w / 4;
+#endif
     for (int r = a; r < end; ++r) {
         uint32_t* out = pass.to + size_t(r) * w;
         const uint32_t* old = pass.from + size_t(r) * w;
@@ -446,7 +446,7 @@ bool mendStripRows(const BlurPass& pass, int a, int end, const uint32_t* up, con
         // before came out otherwise.
         size_t g = wrapChanged ? 0 : nextBit(changedAbove, 0, groups);
         while (g < groups) {
-#if defined(__SSE2__)
+#if QUENMARA_SSE2
             if (g < fullGroups) {
                 __m128i left = g == 0 ? load4(up + w - 4) : load4(out + 4 * g - 4);
                 do {
@@ -605,7 +605,7 @@ void drawTimed(StripRun& run, int s)
 
 void pause(int spins)
 {
-#if defined(__SSE2__)
+#if QUENMARA_SSE2
     if (spins < 4096) {
         _mm_pause();
         return;

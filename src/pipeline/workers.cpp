@@ -12,9 +12,7 @@
 #include <system_error>
 #include <thread>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "core/simd.h"
 
 #include "maps/bump_map.h"
 #include "maps/light_maps.h"
@@ -72,7 +70,7 @@ int resolveThreadCount(int threads)
 
 inline void spinPause()
 {
-#if defined(__SSE2__)
+#if QUENMARA_SSE2
     _mm_pause();
 #else
     std::this_thread::yield();

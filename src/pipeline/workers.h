@@ -23,9 +23,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "core/simd.h"
 
 #include "raster/raster.h"
 
@@ -69,7 +67,7 @@ void forEachInRows(const int16_t* top, const int16_t* bottom, uint32_t count, in
     const int16_t lo = int16_t(std::clamp(r0, -32767, 32767) - 1);
     const int16_t hi = int16_t(std::clamp(r1, -32767, 32767));
     uint32_t i = 0;
-#if defined(__SSE2__)
+#if QUENMARA_SSE2
     // Eight elements per test: most of a strip's elements lie outside its rows.
     const __m128i low = _mm_set1_epi16(lo), high = _mm_set1_epi16(hi);
     for (; i + 8 <= count; i += 8) {

@@ -11,9 +11,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "core/simd.h"
 
 #include "core/convert.h"
 #include "raster/phong.h"
@@ -136,7 +134,7 @@ void scanRows(const TriangleVertex& v0, const TriangleVertex& v1, const Triangle
 
 inline Ints truncLanes(Lanes v)  // for lanes known to lie in 0..510
 {
-#if defined(__SSE2__)
+#if QUENMARA_SSE2
     return Ints(_mm_cvttps_epi32(__m128(v)));
 #else
     Ints r;
@@ -150,12 +148,12 @@ inline Ints truncLanes(Lanes v)  // for lanes known to lie in 0..510
 // INT32_MIN, which the callers turn into the same byte roundToInt's result gives.
 inline Ints roundLanes(Lanes v)
 {
-#if defined(__SSE2__)
+#if QUENMARA_SSE2
     return Ints(_mm_cvtps_epi32(__m128(v)));
 #else
     Ints r;
     for (int k = 0; k < 4; ++k)
-        r[k] = std::isnan(v[k]) ? INT32_MIN : roundToInt(v[k]);
+        r[k] = v[k] >= -2147483648.0f && v[k] < 2147483648.0f ? roundToInt(v[k]) : INT32_MIN;
     return r;
 #endif
 }

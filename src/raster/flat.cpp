@@ -5,9 +5,7 @@
 #include "raster/flat.h"
 
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "core/simd.h"
 
 #include "core/convert.h"
 #include "raster/triangle_setup.h"
@@ -167,7 +165,7 @@ void fillFlatRunFloatScalar(uint32_t* frame, int32_t* depth, int count, float d,
     }
 }
 
-#if defined(__SSE2__)
+#if QUENMARA_SSE2
 
 namespace {
 

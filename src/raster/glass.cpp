@@ -6,9 +6,7 @@
 
 #include <cstddef>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "core/simd.h"
 
 #include "raster/phong.h"
 
@@ -27,7 +25,7 @@ inline Words addSaturated4(Words a, Words b)
 // addSaturated on one pixel, as one vector add.
 inline uint32_t addSaturatedPixel(uint32_t a, uint32_t b)
 {
-#if defined(__SSE2__)
+#if QUENMARA_SSE2
     return uint32_t(_mm_cvtsi128_si32(_mm_adds_epu8(_mm_cvtsi32_si128(int32_t(a)), _mm_cvtsi32_si128(int32_t(b)))));
 #else
     return addSaturated(a, b);

@@ -5,9 +5,7 @@
 #pragma once
 
 #include <cstdint>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "core/simd.h"
 
 inline uint32_t modulateBytesScalar(uint32_t a, uint32_t b)
 {
@@ -19,7 +17,7 @@ inline uint32_t modulateBytesScalar(uint32_t a, uint32_t b)
 
 inline uint32_t modulateBytes(uint32_t a, uint32_t b)
 {
-#if defined(__SSE2__)
+#if QUENMARA_SSE2
     const __m128i zero = _mm_setzero_si128();
     const __m128i wa = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(a)), zero);
     const __m128i wb = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(b)), zero);

@@ -6,9 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "core/simd.h"
 
 #include "core/types.h"
 #include "core/convert.h"
@@ -110,11 +108,12 @@ inline Quad transpose(Lanes s0, Lanes s1, Lanes s2, Lanes s3)
 inline Lanes reciprocalSqrt4(Lanes v)
 {
     Lanes root;
-#if defined(__SSE2__)
+#if QUENMARA_SSE2
     root = Lanes(_mm_sqrt_ps(__m128(v)));
 #else
+    root = v;
     for (int k = 0; k < 4; ++k)
-        root[k] = std::sqrt(v[k]);
+        root[k] = std::sqrt(root[k]);
 #endif
     return splat(1.0f) / root;
 }
@@ -122,7 +121,7 @@ inline Lanes reciprocalSqrt4(Lanes v)
 // Nearest, ties to even, for lanes known to lie in 0..255 (as roundToInt).
 inline Words roundLanes(Lanes v)
 {
-#if defined(__SSE2__)
+#if QUENMARA_SSE2
     return Words(_mm_cvtps_epi32(__m128(v)));  // MXCSR default: nearest, ties to even
 #else
     Words r;
@@ -135,7 +134,7 @@ inline Words roundLanes(Lanes v)
 // v > top ? top : v per lane: a NaN stays NaN.
 inline Lanes clampAbove(Lanes v, Lanes top)
 {
-#if defined(__SSE2__)
+#if QUENMARA_SSE2
     return Lanes(_mm_min_ps(__m128(top), __m128(v)));  // top < v ? top : v
 #else
     return v > top ? top : v;
@@ -145,7 +144,7 @@ inline Lanes clampAbove(Lanes v, Lanes top)
 // v > acc ? v : acc per lane: a NaN v leaves acc as it was.
 inline Lanes raiseTo(Lanes acc, Lanes v)
 {
-#if defined(__SSE2__)
+#if QUENMARA_SSE2
     return Lanes(_mm_max_ps(__m128(v), __m128(acc)));  // v > acc ? v : acc
 #else
     return v > acc ? v : acc;
@@ -154,7 +153,7 @@ inline Lanes raiseTo(Lanes acc, Lanes v)
 
 inline bool anyLane(Mask m)
 {
-#if defined(__SSE2__)
+#if QUENMARA_SSE2
     return _mm_movemask_ps(__m128(m)) != 0;
 #else
     return (m[0] | m[1] | m[2] | m[3]) != 0;

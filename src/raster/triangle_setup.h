@@ -46,9 +46,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "core/simd.h"
 
 #include "core/convert.h"
 #include "raster/raster.h"
@@ -215,7 +213,7 @@ inline SpanInts clampBytes(SpanInts v)
 // lane form of modulateBytes).
 inline SpanWords modulateWords(SpanWords a, SpanWords b)
 {
-#if defined(__SSE2__)
+#if QUENMARA_SSE2
     const __m128i zero = _mm_setzero_si128(), wa = __m128i(a), wb = __m128i(b);
     const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(wa, zero), _mm_unpacklo_epi8(wb, zero)), 8);
     const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(wa, zero), _mm_unpackhi_epi8(wb, zero)), 8);
@@ -345,7 +343,7 @@ template <class Shader, int K>
         SpanInts stored;
         std::memcpy(&stored, depth + i, sizeof stored);
         const SpanInts nearer = q.at(0) < stored;  // strictly nearer wins
-#if defined(__SSE2__)
+#if QUENMARA_SSE2
         const bool any = _mm_movemask_epi8(__m128i(nearer)) != 0;
 #else
         const bool any = (nearer[0] | nearer[1] | nearer[2] | nearer[3]) != 0;

@@ -1,0 +1,13 @@
+// Which paths the SSE2-using units compile. QUENMARA_SSE2 is 1 when the compiler
+// offers SSE2 and the build did not ask for the scalar paths (cmake
+// -DQUENMARA_SIMD=OFF defines QUENMARA_NO_SIMD), else 0; test it with #if. Both
+// paths give the same pixels; the scalar ones keep working on x86-64, where SSE2
+// cannot be turned off in the compiler, because this macro alone selects them.
+#pragma once
+
+#if QUENMARA_SSE2 && !defined(QUENMARA_NO_SIMD)
+#define QUENMARA_SSE2 1
+#include <emmintrin.h>
+#else
+#define QUENMARA_SSE2 0
+#endif
