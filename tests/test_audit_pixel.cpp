@@ -852,7 +852,7 @@ TEST(PixelAuditLines, WorkedPlainLines)
         EXPECT_SAME_BUFFER(expected, mine, w, h, "transcription " << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1);
         EXPECT_SAME_BUFFER(expected, theirs, w, h, "DrawLine " << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1);
     }
-    setLineTarget(nullptr, 0);
+    setLineTarget(nullptr, 0, 0);
 }
 
 TEST(PixelAuditLines, PlainLinesMatchTheTranscription)
@@ -876,7 +876,7 @@ TEST(PixelAuditLines, PlainLinesMatchTheTranscription)
         ASSERT_TRUE(mine == theirs) << "line " << l[0] << "," << l[1] << " to " << l[2] << "," << l[3] << "\n"
                                     << differences(mine, theirs, w, h);
     }
-    setLineTarget(nullptr, 0);
+    setLineTarget(nullptr, 0, 0);
 }
 
 TEST(PixelAuditLines, WorkedShadedLineAlongARow)

@@ -706,7 +706,7 @@ void renderRegion(int model, const RasterTarget& region)
 {
     prepareDispatch(model, false, region.width, region.height);
     if (model == 13)
-        setLineTarget(region.frame, uint32_t(region.width));
+        setLineTarget(region.frame, uint32_t(region.width), uint32_t(region.height));
     drawElements(model, &region, 1, writeRowMin(region), writeRowMax(region));
 }
 
@@ -723,7 +723,7 @@ void runRenderWorkers()
     const int threads = pool.participantCount();
     prepareDispatch(plan.model, threads > 1, screen.renderWidth, screen.renderHeight);
     if (plan.model == 13)
-        setLineTarget(screen.frameBuffer, screen.renderWidth);
+        setLineTarget(screen.frameBuffer, screen.renderWidth, screen.renderHeight);
     plan.strips = frameStrips(plan.model, threads, screen.renderHeight, plan.rows, blurPending());
     runRowStrips(plan.strips, plan.rows, [](int s, void* context) { drawStrip(*static_cast<FramePlan*>(context), s); },
                  &plan, threads > 1 ? &stripHistory : nullptr);

@@ -119,13 +119,15 @@ void DrawFlatTriangleFloatDepth(const TriangleVertex& v0, const TriangleVertex& 
 void DrawFlatSpan(int y, int xa, int32_t depthA, int xb, int32_t depthB, uint32_t faceColour, const RasterTarget& target)
 {
     const FlatShader shader{faceColour};
-    scanSpan(shader, y, FixedEdge<1>{xa * fracUnit, {depthA}}, FixedEdge<1>{xb * fracUnit, {depthB}}, scanWindow(target));
+    scanSpan(shader, y, FixedEdge<1>{wrapMul(xa, fracUnit), {depthA}}, FixedEdge<1>{wrapMul(xb, fracUnit), {depthB}},
+             scanWindow(target));
 }
 
 void DrawFlatSpanFloatDepth(int y, int xa, float depthA, int xb, float depthB, uint32_t faceColour, const RasterTarget& target)
 {
     const FlatFloatShader shader{faceColour};
-    scanSpan(shader, y, FloatEdge{xa * fracUnit, depthA}, FloatEdge{xb * fracUnit, depthB}, scanWindow(wholeTarget(target)));
+    scanSpan(shader, y, FloatEdge{wrapMul(xa, fracUnit), depthA}, FloatEdge{wrapMul(xb, fracUnit), depthB},
+             scanWindow(wholeTarget(target)));
 }
 
 // Integer lanes d + k s advanced by 4 s equal single steps of s, so the plain

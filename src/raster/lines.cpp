@@ -10,7 +10,7 @@
 
 uint32_t* lineTarget = nullptr;
 uint32_t lineStride = 0;
-uint32_t lineRows = unknownLineRows;
+uint32_t lineRows = 0;
 uint32_t lineColour = 0x0000FF00;
 
 namespace {

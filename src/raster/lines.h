@@ -14,9 +14,9 @@ extern uint32_t lineStride;
 extern uint32_t lineRows;    // rows of the target; a line reaching past them is not drawn
 extern uint32_t lineColour;  // always 0x0000FF00
 
-constexpr uint32_t unknownLineRows = UINT32_MAX;
-
-inline void setLineTarget(uint32_t* target, uint32_t stride, uint32_t rows = unknownLineRows)
+// Every caller names the target's rows, so that the line primitive checks its
+// own bounds rather than trusting the caller's.
+inline void setLineTarget(uint32_t* target, uint32_t stride, uint32_t rows)
 {
     lineTarget = target;
     lineStride = stride;
