@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "raster/flat.h"
+#include "raster/internal/flat.h"
 #include "support/canvas.h"
 #include "support/corners.h"
 

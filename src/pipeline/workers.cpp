@@ -24,18 +24,18 @@
 #include "pipeline/frame_work.h"
 #include "core/screen.h"
 #include "pipeline/shading_models.h"
-#include "raster/bilinear_phong.h"
-#include "raster/bump.h"
-#include "raster/double_texture.h"
-#include "raster/flat.h"
-#include "raster/glass.h"
+#include "raster/internal/bilinear_phong.h"
+#include "raster/internal/bump.h"
+#include "raster/internal/double_texture.h"
+#include "raster/internal/flat.h"
+#include "raster/internal/glass.h"
 #include "pipeline/vertex_lighting.h"
-#include "raster/gouraud.h"
-#include "raster/gouraud_textured.h"
+#include "raster/internal/gouraud.h"
+#include "raster/internal/gouraud_textured.h"
 #include "raster/lines.h"
-#include "raster/mapped.h"
-#include "raster/nodes.h"
-#include "raster/phong.h"
+#include "raster/internal/mapped.h"
+#include "raster/internal/nodes.h"
+#include "raster/internal/phong.h"
 
 namespace {
 
@@ -552,7 +552,7 @@ void drawFaces(int model, const RasterTarget* t, int n, int r0, int r1)
         });
         break;
     case 15: {
-        const per_pixel::LightSet lights = per_pixel::broadcastLights(pixelLights);
+        const per_pixel::LightSet lights = broadcastLights(pixelLights);
         forEachFace(r0, r1, t, n, columns, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
             DrawPhongTriangle(a, b, c, lights, t[k]);
         });
@@ -566,7 +566,7 @@ void drawFaces(int model, const RasterTarget* t, int n, int r0, int r1)
         break;
     }
     case 17: {
-        const per_pixel::LightSet lights = per_pixel::broadcastLights(pixelLights);
+        const per_pixel::LightSet lights = broadcastLights(pixelLights);
         forEachFace(r0, r1, t, n, columns, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
             DrawGlassTriangle(a, b, c, lights, t[k]);
         });

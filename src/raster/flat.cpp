@@ -1,8 +1,9 @@
 // Flat shading, models 1 and 10, on the shared scan skeleton. Model 1: x and depth
-// by form T on edges and spans, band rejection. Model 10: x by form T, depth in
+// by truncated steps on edges and spans, band rejection. Model 10: x by truncated
+// steps, depth in
 // float with extended-precision set-up, its own corner-sign rejection, no band.
 // Both fill spans in groups of four lanes with masked stores, then single pixels.
-#include "raster/flat.h"
+#include "raster/internal/flat.h"
 
 #include <cstring>
 #if defined(__SSE2__)
@@ -10,7 +11,7 @@
 #endif
 
 #include "core/convert.h"
-#include "raster/triangle_setup.h"
+#include "raster/internal/scan.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ inline float loadFloat(const int32_t* p)
 
 inline void storeFloat(int32_t* p, float f) { std::memcpy(p, &f, sizeof f); }
 
-// Model 1: depth 8.8, form T throughout.
+// Model 1: depth 8.8, truncated steps throughout.
 struct FlatShader {
     using Edge = FixedEdge<1>;
     using Span = FixedSpan<1>;
@@ -33,11 +34,11 @@ struct FlatShader {
     Edge corner(const TriangleVertex& v) const { return Edge{v.x * fracUnit, {v.depth * fracUnit}}; }
     Edge edgeSteps(const TriangleVertex& a, const TriangleVertex& b, int n) const
     {
-        return Edge{edgeStepT(a.x, b.x, n), {edgeStepT(a.depth, b.depth, n)}};
+        return Edge{truncatedEdgeStep(a.x, b.x, n), {truncatedEdgeStep(a.depth, b.depth, n)}};
     }
     Span span(const Edge& left, const Edge& right, int n, int skip) const
     {
-        Span s{{left.value[0]}, {spanStepT(left.value[0], right.value[0], n)}};
+        Span s{{left.value[0]}, {truncatedSpanStep(left.value[0], right.value[0], n)}};
         s.skip(skip);
         return s;
     }
@@ -73,7 +74,7 @@ struct FlatFloatShader {
     Edge edgeSteps(const TriangleVertex& a, const TriangleVertex& b, int n) const
     {
         const long double d = ((long double)b.floatDepth - (long double)a.floatDepth) / n;
-        return Edge{edgeStepT(a.x, b.x, n), float(d)};
+        return Edge{truncatedEdgeStep(a.x, b.x, n), float(d)};
     }
     Span span(const Edge& left, const Edge& right, int n, int skip) const
     {
