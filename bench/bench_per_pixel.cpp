@@ -23,8 +23,8 @@
 #include "pipeline/rotation.h"
 #include "core/screen.h"
 #include "pipeline/workers.h"
-#include "raster/glass.h"
-#include "raster/phong.h"
+#include "raster/internal/glass.h"
+#include "raster/internal/phong.h"
 #include "shell/startup.h"
 
 namespace {

@@ -27,13 +27,13 @@
 #include "pipeline/frame.h"
 #include "core/screen.h"
 #include "pipeline/workers.h"
-#include "raster/bump.h"
-#include "raster/double_texture.h"
-#include "raster/flat.h"
+#include "raster/internal/bump.h"
+#include "raster/internal/double_texture.h"
+#include "raster/internal/flat.h"
 #include "pipeline/vertex_lighting.h"
-#include "raster/gouraud.h"
-#include "raster/gouraud_textured.h"
-#include "raster/mapped.h"
+#include "raster/internal/gouraud.h"
+#include "raster/internal/gouraud_textured.h"
+#include "raster/internal/mapped.h"
 
 namespace {
 
@@ -1340,7 +1340,7 @@ TEST(AuditShadow, ShadowTrianglesMatchTheReference)
             v[k].x = c[k].x;
             v[k].y = c[k].y;
         }
-        drawShadowTriangle(v[0], v[1], v[2], ShadowTarget{frame.data(), mask.data(), W, H});
+        DrawShadowTriangle(v[0], v[1], v[2], ShadowTarget{frame.data(), mask.data(), W, H});
         ref::shadowTriangle(c[0], c[1], c[2], refFrame.data(), refMask.data(), W, H);
         EXPECT_TRUE(frame == refFrame && mask == refMask)
             << "corners (" << c[0].x << "," << c[0].y << ") (" << c[1].x << "," << c[1].y << ") (" << c[2].x << ","

@@ -38,14 +38,14 @@
 #include "core/screen.h"
 #include "pipeline/workers.h"
 #include "platform/platform.h"
-#include "raster/bilinear_phong.h"
-#include "raster/glass.h"
+#include "raster/internal/bilinear_phong.h"
+#include "raster/internal/glass.h"
 #include "pipeline/vertex_lighting.h"
-#include "raster/gouraud.h"
+#include "raster/internal/gouraud.h"
 #include "raster/lines.h"
-#include "raster/mapped.h"
-#include "raster/nodes.h"
-#include "raster/phong.h"
+#include "raster/internal/mapped.h"
+#include "raster/internal/nodes.h"
+#include "raster/internal/phong.h"
 #include "support/canvas.h"
 
 namespace {
@@ -855,7 +855,7 @@ TEST(PixelAuditLines, WorkedPlainLines)
         EXPECT_SAME_BUFFER(expected, mine, w, h, "transcription " << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1);
         EXPECT_SAME_BUFFER(expected, theirs, w, h, "DrawLine " << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1);
     }
-    setLineTarget(nullptr, 0);
+    setLineTarget(nullptr, 0, 0);
 }
 
 TEST(PixelAuditLines, PlainLinesMatchTheTranscription)
@@ -879,7 +879,7 @@ TEST(PixelAuditLines, PlainLinesMatchTheTranscription)
         ASSERT_TRUE(mine == theirs) << "line " << l[0] << "," << l[1] << " to " << l[2] << "," << l[3] << "\n"
                                     << differences(mine, theirs, w, h);
     }
-    setLineTarget(nullptr, 0);
+    setLineTarget(nullptr, 0, 0);
 }
 
 TEST(PixelAuditLines, WorkedShadedLineAlongARow)
@@ -1633,7 +1633,7 @@ TEST_F(PixelAuditScreen, ShadowTrianglesAndSpansOnHandMadeCorners)
             v[k].y = int16_t(c.y[k]);
         }
         refShadowTriangle(v[0], v[1], v[2], w, h, frame, mask);
-        drawShadowTriangle(v[0], v[1], v[2], ShadowTarget{theirs.data(), theirMask.data(), w, h});
+        DrawShadowTriangle(v[0], v[1], v[2], ShadowTarget{theirs.data(), theirMask.data(), w, h});
         EXPECT_SAME_BUFFER(frame, theirs, w, h, "corners " << c.x[0] << "," << c.y[0] << " " << c.x[1] << "," << c.y[1]);
         EXPECT_TRUE(mask == theirMask);
     }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "raster/bilinear_phong.h"
+#include "raster/internal/bilinear_phong.h"
 #include "support/canvas.h"
 #include "support/corners.h"
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "raster/bilinear_phong.h"
-#include "raster/bump.h"
-#include "raster/double_texture.h"
-#include "raster/gouraud_textured.h"
+#include "raster/internal/bilinear_phong.h"
+#include "raster/internal/bump.h"
+#include "raster/internal/double_texture.h"
+#include "raster/internal/gouraud_textured.h"
 #include "support/canvas.h"
 #include "support/corners.h"
 

@@ -8,7 +8,7 @@
 #include "pipeline/frame.h"
 #include "platform/platform.h"
 #include "pipeline/vertex_lighting.h"
-#include "raster/gouraud.h"
+#include "raster/internal/gouraud.h"
 
 namespace {
 class CommandTest : public ::testing::Test {

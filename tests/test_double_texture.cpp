@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "raster/double_texture.h"
-#include "raster/modulate.h"
+#include "raster/internal/double_texture.h"
+#include "raster/internal/modulate.h"
 #include "support/corners.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "raster/flat.h"
+#include "raster/internal/flat.h"
 #include "support/canvas.h"
 #include "support/corners.h"
 
@@ -181,6 +181,21 @@ TEST(FlatModel1, SpanLeftClipAndBandRows)
     EXPECT_EQ(b.picture(), rows({"........", "AAAAAA..", "........", "........", "........", "........"}));
     EXPECT_EQ(b.depth[8], 1024);
     EXPECT_EQ(b.depth[8 + 5], 1024 + 5 * 256);
+}
+
+TEST(FlatModel1, SpanEndsBeyond2To23WrapTheir88FormAsTheGouraudSpanDoes)
+{
+    // x = 2^23 + 2 has the 8.8 form 2^31 + 512, which wraps to -2^31 + 512: the
+    // end lands at column -2^23 + 2, so the span runs from far left to column 3
+    // and draws columns 0..2 with the (equal) depth of its ends.
+    Buffers b(8, 1, 0x13880000);
+    DrawFlatSpan(0, 8388610, 1024, 3, 1024, colourA, b.whole());
+    EXPECT_EQ(b.picture(), rows({"AAA.....", "........", "........"}));
+    EXPECT_EQ(b.depth[2], 1024);
+    Buffers f(8, 1, bitsOf(1.0f));
+    DrawFlatSpanFloatDepth(0, 3, 0.5f, 8388610, 0.5f, colourB, f.whole());
+    EXPECT_EQ(f.picture(), rows({"BBB.....", "........", "........"}));
+    EXPECT_EQ(floatOf(f.depth[2]), 0.5f);
 }
 
 TEST(FlatModel1, BandRejectionAndRowsBelowTheTarget)

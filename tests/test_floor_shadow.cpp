@@ -12,8 +12,9 @@
 #include "pipeline/frame.h"
 #include "core/screen.h"
 #include "pipeline/vertex_lighting.h"
-#include "raster/gouraud.h"
-#include "raster/mapped.h"
+#include "raster/internal/gouraud.h"
+#include "raster/internal/mapped.h"
+#include "raster/internal/shadow.h"
 #include "support/canvas.h"
 #include "support/corners.h"
 
@@ -164,7 +165,7 @@ TEST_F(FloorShadowTest, ShadowSpanClipsAndSkipsRowZero)
     for (const Case& c : cases) {
         useArea(8, 2, 0x00FFFFFFu);
         std::fill(mask.begin(), mask.end(), 0);
-        drawShadowSpan(c.x1, c.x2, c.y, ShadowTarget{frame.data(), mask.data(), 8, 2});
+        DrawShadowSpan(c.x1, c.x2, c.y, ShadowTarget{frame.data(), mask.data(), 8, 2});
         std::string got;
         for (int y = 0; y < 2; ++y) {
             for (int x = 0; x < 8; ++x)
@@ -183,9 +184,9 @@ TEST_F(FloorShadowTest, ShadowDarkensEachByteWithSaturationOncePerPixel)
     const auto corner = [](int x, int y) { return support::cornerAt(x, y); };
     // Rows 1 to 3 of (0, 0), (4, 0), (0, 4), the same triangle again, then a span over
     // row 2 that reaches one pixel further.
-    drawShadowTriangle(corner(0, 0), corner(4, 0), corner(0, 4), target);
-    drawShadowTriangle(corner(0, 4), corner(0, 0), corner(4, 0), target);
-    drawShadowSpan(0, 3, 2, target);
+    DrawShadowTriangle(corner(0, 0), corner(4, 0), corner(0, 4), target);
+    DrawShadowTriangle(corner(0, 4), corner(0, 0), corner(4, 0), target);
+    DrawShadowSpan(0, 3, 2, target);
     std::string got;
     for (int y = 0; y < 5; ++y) {
         for (int x = 0; x < 8; ++x)
@@ -203,10 +204,10 @@ TEST_F(FloorShadowTest, ShadowTriangleResetsTheShortEdgeAtTheMiddleCorner)
     const ShadowTarget target{frame.data(), mask.data(), 8, 8};
     const auto corner = [](int x, int y) { return support::cornerAt(x, y); };
     // Slopes 7 x 65536 / 3 = 152917 and -152917, rounded toward zero.
-    drawShadowTriangle(corner(7, 4), corner(0, 7), corner(0, 1), target);
+    DrawShadowTriangle(corner(7, 4), corner(0, 7), corner(0, 1), target);
     // Whole triangles left of column 0 or above row 0 are dropped.
-    drawShadowTriangle(corner(-1, 2), corner(-9, 5), corner(-1, 7), target);
-    drawShadowTriangle(corner(1, -1), corner(5, -9), corner(7, -2), target);
+    DrawShadowTriangle(corner(-1, 2), corner(-9, 5), corner(-1, 7), target);
+    DrawShadowTriangle(corner(1, -1), corner(5, -9), corner(7, -2), target);
     std::string got;
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x)

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "raster/glass.h"
+#include "raster/internal/glass.h"
 #include "support/canvas.h"
 #include "support/corners.h"
 #include "support/pixel_lights.h"

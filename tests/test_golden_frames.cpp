@@ -32,7 +32,7 @@
 #include "pipeline/workers.h"
 #include "platform/platform.h"
 #include "pipeline/vertex_lighting.h"
-#include "raster/gouraud.h"
+#include "raster/internal/gouraud.h"
 #include "shell/startup.h"
 #include "sources/builtin.h"
 #include "sources/teaset.h"

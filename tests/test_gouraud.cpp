@@ -10,7 +10,7 @@
 #include "maps/light_maps.h"
 #include "maps/light_sources.h"
 #include "pipeline/vertex_lighting.h"
-#include "raster/gouraud.h"
+#include "raster/internal/gouraud.h"
 #include "support/canvas.h"
 #include "support/corners.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "raster/gouraud_textured.h"
+#include "raster/internal/gouraud_textured.h"
 #include "support/canvas.h"
 #include "support/corners.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "maps/light_maps.h"
-#include "raster/mapped.h"
+#include "raster/internal/mapped.h"
 #include "support/canvas.h"
 #include "support/corners.h"
 

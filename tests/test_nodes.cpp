@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "raster/nodes.h"
+#include "raster/internal/nodes.h"
 #include "support/canvas.h"
 
 namespace {

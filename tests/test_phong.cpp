@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "raster/phong.h"
+#include "raster/internal/phong.h"
 #include "support/canvas.h"
 #include "support/corners.h"
 #include "support/pixel_lights.h"

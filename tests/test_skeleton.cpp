@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/simd.h"
 #include "mesh/mesh_store.h"
 #include "panel/settings.h"
 #include "panel/buttons.h"
@@ -565,4 +566,15 @@ TEST_F(StartedProgram, PassPresentsRenderAreaPanelAndTitle)
     EXPECT_EQ(at(10, 797), 0x00808080u);
     // The model name's cells start at (10, 10): black background in its first cell.
     EXPECT_EQ(at(10, 10), 0u);
+}
+
+// The vector paths are what a normal x86-64 build runs; only a build that asks
+// for the scalar ones (QUENMARA_SIMD=OFF) may go without them.
+TEST(Build, VectorPathsFollowTheSimdOption)
+{
+#if defined(__SSE2__) && !defined(QUENMARA_NO_SIMD)
+    EXPECT_EQ(QUENMARA_SSE2, 1);
+#else
+    EXPECT_EQ(QUENMARA_SSE2, 0);
+#endif
 }

@@ -24,19 +24,20 @@
 #include "pipeline/shading_models.h"
 #include "pipeline/workers.h"
 #include "platform/platform.h"
-#include "raster/bilinear_phong.h"
-#include "raster/bump.h"
-#include "raster/double_texture.h"
-#include "raster/flat.h"
-#include "raster/glass.h"
+#include "raster/internal/bilinear_phong.h"
+#include "raster/internal/bump.h"
+#include "raster/internal/double_texture.h"
+#include "raster/internal/flat.h"
+#include "raster/internal/glass.h"
 #include "pipeline/vertex_lighting.h"
-#include "raster/gouraud.h"
-#include "raster/gouraud_textured.h"
+#include "raster/internal/gouraud.h"
+#include "raster/internal/gouraud_textured.h"
 #include "raster/lines.h"
-#include "raster/mapped.h"
-#include "raster/nodes.h"
-#include "raster/phong.h"
-#include "raster/triangle_setup.h"
+#include "raster/internal/mapped.h"
+#include "raster/internal/shadow.h"
+#include "raster/internal/nodes.h"
+#include "raster/internal/phong.h"
+#include "raster/internal/scan.h"
 #include "shell/startup.h"
 #include "sources/teaset.h"
 
@@ -260,7 +261,7 @@ TEST(Strips, LinesNodesAndShadowsDrawTheWholeArea)
             std::memset(mask.data() + r0 * W, 0, size_t(r1 - r0) * W);
         const ShadowTarget shadow{t.frame, mask.data(), W, H, t.stripYmin, t.stripYmax};
         for (size_t i = 0; i + 2 < list.size(); i += 3)
-            drawShadowTriangle(list[i], list[i + 1], list[i + 2], shadow);
+            DrawShadowTriangle(list[i], list[i + 1], list[i + 2], shadow);
     });
 }
 
@@ -355,7 +356,7 @@ TEST(Strips, WideShadowSpansDarkenEachUnmaskedPixelOnce)
     const ShadowTarget target{frame.data(), mask.data(), W, H};
     for (int i = 0; i < 200; ++i) {
         const int x1 = int(random() % 60) - 10, x2 = int(random() % 60) - 10, y = int(random() % (H + 4)) - 2;
-        drawShadowSpan(x1, x2, y, target);
+        DrawShadowSpan(x1, x2, y, target);
         if (y <= 0 || y >= H)
             continue;
         for (int x = std::max(std::min(x1, x2), 0); x < std::min(std::max(x1, x2), W); ++x) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "raster/triangle_setup.h"
+#include "raster/internal/scan.h"
 #include "support/canvas.h"
 #include "support/corners.h"
 
@@ -35,7 +35,7 @@ struct CountShader {
     Edge corner(const TriangleVertex& v) const { return Edge{v.x * fracUnit, {v.depth * fracUnit}}; }
     Edge edgeSteps(const TriangleVertex& a, const TriangleVertex& b, int n) const
     {
-        return Edge{edgeStepT(a.x, b.x, n), {edgeStepT(a.depth, b.depth, n)}};
+        return Edge{truncatedEdgeStep(a.x, b.x, n), {truncatedEdgeStep(a.depth, b.depth, n)}};
     }
     Span span(const Edge& l, const Edge&, int, int) const { return Span{{l.value[0]}, {0}}; }
     void fill(Span&, uint32_t* frame, int32_t*, int count) const
@@ -45,7 +45,7 @@ struct CountShader {
     }
 };
 
-// Depth and one attribute (8.8), both form T; the pixel shows the attribute's
+// Depth and one attribute (8.8), both with truncated steps; the pixel shows the attribute's
 // integer part. Uses the skeleton's own pixel loop and depth test.
 struct AttributeShader {
     using Edge = FixedEdge<2>;
@@ -56,11 +56,11 @@ struct AttributeShader {
     }
     Edge edgeSteps(const TriangleVertex& a, const TriangleVertex& b, int n) const
     {
-        return Edge{edgeStepT(a.x, b.x, n), {edgeStepT(a.depth, b.depth, n), edgeStepT(a.colour[0], b.colour[0], n)}};
+        return Edge{truncatedEdgeStep(a.x, b.x, n), {truncatedEdgeStep(a.depth, b.depth, n), truncatedEdgeStep(a.colour[0], b.colour[0], n)}};
     }
     Span span(const Edge& l, const Edge& r, int n, int skip) const
     {
-        Span s{{l.value[0], l.value[1]}, {spanStepT(l.value[0], r.value[0], n), spanStepT(l.value[1], r.value[1], n)}};
+        Span s{{l.value[0], l.value[1]}, {truncatedSpanStep(l.value[0], r.value[0], n), truncatedSpanStep(l.value[1], r.value[1], n)}};
         s.skip(skip);
         return s;
     }
@@ -282,70 +282,70 @@ TEST(ScanWindowClamp, RegionBeyondTheBufferWritesNothingOutsideIt)
     EXPECT_EQ(q.counts(), picture({"........", "........", "..1111..", "..1111.."}));
 }
 
-TEST(StepForms, EdgeForms)
+TEST(StepForms, EdgeSteps)
 {
     struct Case {
-        const char* form;
+        const char* name;
         int32_t got, expected;
     };
     const Case cases[] = {
-        // T: toward zero.
-        {"T 0..10 over 4", edgeStepT(0, 10, 4), 640},
-        {"T 0..1 over 3", edgeStepT(0, 1, 3), 85},
-        {"T 0..-1 over 3", edgeStepT(0, -1, 3), -85},
-        {"T 5..-7 over 5", edgeStepT(5, -7, 5), -614},  // -3072 / 5 = -614.4
-        {"T depth x 128", edgeStepT(0, -1, 3, 128), -42},
-        {"T corners 65535 apart", edgeStepT(-32768, 32767, 1), 65535 * 256},
-        // R: q = 32768 / n, product shifted right arithmetically (toward minus infinity).
-        {"R 0..1 over 3", edgeStepR(0, 1, reciprocalQ(3)), 85},    // 10922 >> 7
-        {"R 0..-1 over 3", edgeStepR(0, -1, reciprocalQ(3)), -86}, // -10922 >> 7
-        {"R 240..0 over 8", edgeStepR(240, 0, reciprocalQ(8)), -7680},
-        {"R 0..160 over 7", edgeStepR(0, 160, reciprocalQ(7)), 5851},  // 160 * 4681 >> 7
-        {"R corners 65535 apart", edgeStepR(-32768, 32767, reciprocalQ(1)), 65535 * 256},
-        // S: nearest, ties to even.
-        {"S 0..1 over 3", edgeStepS(0, 1, 3), 85},
-        {"S 0..2 over 3", edgeStepS(0, 2, 3), 171},   // 170.67
-        {"S 0..-2 over 3", edgeStepS(0, -2, 3), -171},
-        {"S tie 0.5", edgeStepS(0, 1, 512), 0},
-        {"S tie 1.5", edgeStepS(0, 3, 512), 2},
-        {"S tie 2.5", edgeStepS(0, 5, 512), 2},
-        {"S tie -1.5", edgeStepS(0, -3, 512), -2},
-        {"S reciprocal 0..2 over 3", edgeStepS(0, 2, edgeScaleS(3)), 171},
-        {"S reciprocal tie 1.5", edgeStepS(0, 3, edgeScaleS(512)), 2},
+        // Truncated: toward zero.
+        {"truncated 0..10 over 4", truncatedEdgeStep(0, 10, 4), 640},
+        {"truncated 0..1 over 3", truncatedEdgeStep(0, 1, 3), 85},
+        {"truncated 0..-1 over 3", truncatedEdgeStep(0, -1, 3), -85},
+        {"truncated 5..-7 over 5", truncatedEdgeStep(5, -7, 5), -614},  // -3072 / 5 = -614.4
+        {"truncated depth x 128", truncatedEdgeStep(0, -1, 3, 128), -42},
+        {"truncated corners 65535 apart", truncatedEdgeStep(-32768, 32767, 1), 65535 * 256},
+        // Reciprocal: q = 32768 / n, product shifted right arithmetically (toward minus infinity).
+        {"reciprocal 0..1 over 3", reciprocalEdgeStep(0, 1, reciprocalFactor(3)), 85},    // 10922 >> 7
+        {"reciprocal 0..-1 over 3", reciprocalEdgeStep(0, -1, reciprocalFactor(3)), -86}, // -10922 >> 7
+        {"reciprocal 240..0 over 8", reciprocalEdgeStep(240, 0, reciprocalFactor(8)), -7680},
+        {"reciprocal 0..160 over 7", reciprocalEdgeStep(0, 160, reciprocalFactor(7)), 5851},  // 160 * 4681 >> 7
+        {"reciprocal corners 65535 apart", reciprocalEdgeStep(-32768, 32767, reciprocalFactor(1)), 65535 * 256},
+        // Rounded: nearest, ties to even.
+        {"rounded 0..1 over 3", roundedEdgeStep(0, 1, 3), 85},
+        {"rounded 0..2 over 3", roundedEdgeStep(0, 2, 3), 171},   // 170.67
+        {"rounded 0..-2 over 3", roundedEdgeStep(0, -2, 3), -171},
+        {"rounded tie 0.5", roundedEdgeStep(0, 1, 512), 0},
+        {"rounded tie 1.5", roundedEdgeStep(0, 3, 512), 2},
+        {"rounded tie 2.5", roundedEdgeStep(0, 5, 512), 2},
+        {"rounded tie -1.5", roundedEdgeStep(0, -3, 512), -2},
+        {"rounded reciprocal 0..2 over 3", roundedEdgeStep(0, 2, roundedEdgeScale(3)), 171},
+        {"rounded reciprocal tie 1.5", roundedEdgeStep(0, 3, roundedEdgeScale(512)), 2},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.got, c.expected) << c.form;
+        EXPECT_EQ(c.got, c.expected) << c.name;
 }
 
-TEST(StepForms, SpanForms)
+TEST(StepForms, SpanSteps)
 {
     struct Case {
-        const char* form;
+        const char* name;
         int32_t got, expected;
     };
     const Case cases[] = {
-        // T: toward zero.
-        {"T 0..7 over 2", spanStepT(0, 7, 2), 3},
-        {"T 0..-7 over 2", spanStepT(0, -7, 2), -3},
-        {"T 2560..0 over 3", spanStepT(2560, 0, 3), -853},
-        // R depth: (R - L) x q >> 15.
-        {"R depth 0..2560 over 3", spanStepRDepth(0, 2560, reciprocalQ(3)), 853},   // 27960320 >> 15
-        {"R depth 0..-2560 over 3", spanStepRDepth(0, -2560, reciprocalQ(3)), -854},
-        {"R depth product beyond 32 bits", spanStepRDepth(0, 1 << 24, reciprocalQ(1)), 1 << 24},
-        {"R depth edge-on, 2 pixels", spanStepRDepth(-(1 << 23), 1 << 23, reciprocalQ(2)), 1 << 23},
-        // R integer attribute: (r - l) x q >> 7.
-        {"R colour 0..240 over 8", spanStepRInteger(0, 240, reciprocalQ(8)), 7680},
-        {"R colour 10..0 over 3", spanStepRInteger(10, 0, reciprocalQ(3)), -854},  // -109220 >> 7
-        {"R colour 20..0 over 7", spanStepRInteger(20, 0, reciprocalQ(7)), -732},  // -93620 >> 7
-        // F: nearest, ties to even.
-        {"F 0..7 over 3", spanStepF(0, 7, 3), 2},
-        {"F 0..8 over 3", spanStepF(0, 8, 3), 3},
-        {"F tie 0.5", spanStepF(0, 1, 2), 0},
-        {"F tie 1.5", spanStepF(0, 3, 2), 2},
-        {"F tie 2.5", spanStepF(0, 5, 2), 2},
-        {"F tie -2.5", spanStepF(0, -5, 2), -2},
-        {"F tie -3.5", spanStepF(10, 3, 2), -4},
+        // Truncated: toward zero.
+        {"truncated 0..7 over 2", truncatedSpanStep(0, 7, 2), 3},
+        {"truncated 0..-7 over 2", truncatedSpanStep(0, -7, 2), -3},
+        {"truncated 2560..0 over 3", truncatedSpanStep(2560, 0, 3), -853},
+        // Reciprocal depth: (R - L) x q >> 15.
+        {"reciprocal depth 0..2560 over 3", reciprocalDepthStep(0, 2560, reciprocalFactor(3)), 853},   // 27960320 >> 15
+        {"reciprocal depth 0..-2560 over 3", reciprocalDepthStep(0, -2560, reciprocalFactor(3)), -854},
+        {"reciprocal depth product beyond 32 bits", reciprocalDepthStep(0, 1 << 24, reciprocalFactor(1)), 1 << 24},
+        {"reciprocal depth edge-on, 2 pixels", reciprocalDepthStep(-(1 << 23), 1 << 23, reciprocalFactor(2)), 1 << 23},
+        // Reciprocal integer attribute: (r - l) x q >> 7.
+        {"reciprocal colour 0..240 over 8", reciprocalSpanStep(0, 240, reciprocalFactor(8)), 7680},
+        {"reciprocal colour 10..0 over 3", reciprocalSpanStep(10, 0, reciprocalFactor(3)), -854},  // -109220 >> 7
+        {"reciprocal colour 20..0 over 7", reciprocalSpanStep(20, 0, reciprocalFactor(7)), -732},  // -93620 >> 7
+        // Rounded: nearest, ties to even.
+        {"rounded 0..7 over 3", roundedSpanStep(0, 7, 3), 2},
+        {"rounded 0..8 over 3", roundedSpanStep(0, 8, 3), 3},
+        {"rounded tie 0.5", roundedSpanStep(0, 1, 2), 0},
+        {"rounded tie 1.5", roundedSpanStep(0, 3, 2), 2},
+        {"rounded tie 2.5", roundedSpanStep(0, 5, 2), 2},
+        {"rounded tie -2.5", roundedSpanStep(0, -5, 2), -2},
+        {"rounded tie -3.5", roundedSpanStep(10, 3, 2), -4},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.got, c.expected) << c.form;
+        EXPECT_EQ(c.got, c.expected) << c.name;
 }

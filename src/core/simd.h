@@ -5,7 +5,7 @@
 // cannot be turned off in the compiler, because this macro alone selects them.
 #pragma once
 
-#if QUENMARA_SSE2 && !defined(QUENMARA_NO_SIMD)
+#if defined(__SSE2__) && !defined(QUENMARA_NO_SIMD)
 #define QUENMARA_SSE2 1
 #include <emmintrin.h>
 #else

@@ -6,6 +6,7 @@
 #include "mesh/normals.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 #include "mesh/mesh_store.h"
@@ -58,10 +59,12 @@ void normalizeObject(Vec3* points, size_t count)
     if (count == 0)
         return;
     float m = 0.0f;  // largest shifted coordinate over all three axes
-    for (int axis = 0; axis < 3; ++axis) {
-        float lo = (&points[0].x)[axis], hi = lo;
+    // Each axis through a member pointer: a Vec3 is three separate floats, not an
+    // array, so indexing past x would be undefined.
+    for (float Vec3::*axis : {&Vec3::x, &Vec3::y, &Vec3::z}) {
+        float lo = points[0].*axis, hi = lo;
         for (size_t i = 1; i < count; ++i) {
-            const float c = (&points[i].x)[axis];
+            const float c = points[i].*axis;
             lo = c < lo ? c : lo;
             hi = c > hi ? c : hi;
         }
@@ -69,7 +72,7 @@ void normalizeObject(Vec3* points, size_t count)
         if (!std::isfinite(centre))  // the sum overflowed; halves first cannot
             centre = hi / 2 + lo / 2;
         for (size_t i = 0; i < count; ++i) {
-            float& c = (&points[i].x)[axis];
+            float& c = points[i].*axis;
             c = c - centre;
             m = c > m ? c : m;
         }

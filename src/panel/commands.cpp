@@ -20,7 +20,7 @@
 #include "core/screen.h"
 #include "platform/platform.h"
 #include "pipeline/vertex_lighting.h"
-#include "raster/gouraud.h"
+#include "raster/raster.h"
 #include "sources/builtin.h"
 #include "sources/file_dialogs.h"
 #include "sources/profile.h"

@@ -16,27 +16,7 @@
 // the shadow corners are projected here all the same.
 void drawFloorAndShadows(bool leaveRowsToFaces = false);
 
-// What the shadows write: the frame and its mask of already darkened pixels,
-// both width x height with row pitch width; only rows firstRow..endRow-1 (all by
-// default).
-struct ShadowTarget {
-    uint32_t* frame = nullptr;
-    uint8_t* mask = nullptr;
-    int width = 0;
-    int height = 0;
-    int firstRow = 0;
-    int endRow = 0x7FFFFFFF;
-};
-
 // The shadow corner of a view position (before the centre shift): where the ray
 // from the spot light through it meets the shadow plane, rounded, moved by the
 // centre and saturated to 16 bits (x and y only).
 TriangleVertex shadowCorner(const Vec3& viewPosition);
-
-// The triangle through the x and y of three corners (nothing else is read), rows
-// A.y .. C.y - 1 with 16.16 edges.
-void drawShadowTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const ShadowTarget& target);
-
-// Darkens pixels min(x1, x2) .. max(x1, x2) - 1 of row y that the mask does not
-// hold yet, and marks them. Row 0 and rows outside the frame are never touched.
-void drawShadowSpan(int32_t x1, int32_t x2, int32_t y, const ShadowTarget& target);

@@ -22,18 +22,18 @@
 #include "pipeline/frame_work.h"
 #include "core/screen.h"
 #include "pipeline/shading_models.h"
-#include "raster/bilinear_phong.h"
-#include "raster/bump.h"
-#include "raster/double_texture.h"
-#include "raster/flat.h"
-#include "raster/glass.h"
+#include "raster/internal/bilinear_phong.h"
+#include "raster/internal/bump.h"
+#include "raster/internal/double_texture.h"
+#include "raster/internal/flat.h"
+#include "raster/internal/glass.h"
 #include "pipeline/vertex_lighting.h"
-#include "raster/gouraud.h"
-#include "raster/gouraud_textured.h"
+#include "raster/internal/gouraud.h"
+#include "raster/internal/gouraud_textured.h"
 #include "raster/lines.h"
-#include "raster/mapped.h"
-#include "raster/nodes.h"
-#include "raster/phong.h"
+#include "raster/internal/mapped.h"
+#include "raster/internal/nodes.h"
+#include "raster/internal/phong.h"
 
 namespace {
 
@@ -550,7 +550,7 @@ void drawFaces(int model, const RasterTarget* t, int n, int r0, int r1)
         });
         break;
     case 15: {
-        const per_pixel::LightSet lights = per_pixel::broadcastLights(pixelLights);
+        const per_pixel::LightSet lights = broadcastLights(pixelLights);
         forEachFace(r0, r1, t, n, columns, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
             DrawPhongTriangle(a, b, c, lights, t[k]);
         });
@@ -564,7 +564,7 @@ void drawFaces(int model, const RasterTarget* t, int n, int r0, int r1)
         break;
     }
     case 17: {
-        const per_pixel::LightSet lights = per_pixel::broadcastLights(pixelLights);
+        const per_pixel::LightSet lights = broadcastLights(pixelLights);
         forEachFace(r0, r1, t, n, columns, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
             DrawGlassTriangle(a, b, c, lights, t[k]);
         });
@@ -704,7 +704,7 @@ void renderRegion(int model, const RasterTarget& region)
 {
     prepareDispatch(model, false, region.width, region.height);
     if (model == 13)
-        setLineTarget(region.frame, uint32_t(region.width));
+        setLineTarget(region.frame, uint32_t(region.width), uint32_t(region.height));
     drawElements(model, &region, 1, writeRowMin(region), writeRowMax(region));
 }
 
@@ -721,7 +721,7 @@ void runRenderWorkers(int model)
     const int threads = pool.participantCount();
     prepareDispatch(plan.model, threads > 1, screen.renderWidth, screen.renderHeight);
     if (plan.model == 13)
-        setLineTarget(screen.frameBuffer, screen.renderWidth);
+        setLineTarget(screen.frameBuffer, screen.renderWidth, screen.renderHeight);
     plan.strips = frameStrips(plan.model, threads, screen.renderHeight, plan.rows, blurPending());
     runRowStrips(plan.strips, plan.rows, [](int s, void* context) { drawStrip(*static_cast<FramePlan*>(context), s); },
                  &plan, threads > 1 ? &stripHistory : nullptr);

@@ -1,10 +1,10 @@
 // Model 16 "Tex. with bilinear filtering + Phong". Follows the per-pixel outline
 // of model 15 (10-bit edge x, float lanes down the edges and along the span, a
 // quadrant clipped in x and y), reusing its window, region rejection and span
-// clip, with two float records per edge: the normal (x, y, z, 0) and the texture
-// coordinate with the depth (u, v, depth, 0). Leaves the vertex hand-over to the
-// dispatch.
-#include "raster/bilinear_phong.h"
+// clip and the shared triangle walk, with two float records per edge: the normal
+// (x, y, z, 0) and the texture coordinate with the depth (u, v, depth, 0). Leaves
+// the corner values to the dispatch.
+#include "raster/internal/bilinear_phong.h"
 
 #include <bit>
 #include <cmath>
@@ -14,8 +14,8 @@
 #include "core/simd.h"
 
 #include "core/convert.h"
-#include "raster/phong.h"
-#include "raster/triangle_setup.h"
+#include "raster/internal/phong.h"
+#include "raster/internal/scan.h"
 
 namespace {
 
@@ -43,6 +43,13 @@ struct Values {
 struct Edge {
     int32_t x = 0;
     Values value = {};
+
+    void advance(const Edge& step)
+    {
+        x = wrapAdd(x, step.x);
+        value.normal += step.value.normal;
+        value.uvd += step.value.uvd;
+    }
 };
 
 Values cornerValues(const TriangleVertex& v)
@@ -61,13 +68,6 @@ Edge edgeStep(const TriangleVertex& upper, const TriangleVertex& lower, int n)
     s.x = (int32_t(lower.x) - int32_t(upper.x)) * xUnit / n;
     s.value = Values{(b.normal - a.normal) / rows, (b.uvd - a.uvd) / rows};
     return s;
-}
-
-void advance(Edge& e, const Edge& step)
-{
-    e.x = wrapAdd(e.x, step.x);
-    e.value.normal += step.value.normal;
-    e.value.uvd += step.value.uvd;
 }
 
 // A clipped span: count pixels from column xl, values at xl, per-pixel steps.
@@ -92,43 +92,7 @@ bool clipSpan(const per_pixel::Window& w, int y, int x1, int x2, const Values& v
     return true;
 }
 
-// Rows from..to-1 of one phase. Rows above the window are stepped without
-// drawing (each float lane needs every add); the phase stops at the last row.
-template <class SpanFn>
-void runPhase(int from, int to, Edge& longEdge, const Edge& longStep, Edge& shortEdge, const Edge& shortStep,
-              const per_pixel::Window& w, SpanFn& span)
-{
-    const int end = to < w.ymax ? to : w.ymax;
-    for (int y = from; y < end; ++y) {
-        if (y >= w.ymin)
-            span(y, longEdge.x >> xFracBits, shortEdge.x >> xFracBits, longEdge.value, shortEdge.value);
-        advance(longEdge, longStep);
-        advance(shortEdge, shortStep);
-    }
-}
-
-// Upper phase A.y..B.y-1, lower phase B.y..C.y-1 with the short edge restarted at
-// B; row C.y is never drawn.
-template <class SpanFn>
-void scanRows(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const per_pixel::Window& w,
-              SpanFn&& span)
-{
-    const RowOrder o = orderByRow(v0, v1, v2);
-    const TriangleVertex& a = *o.a;
-    const TriangleVertex& b = *o.b;
-    const TriangleVertex& c = *o.c;
-    const int nLong = c.y - a.y, nUpper = b.y - a.y, nLower = c.y - b.y;
-    const Edge longStep = nLong > 0 ? edgeStep(a, c, nLong) : Edge{};
-    const Edge upperStep = nUpper > 0 ? edgeStep(a, b, nUpper) : Edge{};
-    const Edge lowerStep = nLower > 0 ? edgeStep(b, c, nLower) : Edge{};
-    Edge longEdge{int32_t(a.x) * xUnit, cornerValues(a)};
-    Edge shortEdge = longEdge;
-    runPhase(a.y, b.y, longEdge, longStep, shortEdge, upperStep, w, span);
-    if (b.y >= w.ymax)
-        return;
-    shortEdge = Edge{int32_t(b.x) * xUnit, cornerValues(b)};
-    runPhase(b.y, c.y, longEdge, longStep, shortEdge, lowerStep, w, span);
-}
+Edge cornerEdge(const TriangleVertex& v) { return Edge{int32_t(v.x) * xUnit, cornerValues(v)}; }
 
 // ---- Four pixels at a time: lane k belongs to pixel k.
 
@@ -306,9 +270,9 @@ void drawBilinearPhong(const TriangleVertex& v0, const TriangleVertex& v1, const
     if (!w.frame || !w.depth || !texture || w.ymin >= w.ymax || w.xmin >= w.xmax ||
         per_pixel::regionRejects(v0, v1, v2, target))
         return;
-    scanRows(v0, v1, v2, w, [&](int y, int x1, int x2, const Values& l1, const Values& l2) {
+    walkTriangle<Edge>(orderByRow(v0, v1, v2), w.ymin, w.ymax, cornerEdge, edgeStep, [&](int y, const Edge& l, const Edge& r) {
         Span s;
-        if (!clipSpan(w, y, x1, x2, l1, l2, s))
+        if (!clipSpan(w, y, l.x >> xFracBits, r.x >> xFracBits, l.value, r.value, s))
             return;
         const ptrdiff_t at = ptrdiff_t(y) * w.width + s.xl;
         if constexpr (Vector)

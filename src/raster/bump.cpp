@@ -3,11 +3,11 @@
 // the x-based coordinate eu and column from ev: the transpose of models 3 and 7.
 // Model 4 steps its coordinates through the reciprocal of the edge height, model 8
 // divides exactly.
-#include "raster/bump.h"
+#include "raster/internal/bump.h"
 
-#include "raster/coordinate_pairs.h"
-#include "raster/modulate.h"
-#include "raster/triangle_setup.h"
+#include "raster/internal/coordinate_pairs.h"
+#include "raster/internal/modulate.h"
+#include "raster/internal/scan.h"
 
 namespace {
 constexpr uint32_t cellMask = mapCells - 1;

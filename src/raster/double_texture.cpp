@@ -2,11 +2,11 @@
 // pixel, environment and texture, multiplied channel by channel, so the texture
 // stays on the surface while the reflected lights slide over it. Nothing is
 // rejected for its coordinates: both lookups wrap inside their maps.
-#include "raster/double_texture.h"
+#include "raster/internal/double_texture.h"
 
-#include "raster/coordinate_pairs.h"
-#include "raster/modulate.h"
-#include "raster/triangle_setup.h"
+#include "raster/internal/coordinate_pairs.h"
+#include "raster/internal/modulate.h"
+#include "raster/internal/scan.h"
 
 namespace {
 constexpr uint32_t fourthByteSet = 0xFF000000u;

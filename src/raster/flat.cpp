@@ -1,14 +1,15 @@
 // Flat shading, models 1 and 10, on the shared scan skeleton. Model 1: x and depth
-// by form T on edges and spans, band rejection. Model 10: x by form T, depth in
+// by truncated steps on edges and spans, band rejection. Model 10: x by truncated
+// steps, depth in
 // float with extended-precision set-up, its own corner-sign rejection, no band.
 // Both fill spans in groups of four lanes with masked stores, then single pixels.
-#include "raster/flat.h"
+#include "raster/internal/flat.h"
 
 #include <cstring>
 #include "core/simd.h"
 
 #include "core/convert.h"
-#include "raster/triangle_setup.h"
+#include "raster/internal/scan.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ inline float loadFloat(const int32_t* p)
 
 inline void storeFloat(int32_t* p, float f) { std::memcpy(p, &f, sizeof f); }
 
-// Model 1: depth 8.8, form T throughout.
+// Model 1: depth 8.8, truncated steps throughout.
 struct FlatShader {
     using Edge = FixedEdge<1>;
     using Span = FixedSpan<1>;
@@ -31,11 +32,11 @@ struct FlatShader {
     Edge corner(const TriangleVertex& v) const { return Edge{v.x * fracUnit, {v.depth * fracUnit}}; }
     Edge edgeSteps(const TriangleVertex& a, const TriangleVertex& b, int n) const
     {
-        return Edge{edgeStepT(a.x, b.x, n), {edgeStepT(a.depth, b.depth, n)}};
+        return Edge{truncatedEdgeStep(a.x, b.x, n), {truncatedEdgeStep(a.depth, b.depth, n)}};
     }
     Span span(const Edge& left, const Edge& right, int n, int skip) const
     {
-        Span s{{left.value[0]}, {spanStepT(left.value[0], right.value[0], n)}};
+        Span s{{left.value[0]}, {truncatedSpanStep(left.value[0], right.value[0], n)}};
         s.skip(skip);
         return s;
     }
@@ -71,7 +72,7 @@ struct FlatFloatShader {
     Edge edgeSteps(const TriangleVertex& a, const TriangleVertex& b, int n) const
     {
         const long double d = ((long double)b.floatDepth - (long double)a.floatDepth) / n;
-        return Edge{edgeStepT(a.x, b.x, n), float(d)};
+        return Edge{truncatedEdgeStep(a.x, b.x, n), float(d)};
     }
     Span span(const Edge& left, const Edge& right, int n, int skip) const
     {
@@ -117,13 +118,15 @@ void DrawFlatTriangleFloatDepth(const TriangleVertex& v0, const TriangleVertex& 
 void DrawFlatSpan(int y, int xa, int32_t depthA, int xb, int32_t depthB, uint32_t faceColour, const RasterTarget& target)
 {
     const FlatShader shader{faceColour};
-    scanSpan(shader, y, FixedEdge<1>{xa * fracUnit, {depthA}}, FixedEdge<1>{xb * fracUnit, {depthB}}, scanWindow(target));
+    scanSpan(shader, y, FixedEdge<1>{wrapMul(xa, fracUnit), {depthA}}, FixedEdge<1>{wrapMul(xb, fracUnit), {depthB}},
+             scanWindow(target));
 }
 
 void DrawFlatSpanFloatDepth(int y, int xa, float depthA, int xb, float depthB, uint32_t faceColour, const RasterTarget& target)
 {
     const FlatFloatShader shader{faceColour};
-    scanSpan(shader, y, FloatEdge{xa * fracUnit, depthA}, FloatEdge{xb * fracUnit, depthB}, scanWindow(wholeTarget(target)));
+    scanSpan(shader, y, FloatEdge{wrapMul(xa, fracUnit), depthA}, FloatEdge{wrapMul(xb, fracUnit), depthB},
+             scanWindow(wholeTarget(target)));
 }
 
 // Integer lanes d + k s advanced by 4 s equal single steps of s, so the plain

@@ -2,13 +2,13 @@
 // negative components raised to 0, each light adds its ambient colour, and the
 // layer's colour is added to the frame buffer with unsigned byte saturation, so
 // the result does not depend on the order of the faces.
-#include "raster/glass.h"
+#include "raster/internal/glass.h"
 
 #include <cstddef>
 #include <cstring>
 #include "core/simd.h"
 
-#include "raster/phong.h"
+#include "raster/internal/phong.h"
 
 namespace {
 
@@ -110,27 +110,7 @@ uint32_t addSaturated(uint32_t a, uint32_t b)
 
 uint32_t glassPixelColour(float mx, float my, float mz, const PixelLight* lights)
 {
-    const float r = reciprocalSqrt((mx * mx + my * my) + mz * mz);
-    float n[3] = {mx * r, my * r, mz * r};
-    for (float& c : n)
-        c = c > 0.0f ? c : 0.0f;
-    float acc[3] = {0, 0, 0};
-    for (int k = 0; k < 3; ++k) {
-        const PixelLight& l = lights[k];
-        const float t = (l.direction.x * n[0] + l.direction.y * n[1]) + l.direction.z * n[2];
-        const float t2 = t * t, t4 = t2 * t2, t8 = t4 * t4;
-        const float diffuse[3] = {l.diffuse.x, l.diffuse.y, l.diffuse.z};
-        const float specular[3] = {l.specular.x, l.specular.y, l.specular.z};
-        const float ambient[3] = {l.ambient.x, l.ambient.y, l.ambient.z};
-        for (int c = 0; c < 3; ++c) {
-            float term = (t * diffuse[c] + t8 * specular[c]) + ambient[c];
-            if (term > 255.0f)
-                term = 255.0f;
-            if (term > acc[c])
-                acc[c] = term;
-        }
-    }
-    return uint32_t(roundToInt(acc[0])) | uint32_t(roundToInt(acc[1])) << 8 | uint32_t(roundToInt(acc[2])) << 16;
+    return litPixelColour<true>(mx, my, mz, lights);
 }
 
 void DrawGlassTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2,

@@ -1,10 +1,10 @@
 // Gouraud shading (models 0 and 2): three corner colours interpolated over the
 // triangle with reciprocal steps on the shared scan scheme. The corner colours
 // come from the frame pipeline's vertex lighting.
-#include "raster/gouraud.h"
+#include "raster/internal/gouraud.h"
 
 #include "core/convert.h"
-#include "raster/triangle_setup.h"
+#include "raster/internal/scan.h"
 
 namespace {
 
@@ -28,12 +28,12 @@ struct GouraudShader {
 
     Edge edgeSteps(const TriangleVertex& upper, const TriangleVertex& lower, int n) const
     {
-        const int32_t q = reciprocalQ(n);
+        const int32_t q = reciprocalFactor(n);
         Edge s;
-        s.x = edgeStepR(upper.x, lower.x, q);
-        s.value[laneDepth] = edgeStepR(upper.depth, lower.depth, q);
+        s.x = reciprocalEdgeStep(upper.x, lower.x, q);
+        s.value[laneDepth] = reciprocalEdgeStep(upper.depth, lower.depth, q);
         for (int k = 0; k < 3; ++k)
-            s.value[laneBlue + k] = edgeStepR(upper.colour[k], lower.colour[k], q);
+            s.value[laneBlue + k] = reciprocalEdgeStep(upper.colour[k], lower.colour[k], q);
         return s;
     }
 
@@ -42,14 +42,14 @@ struct GouraudShader {
     // whole units only, as the colour accumulators restart from integers.
     Span span(const Edge& left, const Edge& right, int n, int skip) const
     {
-        const int32_t q = reciprocalQ(n);
+        const int32_t q = reciprocalFactor(n);
         Span s;
-        s.step[laneDepth] = spanStepRDepth(left.value[laneDepth], right.value[laneDepth], q);
+        s.step[laneDepth] = reciprocalDepthStep(left.value[laneDepth], right.value[laneDepth], q);
         s.value[laneDepth] = wrapAdd(left.value[laneDepth], wrapMul(s.step[laneDepth], skip));
         for (int k = laneBlue; k < laneCount; ++k) {
             const int32_t l = left.value[k] >> fracBits;
             const int32_t r = right.value[k] >> fracBits;
-            s.step[k] = spanStepRInteger(l, r, q);
+            s.step[k] = reciprocalSpanStep(l, r, q);
             const int32_t clipped = wrapAdd(l, wrapMul(s.step[k], skip) >> fracBits);
             s.value[k] = wrapMul(clipped, fracUnit);
         }

@@ -1,12 +1,11 @@
 // Model 6 "Gouraud Shading and Texture Mapping" on the shared scan scheme: the
 // light-map colours of the corners and their texture coordinates interpolated
-// with the truncating form only, so an interpolated colour never leaves the range
+// by truncated steps only, so an interpolated colour never leaves the range
 // of the corner colours. Depth keeps 7 fraction bits.
-#include "raster/gouraud_textured.h"
+#include "raster/internal/gouraud_textured.h"
 
-#include "raster/coordinate_pairs.h"
-#include "raster/modulate.h"
-#include "raster/triangle_setup.h"
+#include "raster/internal/modulate.h"
+#include "raster/internal/scan.h"
 
 namespace {
 // Edge: x, then depth (x 128), blue, green, red, tu, tv (8.8). Span: the same
@@ -45,22 +44,13 @@ struct GouraudTexturedShader {
     Edge edgeSteps(const TriangleVertex& upper, const TriangleVertex& lower, int n) const
     {
         Edge s;
-        s.x = edgeStepT(upper.x, lower.x, n);
+        s.x = truncatedEdgeStep(upper.x, lower.x, n);
         for (int k = 0; k < slotCount; ++k)
-            s.value[k] = edgeStepT(cornerValue(upper, k), cornerValue(lower, k), n, slotScale(k));
+            s.value[k] = truncatedEdgeStep(cornerValue(upper, k), cornerValue(lower, k), n, slotScale(k));
         return s;
     }
 
-    Span span(const Edge& left, const Edge& right, int n, int skip) const
-    {
-        Span s;
-        for (int k = 0; k < slotCount; ++k) {
-            s.value[k] = left.value[k];
-            s.step[k] = spanStepT(left.value[k], right.value[k], n);
-        }
-        s.skip(skip);
-        return s;
-    }
+    Span span(const Edge& left, const Edge& right, int n, int skip) const { return truncatedSpan(left, right, n, skip); }
 
     uint32_t pixel(const Span& s) const
     {

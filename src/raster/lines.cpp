@@ -2,7 +2,7 @@
 // the depth-tested lines of the wireframe models: a major axis stepped one pixel
 // at a time, the minor axis, depth and attributes in 8.8. Every line is drawn
 // whole or rejected; the bounds checks keep every write inside the target.
-#include "raster/lines.h"
+#include "raster/raster.h"
 
 #include <cstddef>
 
@@ -10,7 +10,7 @@
 
 uint32_t* lineTarget = nullptr;
 uint32_t lineStride = 0;
-uint32_t lineRows = unknownLineRows;
+uint32_t lineRows = 0;
 uint32_t lineColour = 0x0000FF00;
 
 namespace {

@@ -1,11 +1,9 @@
-// Line drawing: the plain 2-D line primitive (panel, overlays, editors, model 13)
-// and the depth-tested wireframe lines of models 9, 11 and 12. Lines are drawn
-// whole or not at all; none is clipped.
+// The plain 2-D line primitive (panel, overlays, editors, model 13): part of the
+// raster interface (raster/raster.h includes it). Lines are drawn whole or not at
+// all; none is clipped.
 #pragma once
 
 #include <cstdint>
-
-#include "raster/raster.h"
 
 // Process-wide target of DrawLine and DrawHorizontalRun; set with setLineTarget
 // just before drawing.
@@ -14,9 +12,9 @@ extern uint32_t lineStride;
 extern uint32_t lineRows;    // rows of the target; a line reaching past them is not drawn
 extern uint32_t lineColour;  // always 0x0000FF00
 
-constexpr uint32_t unknownLineRows = UINT32_MAX;
-
-inline void setLineTarget(uint32_t* target, uint32_t stride, uint32_t rows = unknownLineRows)
+// Every caller names the target's rows, so that the line primitive checks its
+// own bounds rather than trusting the caller's.
+inline void setLineTarget(uint32_t* target, uint32_t stride, uint32_t rows)
 {
     lineTarget = target;
     lineStride = stride;
@@ -33,18 +31,3 @@ void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 // The runs of that line in rows firstRow..endRow-1 only, each exactly as DrawLine
 // draws it: lines cut into row strips that cover the target draw the whole line.
 void DrawLineInRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t firstRow, int32_t endRow);
-
-// One end of a depth-tested line.
-struct LineVertex {
-    int16_t x = 0, y = 0, depth = 0;
-    uint16_t colour[3] = {0, 0, 0};  // blue, green, red (model 9)
-    int16_t u = 0, v = 0;            // map coordinate: u the column, v the row (models 11, 12)
-};
-
-// From p up to but not including q, into the target's frame and integer depth
-// (x 256) buffers; a pixel is written where its depth is strictly below the
-// stored one. Nothing is drawn when an end lies outside the target's width x height.
-// Only pixels in the target's strip rows are written (all of them by default).
-void DrawShadedLine(const LineVertex& p, const LineVertex& q, const RasterTarget& target);
-// As DrawShadedLine, each pixel the map's cell (row v, column u, modulo the map).
-void DrawTexturedLine(const LineVertex& p, const LineVertex& q, const uint32_t* map, const RasterTarget& target);

@@ -1,19 +1,16 @@
 // Texture and environment mapping (models 3 and 5, and model 0's floor): each
 // pixel copies one cell of a 512 x 512 map, all four bytes, at coordinates stepped
-// linearly with the truncating form on the shared scan scheme. No lighting.
-#include "raster/mapped.h"
+// linearly by truncated steps on the shared scan scheme; a coordinate stepping
+// just outside 0..511 at a triangle's edge wraps to a neighbouring cell. No
+// lighting.
+#include "raster/internal/mapped.h"
 
-#include "raster/triangle_setup.h"
+#include "raster/internal/scan.h"
 
 namespace {
 
 // Edge: x, then depth, u, v, all 8.8. Span: depth, u, v, all 8.8.
 enum : int { laneDepth = 0, laneU = 1, laneV = 2, laneCount = 3 };
-
-// The low 18 bits of row x 512 + column: a coordinate stepping just outside
-// 0..511 at a triangle's edge wraps to a neighbouring cell, never off the map.
-constexpr uint32_t mapIndexMask = uint32_t(mapCells - 1);
-static_assert((mapCells & (mapCells - 1)) == 0);
 
 bool coordinateInMap(const TexCoord& t)
 {
@@ -46,34 +43,22 @@ struct MappedShader {
     Edge edgeSteps(const TriangleVertex& upper, const TriangleVertex& lower, int n) const
     {
         Edge s;
-        s.x = edgeStepT(upper.x, lower.x, n);
-        s.value[laneDepth] = edgeStepT(upper.depth, lower.depth, n);
-        s.value[laneU] = edgeStepT(upper.tex.u, lower.tex.u, n);
-        s.value[laneV] = edgeStepT(upper.tex.v, lower.tex.v, n);
+        s.x = truncatedEdgeStep(upper.x, lower.x, n);
+        s.value[laneDepth] = truncatedEdgeStep(upper.depth, lower.depth, n);
+        s.value[laneU] = truncatedEdgeStep(upper.tex.u, lower.tex.u, n);
+        s.value[laneV] = truncatedEdgeStep(upper.tex.v, lower.tex.v, n);
         return s;
     }
 
-    Span span(const Edge& left, const Edge& right, int n, int skip) const
-    {
-        Span s;
-        for (int k = 0; k < laneCount; ++k) {
-            s.value[k] = left.value[k];
-            s.step[k] = spanStepT(left.value[k], right.value[k], n);
-        }
-        s.skip(skip);
-        return s;
-    }
+    Span span(const Edge& left, const Edge& right, int n, int skip) const { return truncatedSpan(left, right, n, skip); }
 
     uint32_t pixel(const Span& s) const
     {
-        const uint32_t row = uint32_t(s.value[laneV] >> fracBits);
-        const uint32_t column = uint32_t(s.value[laneU] >> fracBits);
-        return map[(row * uint32_t(mapSize) + column) & mapIndexMask];
+        return map[wrappedCell(s.value[laneU], s.value[laneV])];
     }
     SpanWords pixels(const SpanQuad<laneCount>& q) const
     {
-        const SpanWords row = SpanWords(q.at(laneV) >> fracBits), column = SpanWords(q.at(laneU) >> fracBits);
-        return gatherCells(map, (row * uint32_t(mapSize) + column) & mapIndexMask);
+        return gatherCells(map, wrappedCells(q.at(laneU), q.at(laneV)));
     }
 };
 

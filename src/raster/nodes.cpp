@@ -1,6 +1,6 @@
 // Model 14: a white pixel at each vertex's rounded screen position inside the
 // frame buffer; vertices off the buffer are skipped.
-#include "raster/nodes.h"
+#include "raster/internal/nodes.h"
 
 #include <cstddef>
 

@@ -3,7 +3,7 @@
 // unit length, three pixel lights, each term clamped to 255 and the channels
 // raised to the largest term. Four pixels go through the lighting at once, one
 // per lane; the scalar loop beside it is the reference the tests compare with.
-#include "raster/phong.h"
+#include "raster/internal/phong.h"
 
 #include <algorithm>
 #include <bit>
@@ -50,27 +50,28 @@ bool clipSpan(const Window& w, int y, int x1, int x2, Lanes l1, Lanes l2, Span& 
     return true;
 }
 
-LightSet broadcastLights(const PixelLight* lights)
+}  // namespace per_pixel
+
+PixelLightSet broadcastLights(const PixelLight* lights)
 {
-    LightSet set;
+    PixelLightSet set;
     for (int k = 0; k < 3; ++k) {
         const PixelLight& l = lights[k];
-        LightLanes& d = set.light[k];
-        d.direction[0] = splat(l.direction.x);
-        d.direction[1] = splat(l.direction.y);
-        d.direction[2] = splat(l.direction.z);
+        per_pixel::LightLanes& d = set.light[k];
+        d.direction[0] = per_pixel::splat(l.direction.x);
+        d.direction[1] = per_pixel::splat(l.direction.y);
+        d.direction[2] = per_pixel::splat(l.direction.z);
         const Vec4* fields[3] = {&l.diffuse, &l.specular, &l.ambient};
-        Lanes* lanes[3] = {d.diffuse, d.specular, d.ambient};
+        per_pixel::Lanes* lanes[3] = {d.diffuse, d.specular, d.ambient};
         for (int f = 0; f < 3; ++f) {
-            lanes[f][0] = splat(fields[f]->x);
-            lanes[f][1] = splat(fields[f]->y);
-            lanes[f][2] = splat(fields[f]->z);
+            lanes[f][0] = per_pixel::splat(fields[f]->x);
+            lanes[f][1] = per_pixel::splat(fields[f]->y);
+            lanes[f][2] = per_pixel::splat(fields[f]->z);
         }
     }
     return set;
 }
 
-}  // namespace per_pixel
 
 namespace {
 
@@ -193,24 +194,7 @@ void drawPhong(const TriangleVertex& v0, const TriangleVertex& v1, const Triangl
 
 uint32_t phongPixelColour(float mx, float my, float mz, const PixelLight* lights)
 {
-    const float r = reciprocalSqrt((mx * mx + my * my) + mz * mz);
-    const float nx = mx * r, ny = my * r, nz = mz * r;
-    float acc[3] = {0, 0, 0};
-    for (int k = 0; k < 3; ++k) {
-        const PixelLight& l = lights[k];
-        const float t = (l.direction.x * nx + l.direction.y * ny) + l.direction.z * nz;
-        const float t2 = t * t, t4 = t2 * t2, t8 = t4 * t4;
-        const float diffuse[3] = {l.diffuse.x, l.diffuse.y, l.diffuse.z};
-        const float specular[3] = {l.specular.x, l.specular.y, l.specular.z};
-        for (int c = 0; c < 3; ++c) {
-            float term = t * diffuse[c] + t8 * specular[c];
-            if (term > 255.0f)
-                term = 255.0f;
-            if (term > acc[c])
-                acc[c] = term;
-        }
-    }
-    return uint32_t(roundToInt(acc[0])) | uint32_t(roundToInt(acc[1])) << 8 | uint32_t(roundToInt(acc[2])) << 16;
+    return litPixelColour<false>(mx, my, mz, lights);
 }
 
 void DrawPhongTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2,

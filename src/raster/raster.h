@@ -1,12 +1,15 @@
-// What every triangle rasterizer receives: the corner record the dispatch hands
-// over, and the target (buffers, their size and the band or region to draw).
+// The raster layer's interface: the corner record and the target every
+// rasterizer receives, and one entry point per primitive the dispatch draws.
 // Rasterizers keep no state between calls and write only inside their region.
+// Their per-pixel internals and the hooks the tests compare them through live in
+// raster/internal/.
 #pragma once
 
 #include <cstdint>
 
 #include "core/types.h"
 #include "core/vector.h"
+#include "raster/lines.h"
 
 // One corner as the dispatch hands it over. Each model reads only its fields.
 struct TriangleVertex {
@@ -44,3 +47,115 @@ struct RasterTarget {
 inline int writeRowMin(const RasterTarget& t) { return t.ymin > t.stripYmin ? t.ymin : t.stripYmin; }
 inline int writeRowMax(const RasterTarget& t) { return t.ymax < t.stripYmax ? t.ymax : t.stripYmax; }
 
+
+// ---------------------------------------------------------------------------
+// Filled triangles. Each draws rows max(A.y, ymin) .. min(C.y, ymax) - 1 of its
+// region (rows of the strip only), nearer pixels winning by the depth buffer,
+// unless it says otherwise.
+
+// Model 1: one colour per face, 8.8 integer depth, band rejection.
+void DrawFlatTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, uint32_t faceColour, const RasterTarget& target);
+// Model 10: the same with float depth in target.depth; rows clipped to
+// 0..height-1, no band.
+void DrawFlatTriangleFloatDepth(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, uint32_t faceColour, const RasterTarget& target);
+
+// Models 0 and 2: colour from each corner's colour (blue, green, red, 0..255),
+// depth from its 16-bit depth.
+void DrawGouraudTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const RasterTarget& target);
+
+// Models 3, 5 and the floor of model 0: cells of the 512 x 512 map at the corners'
+// tex coordinate (u the column, v the row); nothing when a corner's u or v lies
+// outside 0..511.
+void DrawMappedTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const uint32_t* map, const RasterTarget& target);
+
+// Model 6: the texel at the corners' tex coordinate scaled channel by channel by
+// their interpolated colour; depth x 128, every step rounding toward zero.
+void DrawGouraudTexturedTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const uint32_t* texture, const RasterTarget& target);
+
+// Model 7: the texture at the corners' tex coordinate multiplied byte by byte with
+// the environment map at their env coordinate.
+void DrawDoubleTextureTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const uint32_t* environment, const uint32_t* texture, const RasterTarget& target);
+
+// Models 4 and 8: the environment lookup at env shifted by the bump map's slope at
+// tex; model 8 multiplies it with the texel at tex.
+void DrawBumpTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const uint32_t* environment, const uint8_t* bumps, const RasterTarget& target);
+void DrawBumpTextureTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const uint32_t* environment, const uint8_t* bumps, const uint32_t* texture, const RasterTarget& target);
+
+// ---------------------------------------------------------------------------
+// The per-pixel models (15 to 17): float depth, the interpolated normal lit at
+// every pixel, drawn inside the target's region (a quadrant).
+
+// The pixel lights with every field broadcast to four lanes, formed once per
+// frame and handed to every face.
+namespace per_pixel {
+using Lanes = float __attribute__((vector_size(16)));
+struct LightLanes {
+    Lanes direction[3];  // x, y, z
+    Lanes diffuse[3];    // blue, green, red
+    Lanes specular[3];
+    Lanes ambient[3];
+};
+struct LightSet {
+    LightLanes light[3];
+};
+}  // namespace per_pixel
+using PixelLightSet = per_pixel::LightSet;
+PixelLightSet broadcastLights(const PixelLight* lights);
+
+// Model 15: pixels where the depth is strictly below the stored float depth;
+// colour and depth written together.
+void DrawPhongTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const PixelLightSet& lights, const RasterTarget& target);
+void DrawPhongTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const PixelLight* lights, const RasterTarget& target);
+
+// Model 16: the texture filtered at the interpolated texture coordinate, scaled
+// by t^2 x 255 / 256, t the cosine between light 0's direction and the normal.
+void DrawBilinearPhongTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const uint32_t* texture, const Vec3& lightDirection, const RasterTarget& target);
+
+// Model 17: adds the triangle's light to every pixel it covers, byte by byte with
+// saturation; the depth buffer is not used.
+void DrawGlassTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const PixelLightSet& lights, const RasterTarget& target);
+void DrawGlassTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const PixelLight* lights, const RasterTarget& target);
+
+// ---------------------------------------------------------------------------
+// Lines and nodes (models 9, 11, 12, 13 and 14)
+
+// One end of a depth-tested line.
+struct LineVertex {
+    int16_t x = 0, y = 0, depth = 0;
+    uint16_t colour[3] = {0, 0, 0};  // blue, green, red (model 9)
+    int16_t u = 0, v = 0;            // map coordinate: u the column, v the row (models 11, 12)
+};
+
+// From p up to but not including q, into the target's frame and integer depth
+// (x 256) buffers; a pixel is written where its depth is strictly below the
+// stored one. Nothing is drawn when an end lies outside the target's width x height.
+// Only pixels in the target's strip rows are written (all of them by default).
+void DrawShadedLine(const LineVertex& p, const LineVertex& q, const RasterTarget& target);
+// As DrawShadedLine, each pixel the map's cell (row v, column u, modulo the map).
+void DrawTexturedLine(const LineVertex& p, const LineVertex& q, const uint32_t* map, const RasterTarget& target);
+
+// Model 14: for vertices 0..count-1 in order, x and y rounded to nearest (ties to
+// even); a white pixel where 0 <= x < width and 0 <= y < height of the target's
+// frame buffer and y lies in the target's strip rows. The depth buffer and the
+// region are not used.
+void DrawNodes(const Vec3* viewVertices, uint32_t count, const RasterTarget& target);
+
+// ---------------------------------------------------------------------------
+// Model 0's shadows
+
+// What the shadows write: the frame and its mask of already darkened pixels,
+// both width x height with row pitch width; only rows firstRow..endRow-1 (all by
+// default).
+struct ShadowTarget {
+    uint32_t* frame = nullptr;
+    uint8_t* mask = nullptr;
+    int width = 0;
+    int height = 0;
+    int firstRow = 0;
+    int endRow = 0x7FFFFFFF;
+};
+
+// The triangle through the x and y of three corners (nothing else is read), rows
+// A.y .. C.y - 1 with 16.16 edges: each pixel the mask does not hold yet is
+// darkened and marked. Row 0 and rows outside the frame are never touched.
+void DrawShadowTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const ShadowTarget& target);

@@ -20,7 +20,7 @@
 #include "platform/platform.h"
 #include "shell/main_loop.h"
 #include "pipeline/vertex_lighting.h"
-#include "raster/gouraud.h"
+#include "raster/raster.h"
 #include "sources/file_dialogs.h"
 #include "sources/profile.h"
 #include "sources/teaset.h"

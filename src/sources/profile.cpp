@@ -460,7 +460,7 @@ void drawSegmentOutline(const Vec3* points, size_t count)
     const auto clampTo = [](float v, float hi) { return std::fmin(std::fmax(v, 1.0f), hi); };
     const int x1 = roundToInt(clampTo(minX, screen.outlineMaxX)), x2 = roundToInt(clampTo(maxX, screen.outlineMaxX));
     const int y1 = roundToInt(clampTo(minY, screen.outlineMaxY)), y2 = roundToInt(clampTo(maxY, screen.outlineMaxY));
-    setLineTarget(screen.frameBuffer, screen.renderWidth);
+    setLineTarget(screen.frameBuffer, screen.renderWidth, screen.renderHeight);
     drawRectangle(x1, y1, x2, y2);
 }
 

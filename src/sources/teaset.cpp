@@ -222,7 +222,7 @@ void drawTeaSetOverlay()
     if (!selection.patches)
         return;
 
-    setLineTarget(screen.frameBuffer, w);
+    setLineTarget(screen.frameBuffer, w, h);
     for (int p = 0; p < selection.patchCount; ++p) {
         int32_t x[16], y[16];
         bool inside[16];

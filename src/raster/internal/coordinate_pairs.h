@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "raster/pair_span_end.h"
-#include "raster/triangle_setup.h"
+#include "raster/internal/pair_span_end.h"
+#include "raster/internal/scan.h"
 
 // Accumulator slots.
 enum PairSlot : int { pairDepth, pairTu, pairTv, pairEu, pairEv, pairSlots };
@@ -54,26 +54,27 @@ struct PairCorners {
     }
 };
 
-// Models 4 and 7: x and depth by form T, the coordinates by form S through the
-// reciprocal of the edge height (exact here; the fast one is not needed); along
-// a span depth by form T and the coordinates by form F.
+// Models 4 and 7: x and depth by truncated steps, the coordinates by rounded
+// steps through the reciprocal of the edge height (exact here; the fast one is
+// not needed); along a span depth by truncated and the coordinates by rounded
+// float steps.
 struct ReciprocalPairSteps : PairCorners {
     Edge edgeSteps(const TriangleVertex& upper, const TriangleVertex& lower, int n) const
     {
         Edge step;
-        step.x = edgeStepT(upper.x, lower.x, n);
-        step.value[pairDepth] = edgeStepT(upper.depth, lower.depth, n);
-        const float scale = edgeScaleS(n);
+        step.x = truncatedEdgeStep(upper.x, lower.x, n);
+        step.value[pairDepth] = truncatedEdgeStep(upper.depth, lower.depth, n);
+        const float scale = roundedEdgeScale(n);
         for (int k = pairTu; k < pairSlots; ++k)
-            step.value[k] = edgeStepS(coordinate_pairs::cornerValue(upper, k), coordinate_pairs::cornerValue(lower, k), scale);
+            step.value[k] = roundedEdgeStep(coordinate_pairs::cornerValue(upper, k), coordinate_pairs::cornerValue(lower, k), scale);
         return step;
     }
     Span span(const Edge& left, const Edge& right, int n, int skip) const
     {
         Span s;
-        s.step[pairDepth] = spanStepT(left.value[pairDepth], right.value[pairDepth], n);
+        s.step[pairDepth] = truncatedSpanStep(left.value[pairDepth], right.value[pairDepth], n);
         for (int k = pairTu; k < pairSlots; ++k)
-            s.step[k] = spanStepF(left.value[k], right.value[k], n);
+            s.step[k] = roundedSpanStep(left.value[k], right.value[k], n);
         for (int k = 0; k < pairSlots; ++k)
             s.value[k] = left.value[k];
         s.skip(skip);
@@ -81,42 +82,25 @@ struct ReciprocalPairSteps : PairCorners {
     }
 };
 
-// Model 8: every edge value by form S with an exact division, every span value
-// by form F.
+// Model 8: every edge value by a rounded step with an exact division, every span
+// value by a rounded float step.
 struct ExactPairSteps : PairCorners {
     Edge edgeSteps(const TriangleVertex& upper, const TriangleVertex& lower, int n) const
     {
         Edge step;
-        step.x = edgeStepS(upper.x, lower.x, n);
+        step.x = roundedEdgeStep(upper.x, lower.x, n);
         for (int k = 0; k < pairSlots; ++k)
-            step.value[k] = edgeStepS(coordinate_pairs::cornerValue(upper, k), coordinate_pairs::cornerValue(lower, k), n);
+            step.value[k] = roundedEdgeStep(coordinate_pairs::cornerValue(upper, k), coordinate_pairs::cornerValue(lower, k), n);
         return step;
     }
     Span span(const Edge& left, const Edge& right, int n, int skip) const
     {
         Span s;
         for (int k = 0; k < pairSlots; ++k) {
-            s.step[k] = spanStepF(left.value[k], right.value[k], n);
+            s.step[k] = roundedSpanStep(left.value[k], right.value[k], n);
             s.value[k] = left.value[k];
         }
         s.skip(skip);
         return s;
     }
 };
-
-// Cell index of an 8.8 coordinate pair (column, row), modulo the map: a
-// coordinate just outside 0..511 wraps to the neighbouring cell of the linear
-// array. The shifts are arithmetic.
-constexpr int mapRowShift = 9;
-static_assert(mapSize == 1 << mapRowShift);
-
-inline uint32_t wrappedCell(int32_t column, int32_t row)
-{
-    return ((uint32_t(row >> fracBits) << mapRowShift) + uint32_t(column >> fracBits)) & uint32_t(mapCells - 1);
-}
-
-// The same for four pixels' coordinates.
-inline SpanWords wrappedCells(SpanInts column, SpanInts row)
-{
-    return ((SpanWords(row >> fracBits) << mapRowShift) + SpanWords(column >> fracBits)) & uint32_t(mapCells - 1);
-}

@@ -6,10 +6,6 @@
 
 #include "raster/raster.h"
 
-// Draws rows max(A.y, ymin) .. min(C.y, ymax) - 1 of the triangle, colour from each
-// corner's colour (blue, green, red, 0..255), depth from its 16-bit depth.
-void DrawGouraudTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const RasterTarget& target);
-
 // One end of a Gouraud span: integer x and colours (blue, green, red), 8.8 depth.
 struct GouraudSpanEnd {
     int32_t x = 0;

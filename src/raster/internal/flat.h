@@ -8,10 +8,6 @@
 
 #include "raster/raster.h"
 
-void DrawFlatTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, uint32_t faceColour, const RasterTarget& target);
-// Float depth in target.depth; rows clipped to 0..height-1, no band.
-void DrawFlatTriangleFloatDepth(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, uint32_t faceColour, const RasterTarget& target);
-
 // One row between two edges at integer columns xa and xb with 8.8 depths (either
 // end may be the left one): columns min..max-1, clipped to the target's region.
 void DrawFlatSpan(int y, int xa, int32_t depthA, int xb, int32_t depthB, uint32_t faceColour, const RasterTarget& target);

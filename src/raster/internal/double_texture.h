@@ -5,10 +5,8 @@
 
 #include <cstdint>
 
-#include "raster/pair_span_end.h"
+#include "raster/internal/pair_span_end.h"
 #include "raster/raster.h"
-
-void DrawDoubleTextureTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const uint32_t* environment, const uint32_t* texture, const RasterTarget& target);
 
 // Row y from the lesser x to the greater one, right end excluded, clipped to the
 // target's region.

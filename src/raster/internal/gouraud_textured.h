@@ -8,8 +8,6 @@
 
 #include "raster/raster.h"
 
-void DrawGouraudTexturedTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const uint32_t* texture, const RasterTarget& target);
-
 // One end of a span: integer x; blue, green, red, tu and tv in 8.8; depth x 128.
 struct GouraudTexturedSpanEnd {
     int32_t x = 0;

@@ -6,10 +6,6 @@
 
 #include "raster/raster.h"
 
-// Draws rows max(A.y, ymin) .. min(C.y, ymax) - 1 of the triangle with cells of the
-// 512 x 512 map; nothing when a corner's u or v lies outside 0..511.
-void DrawMappedTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const uint32_t* map, const RasterTarget& target);
-
 // One end of a mapped span: integer x; u, v and depth in 8.8.
 struct MappedSpanEnd {
     int32_t x = 0;

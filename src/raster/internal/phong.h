@@ -11,7 +11,7 @@
 #include "core/types.h"
 #include "core/convert.h"
 #include "raster/raster.h"
-#include "raster/triangle_setup.h"
+#include "raster/internal/scan.h"
 
 // ---------------------------------------------------------------------------
 // The per-pixel traversal
@@ -25,13 +25,18 @@ constexpr int xFracBits = 10;
 constexpr int32_t xUnit = 1 << xFracBits;
 static_assert(int64_t(65535) * xUnit < (int64_t(1) << 31));
 
-// Four float lanes carried down the edges and along a span: normal x, y, z and
-// the depth (0 where a model has none). Every lane steps with its own float add.
-using Lanes = float __attribute__((vector_size(16)));
-
+// Four float lanes (per_pixel::Lanes, raster.h) carried down the edges and along
+// a span: normal x, y, z and the depth (0 where a model has none). Every lane
+// steps with its own float add.
 struct EdgeLanes {
     int32_t x = 0;     // 22.10
     Lanes value = {};  // normal x, y, z, depth
+
+    void advance(const EdgeLanes& step)
+    {
+        x = wrapAdd(x, step.x);
+        value += step.value;
+    }
 };
 
 // The region within its strip, clamped to the buffer: rows ymin..ymax-1,
@@ -75,19 +80,6 @@ using Mask = int32_t __attribute__((vector_size(16)));  // all ones where true
 using Words = uint32_t __attribute__((vector_size(16)));
 
 inline Lanes splat(float v) { return Lanes{v, v, v, v}; }
-
-// The pixel lights with every field broadcast to four pixels, built once per
-// triangle so the pixel loop only loads them.
-struct LightLanes {
-    Lanes direction[3];  // x, y, z
-    Lanes diffuse[3];    // blue, green, red
-    Lanes specular[3];
-    Lanes ambient[3];
-};
-struct LightSet {
-    LightLanes light[3];
-};
-LightSet broadcastLights(const PixelLight* lights);
 
 // Four pixels' step records (normal x, y, z, depth each) turned into one vector
 // per field.
@@ -230,28 +222,56 @@ inline Quad walkQuad(Lanes& v, Lanes step)
 // ---------------------------------------------------------------------------
 // Model 15
 
-// Draws the triangle's pixels inside the target's region where its depth is
-// strictly below the stored float depth; colour and depth written together.
-void DrawPhongTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2,
-                       const PixelLight* lights, const RasterTarget& target);
-
 // Row y between columns x1 and x2 (either order; the right end is not drawn),
 // each end with its interpolated normal (w lane 0) and depth.
 void DrawPhongSpan(int y, int x1, int x2, const Vec4& normal1, const Vec4& normal2, float depth1, float depth2,
                    const PixelLight* lights, const RasterTarget& target);
 
-// The same with the lights already broadcast (broadcastLights), so that a caller
-// drawing many faces with one set of lights builds it once.
-void DrawPhongTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2,
-                       const per_pixel::LightSet& lights, const RasterTarget& target);
-
-// The same pixels one lane at a time: the reference the four-lane path matches
-// bit for bit.
+// The triangle's pixels one lane at a time: the reference the four-lane path
+// matches bit for bit.
 void DrawPhongTriangleScalar(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2,
                              const PixelLight* lights, const RasterTarget& target);
 
 // The colour of one pixel with interpolated normal m (not yet unit length).
 uint32_t phongPixelColour(float mx, float my, float mz, const PixelLight* lights);
+
+namespace per_pixel {
+
+// One pixel's colour from its interpolated normal m, one operation at a time in
+// the order lightQuads takes them lane by lane: N = m / |m|; per light t =
+// direction . N, term = t diffuse + t^8 specular, clamped to 255, each channel
+// raised to the largest term. Glass also raises N's components to at least 0 and
+// adds the ambient colour to each term.
+template <bool Glass>
+inline uint32_t litPixelColour(float mx, float my, float mz, const PixelLight* lights)
+{
+    const float r = reciprocalSqrt((mx * mx + my * my) + mz * mz);
+    float n[3] = {mx * r, my * r, mz * r};
+    if constexpr (Glass)
+        for (float& c : n)
+            c = c > 0.0f ? c : 0.0f;
+    float acc[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+        const PixelLight& l = lights[k];
+        const float t = (l.direction.x * n[0] + l.direction.y * n[1]) + l.direction.z * n[2];
+        const float t2 = t * t, t4 = t2 * t2, t8 = t4 * t4;
+        const float diffuse[3] = {l.diffuse.x, l.diffuse.y, l.diffuse.z};
+        const float specular[3] = {l.specular.x, l.specular.y, l.specular.z};
+        const float ambient[3] = {l.ambient.x, l.ambient.y, l.ambient.z};
+        for (int c = 0; c < 3; ++c) {
+            float term = t * diffuse[c] + t8 * specular[c];
+            if constexpr (Glass)
+                term = term + ambient[c];
+            if (term > 255.0f)
+                term = 255.0f;
+            if (term > acc[c])
+                acc[c] = term;
+        }
+    }
+    return uint32_t(roundToInt(acc[0])) | uint32_t(roundToInt(acc[1])) << 8 | uint32_t(roundToInt(acc[2])) << 16;
+}
+
+}  // namespace per_pixel
 
 // ---------------------------------------------------------------------------
 // Template definitions
@@ -264,23 +284,6 @@ inline Lanes cornerLanes(const TriangleVertex& v)
 }
 
 namespace detail {
-
-// One phase: rows from..to-1. Rows above the window are stepped without drawing
-// (the float lanes need every add); the phase stops at the window's last row.
-template <class SpanFn>
-inline void runPhase(int from, int to, EdgeLanes& longEdge, const EdgeLanes& longStep, EdgeLanes& shortEdge,
-                     const EdgeLanes& shortStep, const Window& w, SpanFn& span)
-{
-    const int end = to < w.ymax ? to : w.ymax;
-    for (int y = from; y < end; ++y) {
-        if (y >= w.ymin)
-            span(y, longEdge.x >> xFracBits, shortEdge.x >> xFracBits, longEdge.value, shortEdge.value);
-        longEdge.x += longStep.x;
-        longEdge.value += longStep.value;
-        shortEdge.x += shortStep.x;
-        shortEdge.value += shortStep.value;
-    }
-}
 
 // Steps over n >= 1 rows: x truncating toward zero, each lane (b - a) / n.
 // The corner difference is the exact one: formed in 16 bits it would wrap for
@@ -305,28 +308,14 @@ template <class SpanFn>
 void scanTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2,
                   const Window& w, SpanFn&& span)
 {
-    // The filled models' row order: equal rows keep the hand-over order.
-    const RowOrder o = orderByRow(v0, v1, v2);
-    const TriangleVertex& a = *o.a;
-    const TriangleVertex& b = *o.b;
-    const TriangleVertex& c = *o.c;
     if (w.ymin >= w.ymax || w.xmin >= w.xmax)
         return;
-
-    // An edge of height 0 is never stepped; its steps stay 0.
-    const int nLong = c.y - a.y, nUpper = b.y - a.y, nLower = c.y - b.y;
-    const EdgeLanes longStep = nLong > 0 ? detail::edgeStep(a, c, nLong) : EdgeLanes{};
-    const EdgeLanes upperStep = nUpper > 0 ? detail::edgeStep(a, b, nUpper) : EdgeLanes{};
-    const EdgeLanes lowerStep = nLower > 0 ? detail::edgeStep(b, c, nLower) : EdgeLanes{};
-
-    EdgeLanes longEdge = detail::cornerEdge(a);
-    EdgeLanes shortEdge = longEdge;
-    detail::runPhase(a.y, b.y, longEdge, longStep, shortEdge, upperStep, w, span);
-    if (b.y >= w.ymax)
-        return;
-    // The short edge restarts exactly at B; the long edge carries on.
-    shortEdge = detail::cornerEdge(b);
-    detail::runPhase(b.y, c.y, longEdge, longStep, shortEdge, lowerStep, w, span);
+    // Rows above the window are stepped one by one: the float lanes need every add.
+    walkTriangle<EdgeLanes>(orderByRow(v0, v1, v2), w.ymin, w.ymax, detail::cornerEdge, detail::edgeStep,
+                            [&](int y, const EdgeLanes& longEdge, const EdgeLanes& shortEdge) {
+                                span(y, longEdge.x >> xFracBits, shortEdge.x >> xFracBits, longEdge.value,
+                                     shortEdge.value);
+                            });
 }
 
 }  // namespace per_pixel

@@ -8,25 +8,16 @@
 
 #include "core/types.h"
 #include "core/vector.h"
-#include "raster/phong.h"
+#include "raster/internal/phong.h"
 #include "raster/raster.h"
-
-// Adds the triangle's light to every pixel it covers inside the target's region.
-// The target's depth buffer is not used.
-void DrawGlassTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2,
-                       const PixelLight* lights, const RasterTarget& target);
 
 // Row y between columns x1 and x2 (either order; the right end is not drawn),
 // each end with its interpolated normal (w lane 0).
 void DrawGlassSpan(int y, int x1, int x2, const Vec4& normal1, const Vec4& normal2, const PixelLight* lights,
                    const RasterTarget& target);
 
-// The same pixels one lane at a time: the reference the four-lane path matches
-// bit for bit.
-// The same with the lights already broadcast (per_pixel::broadcastLights).
-void DrawGlassTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2,
-                       const per_pixel::LightSet& lights, const RasterTarget& target);
-
+// The triangle's pixels one lane at a time: the reference the four-lane path
+// matches bit for bit.
 void DrawGlassTriangleScalar(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2,
                              const PixelLight* lights, const RasterTarget& target);
 

@@ -6,14 +6,11 @@
 
 #include <cstdint>
 
-#include "raster/pair_span_end.h"
+#include "raster/internal/pair_span_end.h"
 #include "raster/raster.h"
 
-void DrawBumpTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const uint32_t* environment, const uint8_t* bumps, const RasterTarget& target);
-void DrawBumpTextureTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const uint32_t* environment, const uint8_t* bumps, const uint32_t* texture, const RasterTarget& target);
-
 // Row y from the lesser x to the greater one, right end excluded, clipped to the
-// target's region. The triangles above call the same spans for every row.
+// target's region. The triangles call the same spans for every row.
 void DrawBumpSpan(int y, const PairSpanEnd& first, const PairSpanEnd& second, const uint32_t* environment, const uint8_t* bumps, const RasterTarget& target);
 void DrawBumpTextureSpan(int y, const PairSpanEnd& first, const PairSpanEnd& second, const uint32_t* environment, const uint8_t* bumps, const uint32_t* texture, const RasterTarget& target);
 

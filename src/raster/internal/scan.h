@@ -1,8 +1,10 @@
 // The one scan-conversion scheme of the filled-triangle rasterizers: fixed-point
-// conventions, vertex ordering, band rejection, the four step forms and a scan
-// skeleton that walks a triangle's rows and clips each span. A model supplies only
-// its accumulators, its step forms and its pixel formula (a "shader" policy, below).
-// Leaves out: any particular model, and the per-pixel models' own outlines.
+// conventions, vertex ordering, band rejection, the kinds of step (truncated,
+// rounded, by reciprocal), the triangle walk every filled rasterizer shares (the
+// per-pixel models and the shadows too, with their own edge records) and a scan
+// skeleton on it that clips each span. A model supplies only its accumulators,
+// its steps and its pixel formula (a "shader" policy, below).
+// Leaves out: any particular model.
 //
 // How a model uses it
 // -------------------
@@ -14,13 +16,13 @@
 //                                   // and advance(step) works (see model 10); Edge{}
 //                                   // is the zero step of an edge of height 0.
 //   Edge corner(const TriangleVertex& v) const;
-//        // start values at a corner: x = v.x * 256, depth * 256, ... (steps 4 and 6)
+//        // start values at a corner: x = v.x * 256, depth * 256, ...
 //   Edge edgeSteps(const TriangleVertex& upper, const TriangleVertex& lower, int n) const;
-//        // per-row steps over n >= 1 rows with the model's edge forms (step 3)
+//        // per-row steps over n >= 1 rows with the model's edge steps
 //   using Span = FixedSpan<K>;      // per-pixel accumulators and steps; without a
 //                                   // fill member it needs value[0] and advance()
 //   Span span(const Edge& left, const Edge& right, int n, int skip) const;
-//        // per-pixel steps over n = xr - xl >= 1 with the model's span forms, values
+//        // per-pixel steps over n = xr - xl >= 1 with the model's span steps, values
 //        // at the left end, then advanced by skip >= 0 pixels (left clip)
 //   uint32_t pixel(const Span& s) const;
 //        // the model's pixel value; the skeleton's loop writes it with s.value[0]
@@ -64,7 +66,7 @@ constexpr int32_t depthUnit128 = 128;  // model 6's depth scale
 // 8.8 form below 2^24; sums of such values and their steps stay far below 2^31.
 static_assert(int64_t(65535) * fracUnit < (int64_t(1) << 24));
 
-// Form R: q = 32768 / n is at most 32768 (n >= 1). An edge product difference x q
+// Reciprocal steps: q = 32768 / n is at most 32768 (n >= 1). An edge product difference x q
 // is below 65536 x 32768 = 2^31; the span product of two 8.8 depths is not, so it
 // is formed in 64 bits.
 constexpr int32_t reciprocalNumerator = 32768;
@@ -79,63 +81,67 @@ inline int32_t wrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint
 inline int32_t wrapMul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
 
 // ---------------------------------------------------------------------------
-// Step forms
+// Steps
 //
-// Edge forms take the integer corner values a (upper) and b (lower) and the edge
+// Edge steps take the integer corner values a (upper) and b (lower) and the edge
 // height n >= 1; the result is the 8.8 step per row. Corner differences are exact
 // 32-bit differences: a 16-bit one would wrap for corners more than 32767 apart
 // and step the edge away from its far corner.
-// Span forms take the 8.8 values L (left) and R (right) and the width n >= 1; the
+// Span steps take the 8.8 values L (left) and R (right) and the width n >= 1; the
 // result is the step per pixel. Differences of 8.8 values wrap like the sums.
 
-// T: (b - a) x 256 / n, division rounding toward zero (scale 128 for model 6 depth).
-inline int32_t edgeStepT(int32_t a, int32_t b, int32_t n, int32_t scale = fracUnit)
+// Truncated: (b - a) x 256 / n, division rounding toward zero (scale 128 for
+// model 6 depth).
+inline int32_t truncatedEdgeStep(int32_t a, int32_t b, int32_t n, int32_t scale = fracUnit)
 {
     return (b - a) * scale / n;
 }
 
-// R: q = 32768 / n rounded toward zero, computed once per edge or span.
-inline int32_t reciprocalQ(int32_t n) { return reciprocalNumerator / n; }
+// The reciprocal factor q = 32768 / n rounded toward zero, computed once per
+// edge or span.
+inline int32_t reciprocalFactor(int32_t n) { return reciprocalNumerator / n; }
 
-// R: (b - a) x q, shifted right arithmetically by 7 (rounds toward minus infinity).
-inline int32_t edgeStepR(int32_t a, int32_t b, int32_t q)
+// By reciprocal: (b - a) x q, shifted right arithmetically by 7 (rounds toward
+// minus infinity).
+inline int32_t reciprocalEdgeStep(int32_t a, int32_t b, int32_t q)
 {
     return (b - a) * q >> reciprocalEdgeShift;
 }
 
-// S with exact single-precision division: (b - a) x 256 / n, nearest, ties to even.
+// Rounded, with exact single-precision division: (b - a) x 256 / n, nearest,
+// ties to even.
 // (b - a) x 256 is below 2^24, so it converts to float exactly.
-inline int32_t edgeStepS(int32_t a, int32_t b, int32_t n)
+inline int32_t roundedEdgeStep(int32_t a, int32_t b, int32_t n)
 {
     return roundToInt(float((b - a) * fracUnit) / float(n));
 }
 
-// S with a reciprocal: the factor 256 / n is formed once per edge as (1 / n) x 256
+// Rounded with a reciprocal: the factor 256 / n is formed once per edge as (1 / n) x 256
 // and multiplies the difference.
-inline float edgeScaleS(int32_t n) { return (1.0f / float(n)) * float(fracUnit); }
-inline int32_t edgeStepS(int32_t a, int32_t b, float scale)
+inline float roundedEdgeScale(int32_t n) { return (1.0f / float(n)) * float(fracUnit); }
+inline int32_t roundedEdgeStep(int32_t a, int32_t b, float scale)
 {
     return roundToInt(float(b - a) * scale);
 }
 
-// T: (R - L) / n, division rounding toward zero.
-inline int32_t spanStepT(int32_t l, int32_t r, int32_t n) { return wrapSub(r, l) / n; }
+// Truncated: (R - L) / n, division rounding toward zero.
+inline int32_t truncatedSpanStep(int32_t l, int32_t r, int32_t n) { return wrapSub(r, l) / n; }
 
-// R for an 8.8 depth: (R - L) x q >> 15, the product in 64 bits so that nearly
+// By reciprocal, for an 8.8 depth: (R - L) x q >> 15, the product in 64 bits so that nearly
 // edge-on faces (a depth change of 256 per pixel or more) do not overflow.
-inline int32_t spanStepRDepth(int32_t l, int32_t r, int32_t q)
+inline int32_t reciprocalDepthStep(int32_t l, int32_t r, int32_t q)
 {
     return int32_t((int64_t(wrapSub(r, l)) * q) >> reciprocalDepthShift);
 }
 
-// R for an integer-valued attribute: (r - l) x q >> 7, an 8.8 step.
-inline int32_t spanStepRInteger(int32_t l, int32_t r, int32_t q)
+// By reciprocal, for an integer-valued attribute: (r - l) x q >> 7, an 8.8 step.
+inline int32_t reciprocalSpanStep(int32_t l, int32_t r, int32_t q)
 {
     return int32_t((int64_t(wrapSub(r, l)) * q) >> reciprocalEdgeShift);
 }
 
-// F: (R - L) / n in single precision, nearest, ties to even.
-inline int32_t spanStepF(int32_t l, int32_t r, int32_t n)
+// Rounded: (R - L) / n in single precision, nearest, ties to even.
+inline int32_t roundedSpanStep(int32_t l, int32_t r, int32_t n)
 {
     return roundToInt(float(wrapSub(r, l)) / float(n));
 }
@@ -183,6 +189,20 @@ struct FixedSpan {
             value[k] = wrapAdd(value[k], wrapMul(step[k], pixels));
     }
 };
+
+// A span whose every value steps by truncation: values at the left end, then
+// advanced by skip >= 0 pixels (left clip).
+template <int K>
+inline FixedSpan<K> truncatedSpan(const FixedEdge<K>& left, const FixedEdge<K>& right, int n, int skip)
+{
+    FixedSpan<K> s;
+    for (int k = 0; k < K; ++k) {
+        s.value[k] = left.value[k];
+        s.step[k] = truncatedSpanStep(left.value[k], right.value[k], n);
+    }
+    s.skip(skip);
+    return s;
+}
 
 // ---------------------------------------------------------------------------
 // Four pixels at a time
@@ -237,8 +257,25 @@ inline SpanWords gatherCells(const T* map, SpanWords index)
     return SpanWords{uint32_t(map[index[0]]), uint32_t(map[index[1]]), uint32_t(map[index[2]]), uint32_t(map[index[3]])};
 }
 
+// Cell index of an 8.8 coordinate pair (column, row), modulo the map: a
+// coordinate just outside 0..511 wraps to the neighbouring cell of the linear
+// array. The shifts are arithmetic.
+constexpr int mapRowShift = 9;
+static_assert(mapSize == 1 << mapRowShift);
+
+inline uint32_t wrappedCell(int32_t column, int32_t row)
+{
+    return ((uint32_t(row >> fracBits) << mapRowShift) + uint32_t(column >> fracBits)) & uint32_t(mapCells - 1);
+}
+
+// The same for four pixels' coordinates.
+inline SpanWords wrappedCells(SpanInts column, SpanInts row)
+{
+    return ((SpanWords(row >> fracBits) << mapRowShift) + SpanWords(column >> fracBits)) & uint32_t(mapCells - 1);
+}
+
 // ---------------------------------------------------------------------------
-// Triangle steps 1 and 2
+// Corner order and band rejection
 
 struct RowOrder {
     const TriangleVertex* a;  // top
@@ -246,8 +283,8 @@ struct RowOrder {
     const TriangleVertex* c;  // bottom
 };
 
-// Step 1: exchange neighbours with the greater y first, restarting after a swap of
-// the second pair; equal rows never exchange, so they keep the hand-over order.
+// Exchange neighbours with the greater y first, restarting after a swap of the
+// second pair; equal rows never exchange, so they keep the order they came in.
 inline RowOrder orderByRow(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2)
 {
     const TriangleVertex* p0 = &v0;
@@ -264,12 +301,78 @@ inline RowOrder orderByRow(const TriangleVertex& v0, const TriangleVertex& v1, c
     }
 }
 
-// Step 2: a corner counts for the band when ymin < y <= ymax (y signed 16-bit).
+// A corner counts for the band when ymin < y <= ymax (y signed 16-bit).
 inline bool cornerInBand(int16_t y, int ymin, int ymax) { return ymin < y && y <= ymax; }
 
 inline bool bandRejects(const TriangleVertex& a, const TriangleVertex& b, const TriangleVertex& c, int ymin, int ymax)
 {
     return !(cornerInBand(a.y, ymin, ymax) || cornerInBand(b.y, ymin, ymax) || cornerInBand(c.y, ymin, ymax));
+}
+
+// ---------------------------------------------------------------------------
+// The triangle walk
+
+namespace scan_detail {
+
+// Rows from..to-1 of one phase. Rows above ymin only advance the edges: at once
+// where the edge record can advance by many rows exactly (32-bit wrapping sums),
+// row by row otherwise (float lanes need every add). The phase stops at ymax.
+template <class Edge, class Row>
+inline void walkRows(int from, int to, Edge& longEdge, const Edge& longStep, Edge& shortEdge, const Edge& shortStep,
+                     int ymin, int ymax, Row& row)
+{
+    int y = from;
+    if (y < ymin) {
+        const int rows = std::min(ymin, to) - y;
+        if constexpr (requires { longEdge.advance(longStep, rows); }) {
+            longEdge.advance(longStep, rows);
+            shortEdge.advance(shortStep, rows);
+        } else {
+            for (int i = 0; i < rows; ++i) {
+                longEdge.advance(longStep);
+                shortEdge.advance(shortStep);
+            }
+        }
+        y += rows;
+    }
+    const int end = std::min(to, ymax);
+    for (; y < end; ++y) {
+        row(y, longEdge, shortEdge);
+        longEdge.advance(longStep);
+        shortEdge.advance(shortStep);
+    }
+}
+
+}  // namespace scan_detail
+
+// Walks the triangle of corners o (ordered by row) over rows ymin..ymax-1: the
+// long edge A-C and the short edge A-B for rows A.y..B.y-1, then the short edge
+// restarted exactly at B for rows B.y..C.y-1, while the long edge carries on. Row
+// C.y is never visited; three corners on one row visit nothing. corner(v) gives
+// an edge record's start at a corner, steps(upper, lower, n) its per-row step
+// over n >= 1 rows (an edge of height 0 is never stepped: Edge{}), and
+// row(y, longEdge, shortEdge) is called for each row visited. Edge needs
+// advance(step), and may have advance(step, rows).
+template <class Edge, class Corner, class Steps, class Row>
+inline void walkTriangle(const RowOrder& o, int ymin, int ymax, Corner&& corner, Steps&& steps, Row&& row)
+{
+    const TriangleVertex& a = *o.a;
+    const TriangleVertex& b = *o.b;
+    const TriangleVertex& c = *o.c;
+    const int nLong = c.y - a.y;
+    const int nUpper = b.y - a.y;
+    const int nLower = c.y - b.y;
+    const Edge longStep = nLong > 0 ? steps(a, c, nLong) : Edge{};
+    const Edge upperStep = nUpper > 0 ? steps(a, b, nUpper) : Edge{};
+    const Edge lowerStep = nLower > 0 ? steps(b, c, nLower) : Edge{};
+
+    Edge longEdge = corner(a);
+    Edge shortEdge = longEdge;
+    scan_detail::walkRows(a.y, b.y, longEdge, longStep, shortEdge, upperStep, ymin, ymax, row);
+    if (b.y >= ymax)
+        return;  // the lower phase lies below the rows
+    shortEdge = corner(b);
+    scan_detail::walkRows(b.y, c.y, longEdge, longStep, shortEdge, lowerStep, ymin, ymax, row);
 }
 
 // ---------------------------------------------------------------------------
@@ -301,8 +404,8 @@ inline ScanWindow scanWindow(const RasterTarget& t, bool needsDepth = true)
     return w;
 }
 
-// Span steps 1 to 7 for row y between two edges (either may be the left one).
-// Draws columns max(xl, xmin) .. min(xr, xmax) - 1, xl and xr being the edges'
+// One row y between two edges (either may be the left one): clip, set up the
+// span, fill it. Draws columns max(xl, xmin) .. min(xr, xmax) - 1, xl and xr being the edges'
 // 8.8 x rounded down; the right end is never drawn.
 namespace scan_detail {
 
@@ -408,74 +511,26 @@ inline void scanSpan(const Shader& shader, int y, const typename Shader::Edge& f
     }
 }
 
-namespace scan_detail {
-
-// Walks rows from..to-1 of one phase, skipping rows above the window and stopping
-// below it (those rows draw nothing; the long edge is not needed afterwards then).
-template <class Shader>
-inline void runPhase(const Shader& shader, int from, int to, typename Shader::Edge& longEdge,
-                     const typename Shader::Edge& longStep, typename Shader::Edge& shortEdge,
-                     const typename Shader::Edge& shortStep, const ScanWindow& w)
-{
-    int y = from;
-    if (y < w.ymin) {
-        const int rows = std::min(w.ymin, to) - y;
-        if constexpr (requires { longEdge.advance(longStep, rows); }) {
-            longEdge.advance(longStep, rows);
-            shortEdge.advance(shortStep, rows);
-        } else {
-            for (int i = 0; i < rows; ++i) {
-                longEdge.advance(longStep);
-                shortEdge.advance(shortStep);
-            }
-        }
-        y += rows;
-    }
-    const int end = std::min(to, w.ymax);
-    for (; y < end; ++y) {
-        scanSpan(shader, y, longEdge, shortEdge, w);
-        longEdge.advance(longStep);
-        shortEdge.advance(shortStep);
-    }
-}
-
-}  // namespace scan_detail
-
-// Triangle steps 1 to 6: order, reject, set up the three edges, walk the upper
-// phase (rows A.y..B.y-1) and the lower phase (rows B.y..C.y-1). Row C.y is never
-// drawn; three corners on one row draw nothing.
+// The scan skeleton: band rejection (or the shader's own), the window, then the
+// shared walk with every row's span clipped and filled.
 template <class Shader>
 inline void scanTriangle(const Shader& shader, const TriangleVertex& v0, const TriangleVertex& v1,
                          const TriangleVertex& v2, const RasterTarget& target)
 {
     using Edge = typename Shader::Edge;
     const RowOrder o = orderByRow(v0, v1, v2);
-    const TriangleVertex& a = *o.a;
-    const TriangleVertex& b = *o.b;
-    const TriangleVertex& c = *o.c;
-    if constexpr (requires { shader.rejects(a, b, c, target); }) {
-        if (shader.rejects(a, b, c, target))
+    if constexpr (requires { shader.rejects(*o.a, *o.b, *o.c, target); }) {
+        if (shader.rejects(*o.a, *o.b, *o.c, target))
             return;
     } else {
-        if (bandRejects(a, b, c, target.ymin, target.ymax))
+        if (bandRejects(*o.a, *o.b, *o.c, target.ymin, target.ymax))
             return;
     }
     const ScanWindow w = scanWindow(target);
     if (w.ymin >= w.ymax || w.xmin >= w.xmax)
         return;
-
-    // An edge of height 0 is never stepped; its steps stay 0.
-    const int nLong = c.y - a.y;
-    const int nUpper = b.y - a.y;
-    const int nLower = c.y - b.y;
-    const Edge longStep = nLong > 0 ? shader.edgeSteps(a, c, nLong) : Edge{};
-    const Edge upperStep = nUpper > 0 ? shader.edgeSteps(a, b, nUpper) : Edge{};
-    const Edge lowerStep = nLower > 0 ? shader.edgeSteps(b, c, nLower) : Edge{};
-
-    Edge longEdge = shader.corner(a);
-    Edge shortEdge = shader.corner(a);
-    scan_detail::runPhase(shader, a.y, b.y, longEdge, longStep, shortEdge, upperStep, w);
-    // The short edge restarts exactly at B; the long edge carries on.
-    shortEdge = shader.corner(b);
-    scan_detail::runPhase(shader, b.y, c.y, longEdge, longStep, shortEdge, lowerStep, w);
+    walkTriangle<Edge>(
+        o, w.ymin, w.ymax, [&](const TriangleVertex& v) { return shader.corner(v); },
+        [&](const TriangleVertex& upper, const TriangleVertex& lower, int n) { return shader.edgeSteps(upper, lower, n); },
+        [&](int y, const Edge& longEdge, const Edge& shortEdge) { scanSpan(shader, y, longEdge, shortEdge, w); });
 }

@@ -12,7 +12,6 @@
 #include "core/vector.h"
 #include "raster/raster.h"
 
-void DrawBilinearPhongTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const uint32_t* texture, const Vec3& lightDirection, const RasterTarget& target);
 void DrawBilinearPhongTriangleScalar(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const uint32_t* texture, const Vec3& lightDirection, const RasterTarget& target);
 
 // One end of a span: integer x, the interpolated normal (w lane 0) and the
