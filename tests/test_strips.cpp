@@ -511,11 +511,11 @@ TEST(Strips, StripsDrawOverTheFinishedBlur)
 
             setRenderThreadCount(threads);
             std::copy(before.begin(), before.end(), screen.frameBuffer);
-            prepareFrameAndDepth(true, 0x13880000);
+            PendingFrameWork work = prepareFrameAndDepth(true, 0x13880000);
             int rows[maxStrips + 1];
             const int strips = frameStrips(9, threads, h, rows);
             // Bottom row first: a strip let in early would spoil rows the blur still reads.
-            runRowStrips(strips, rows, [](int s, void* context) {
+            runRowStrips(work, strips, rows, [](int s, void* context) {
                 const int* r = static_cast<const int*>(context);
                 for (size_t i = size_t(r[s + 1]) * screen.renderWidth; i-- > size_t(r[s]) * screen.renderWidth;)
                     screen.frameBuffer[i] = (screen.frameBuffer[i] ^ 0x5A5A5A5Au) + 0x01020304u;

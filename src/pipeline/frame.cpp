@@ -27,24 +27,33 @@ namespace {
 constexpr int motionBlurOff = 1;  // "mot. blur" state "off "
 constexpr int overlayOn = 0;      // "b. derives" and "set t.area" state "on  "
 
-// Steps 12 to 14, over the finished faces.
-// Whether drawOverlays draws anything.
-bool overlaysShown()
+// The overlays drawn over the finished faces, from the panel's settings.
+struct Overlays {
+    bool teaSet = false;          // the tea set's control net ("b. derives" on)
+    bool workArea = false;        // the texture work area ("set t.area" on)
+    bool segmentOutline = false;  // the current profile segment (objects 3 to 5)
+
+    bool any() const { return teaSet || workArea || segmentOutline; }
+};
+
+Overlays overlaysToDraw()
 {
+    Overlays o;
+    o.teaSet = stateOf(btnBezier) != 0 && stateOf(btnBezierDerives) == overlayOn;
+    o.workArea = stateOf(btnSetTextureArea) == overlayOn;
     const int object = stateOf(btnCurrentObject);
-    return (stateOf(btnBezier) != 0 && stateOf(btnBezierDerives) == overlayOn) ||
-           stateOf(btnSetTextureArea) == overlayOn || (object >= 3 && object <= 5);
+    o.segmentOutline = object >= 3 && object <= 5;
+    return o;
 }
 
-void drawOverlays()
+void drawOverlays(const Overlays& o)
 {
     // The tea set clears the pick entries of the render area itself.
-    if (stateOf(btnBezier) != 0 && stateOf(btnBezierDerives) == overlayOn)
+    if (o.teaSet)
         drawTeaSetOverlay();
-    if (stateOf(btnSetTextureArea) == overlayOn)
+    if (o.workArea)
         drawWorkArea();
-    const int object = stateOf(btnCurrentObject);
-    if (object >= 3 && object <= 5)
+    if (o.segmentOutline)
         drawCurrentSegmentOutline();
 }
 
@@ -112,11 +121,11 @@ void renderFrame(bool presentRows)
 {
     const int model = currentShadingModel();
 
-    // 1, 2: frame and depth, spread over the render pool.
-    prepareFrameAndDepth(stateOf(btnMotionBlur) != motionBlurOff,
-                         usesFloatDepth(model) ? floatDepthFarBits : integerDepthFar);
+    // Frame and depth, left to the strips that draw when on the render pool.
+    PendingFrameWork work = prepareFrameAndDepth(stateOf(btnMotionBlur) != motionBlurOff,
+                                                 usesFloatDepth(model) ? floatDepthFarBits : integerDepthFar);
 
-    // 3, 4: rotation and its zoomed copy.
+    // The rotation and its zoomed copy.
     view.viewRotation = rotationFromAngles(rotation.angleY, rotation.angleX, rotation.angleZ);
     view.viewMatrix = view.viewRotation;
     mat3Scale(view.viewMatrix, view.zoom);
@@ -124,19 +133,22 @@ void renderFrame(bool presentRows)
     if (stateOf(btnBezier) != 0)
         updateTeaSetControlPoints(view.viewMatrix, screen.centreX, screen.centreY);
 
-    // 6, 7: view positions and rotated normals.
+    // View positions and rotated normals.
     transformMesh(view.viewMatrix, view.viewRotation);
 
-    // 8: the shadows are cast from the positions before the centre shift.
+    // The shadows are cast from the positions before the centre shift. On the
+    // render pool the floor and shadows are drawn by the faces' strips.
     if (model == 0)
-        drawFloorAndShadows(true);  // on several threads, drawn by the faces' strips of step 11
+        drawFloorAndShadows(&work);
 
-    // 9, 10: the live drag, then render-area pixel coordinates.
+    // The live drag, then render-area pixel coordinates.
     applyMeshEditDrag(meshEditDrag, mesh.viewVertices, mesh.vertexCount);
     moveToRenderArea();
 
-    if (presentRows && !overlaysShown())
-        presentRowsWithStrips();
-    runRenderWorkers();
-    drawOverlays();
+    // Strips copy their rows to the window only when nothing is drawn over them.
+    const Overlays overlays = overlaysToDraw();
+    if (presentRows && !overlays.any())
+        presentRowsWithStrips(work);
+    runRenderWorkers(&work);
+    drawOverlays(overlays);
 }
