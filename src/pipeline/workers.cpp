@@ -1,6 +1,6 @@
 // Owns the render thread pool and runs the shading-model dispatch: the regions
-// of a frame and their row strips, the per-vertex hand-over values of the
-// current model (formed once per frame, not once per face corner), and for each
+// of a frame and their row strips, the per-vertex values the current model's
+// rasterizer reads (formed once per frame, not once per face corner), and for each
 // strip every face, edge or vertex handed to the model's rasterizer in mesh
 // order. Leaves rejection, clipping and pixels to the rasterizers.
 #include "pipeline/workers.h"
@@ -254,7 +254,7 @@ RasterTarget wholeArea()
     return t;
 }
 
-// ---- Per-frame hand-over values
+// ---- Per-frame vertex and element values
 
 bool drawsEdges(int model) { return model == 9 || model == 11 || model == 12 || model == 13; }
 
@@ -438,7 +438,7 @@ void growCache(int model)
     }
 }
 
-// The hand-over values of every vertex and the rows of every element, in chunks
+// The rasterizer values of every vertex and the rows of every element, in chunks
 // over the pool when parallel; w x h is the area drawn.
 void prepareDispatch(int model, bool parallel, int w, int h)
 {
