@@ -2,10 +2,14 @@
 // the whole region draws (faces straddling strip edges, faces whose corners lie
 // outside a strip but inside the region, faces the region rejects), the strips a
 // frame is cut into, whole frames on several thread counts against one thread,
-// the motion blur in guessed and mended strips against the plain pass, and the
-// presentation copy's clipping.
+// the motion blur in guessed and mended strips against the plain pass (also with
+// strips that sleep while they wait), the frame's pending work done once by the
+// next strip pass, and the presentation copy's clipping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -22,6 +26,7 @@
 #include "pipeline/rotation.h"
 #include "core/screen.h"
 #include "pipeline/shading_models.h"
+#include "pipeline/spin_wait.h"
 #include "pipeline/workers.h"
 #include "platform/platform.h"
 #include "raster/internal/bilinear_phong.h"
@@ -513,11 +518,11 @@ TEST(Strips, StripsDrawOverTheFinishedBlur)
 
             setRenderThreadCount(threads);
             std::copy(before.begin(), before.end(), screen.frameBuffer);
-            prepareFrameAndDepth(true, 0x13880000);
+            PendingFrameWork work = prepareFrameAndDepth(true, 0x13880000);
             int rows[maxStrips + 1];
             const int strips = frameStrips(9, threads, h, rows);
             // Bottom row first: a strip let in early would spoil rows the blur still reads.
-            runRowStrips(strips, rows, [](int s, void* context) {
+            runRowStrips(work, strips, rows, [](int s, void* context) {
                 const int* r = static_cast<const int*>(context);
                 for (size_t i = size_t(r[s + 1]) * screen.renderWidth; i-- > size_t(r[s]) * screen.renderWidth;)
                     screen.frameBuffer[i] = (screen.frameBuffer[i] ^ 0x5A5A5A5Au) + 0x01020304u;
@@ -635,6 +640,104 @@ TEST(Strips, GuessedAndMendedBlurIsThePlainPass)
             }
     }
     setRenderThreadCount(0);
+}
+
+// Every wait of the pass sleeps at once: each strip sleeps until the strip above
+// wakes it with its word, on more threads than processors too.
+TEST(Strips, BlurWithStripsThatSleepIsThePlainPass)
+{
+    setSpinLimit(std::chrono::nanoseconds(0));
+    constexpr int w = 202, h = 120;
+    std::mt19937 random(3);
+    std::vector<uint32_t> before(size_t(w) * h);
+    for (size_t i = 0; i < before.size(); ++i)
+        before[i] = (i / w / 7) % 2 ? 0x80808080u : (random() % 3 ? uint32_t(random()) : 0u);
+    std::vector<uint32_t> expected = before;
+    motionBlurPass(expected.data(), w, h);
+    for (int threads : {2, 8, 40})
+        for (int strips : {0, 7, h}) {
+            setRenderThreadCount(threads);
+            // Twice on the same strips: the second pass guesses from the first.
+            for (int round = 0; round < 2; ++round) {
+                std::vector<uint32_t> actual = before;
+                motionBlurPassParallel(actual.data(), w, h, strips);
+                size_t first = 0;
+                while (first < expected.size() && expected[first] == actual[first])
+                    ++first;
+                ASSERT_EQ(first, expected.size()) << threads << " threads, " << strips << " strips, round " << round
+                                                  << ": pixel (" << first % w << ", " << first / w << ") differs";
+            }
+        }
+    setSpinLimit(std::chrono::nanoseconds(-1));
+    setRenderThreadCount(0);
+}
+
+// ---- The frame's pending work
+
+// Per row: how often the pending row work ran, and whether the row was cleared
+// and filled when it did.
+std::vector<std::atomic<int>> rowWorkRuns;
+std::atomic<int> rowWorkTooEarly{0};
+
+void countRowWork(int r0, int r1)
+{
+    for (int r = r0; r < r1; ++r) {
+        rowWorkRuns[size_t(r)]++;
+        const size_t at = size_t(r) * screen.renderWidth;
+        if (screen.frameBuffer[at] != 0 || uint32_t(screen.zBuffer[at]) != 0x13880000u)
+            rowWorkTooEarly++;
+    }
+}
+
+// The record prepareFrameAndDepth returns holds the clear and the depth fill on
+// several threads (done at once on one); the next strip pass does them and the
+// row work left with them once in every row, the rows below the last strip
+// too, before the strip draws; then the record is empty, and a second pass on
+// it does nothing of the kind.
+TEST(Strips, PendingFrameWorkIsDoneOnceByTheNextStripPass)
+{
+    ASSERT_TRUE(initScreen(640, 480));
+    const int w = screen.renderWidth, h = screen.renderHeight;
+    const size_t pixels = size_t(w) * h;
+    const int rows[] = {0, 50, 51, 100, h - 70};  // four strips, 70 rows below them
+    for (int threads : {1, 4}) {
+        setRenderThreadCount(threads);
+        std::fill_n(screen.frameBuffer, pixels, 0xAAAAAAAAu);
+        std::fill_n(screen.zBuffer, pixels, 7);
+        PendingFrameWork work = prepareFrameAndDepth(false, 0x13880000);
+        EXPECT_EQ(screen.frameBuffer[pixels / 2], threads == 1 ? 0u : 0xAAAAAAAAu) << threads << " threads";
+        EXPECT_EQ(work.clear && work.fill, threads > 1) << threads << " threads";
+        EXPECT_FALSE(work.blurs());
+        rowWorkRuns = std::vector<std::atomic<int>>(size_t(h));
+        rowWorkTooEarly = 0;
+        work.rows = countRowWork;
+        // Each strip marks its first pixel, after checking that its rows' work ran.
+        runRowStrips(work, 4, rows, [](int s, void* context) {
+            const int r0 = static_cast<const int*>(context)[s];
+            screen.frameBuffer[size_t(r0) * screen.renderWidth] = rowWorkRuns[size_t(r0)] == 1 ? 0x00FF0000u : 1u;
+        }, const_cast<int*>(rows));
+        for (int y = 0; y < h; ++y) {
+            const bool marked = y == 0 || y == 50 || y == 51 || y == 100;
+            ASSERT_EQ(rowWorkRuns[size_t(y)].load(), 1) << threads << " threads, row " << y;
+            for (int x = 0; x < w; ++x) {
+                const size_t at = size_t(y) * w + x;
+                ASSERT_EQ(screen.frameBuffer[at], marked && x == 0 ? 0x00FF0000u : 0u)
+                    << threads << " threads, pixel (" << x << ", " << y << ")";
+                ASSERT_EQ(uint32_t(screen.zBuffer[at]), 0x13880000u)
+                    << threads << " threads, depth (" << x << ", " << y << ")";
+            }
+        }
+        EXPECT_EQ(rowWorkTooEarly.load(), 0) << threads << " threads: row work before the clear and fill";
+        EXPECT_FALSE(work.clear || work.fill || work.rows || work.present || work.blurs());
+
+        std::fill_n(screen.frameBuffer, pixels, 0xAAAAAAAAu);
+        runRowStrips(work, 4, rows, [](int, void*) {}, nullptr);
+        EXPECT_EQ(std::count(screen.frameBuffer, screen.frameBuffer + pixels, 0xAAAAAAAAu), ptrdiff_t(pixels))
+            << threads << " threads: a consumed record cleared the frame again";
+        EXPECT_EQ(rowWorkRuns[size_t(h / 2)].load(), 1) << threads << " threads";
+    }
+    setRenderThreadCount(0);
+    releaseScreen();
 }
 
 // ---- Presentation

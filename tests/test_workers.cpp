@@ -1,17 +1,22 @@
 // Render workers and the dispatch: the regions each model's frame is split into,
 // the per-corner values, the plain-line model's whole-or-nothing rule, halves
-// that meet without overlap, and the thread pool running every job once.
+// that meet without overlap, and the thread pool running every job once, also
+// after its waits have slept, and its chunked ranges.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "mesh/mesh_store.h"
 #include "core/screen.h"
 #include "pipeline/shading_models.h"
+#include "pipeline/spin_wait.h"
 #include "pipeline/workers.h"
 #include "support/canvas.h"
 
@@ -309,6 +314,89 @@ TEST(RenderPool, RunsEveryJobExactlyOnce)
     }
     setRenderThreadCount(0);
     EXPECT_GE(renderThreadCount(), 1);
+}
+
+using Counts = std::vector<std::atomic<int>>;
+
+void countJob(int i, void* context) { (*static_cast<Counts*>(context))[size_t(i)]++; }
+
+// Waits that sleep: with no spin at all every idle thread and the waiting caller
+// sleep on each run, and after a pause the threads are asleep whatever the spin.
+// A job that runs long keeps the caller waiting past its spin. Every run must
+// still finish every job exactly once and return only then.
+TEST(RenderPool, RunsAfterItsThreadsSleptFinishEveryJobOnce)
+{
+    for (const auto limit : {std::chrono::nanoseconds(0), std::chrono::nanoseconds(-1)}) {
+        setSpinLimit(limit);
+        for (int threads : {2, 5, 16}) {
+            setRenderThreadCount(threads);
+            for (int round = 0; round < 6; ++round) {
+                if (round % 2 == 1)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                const int jobs = 1 + round * 3;
+                Counts runs(static_cast<size_t>(jobs));
+                runParallel(jobs, countJob, &runs);
+                for (int i = 0; i < jobs; ++i)
+                    ASSERT_EQ(runs[size_t(i)].load(), 1) << threads << " threads, round " << round << ", job " << i;
+            }
+            // The last job sleeps; the others end long before it.
+            std::atomic<int> done{0};
+            auto slow = [&](int i) {
+                if (i == 3)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(8));
+                done.fetch_add(1);
+            };
+            runParallelFor(4, slow);
+            EXPECT_EQ(done.load(), 4) << threads << " threads: returned before the slow job ended";
+        }
+    }
+    setSpinLimit(std::chrono::nanoseconds(-1));
+    setRenderThreadCount(0);
+}
+
+// More jobs than one run's ticket can count are run in several: each once.
+TEST(RenderPool, RunOfMoreJobsThanATicketHoldsRunsEachOnce)
+{
+    setRenderThreadCount(4);
+    constexpr int jobs = (1 << 20) + 5;
+    Counts runs(static_cast<size_t>(jobs));
+    runParallel(jobs, countJob, &runs);
+    int wrong = 0;
+    for (int i = 0; i < jobs; ++i)
+        wrong += runs[size_t(i)].load() != 1;
+    EXPECT_EQ(wrong, 0);
+    setRenderThreadCount(0);
+}
+
+// Two ranges in chunks, on one and several threads: every item of each exactly
+// once, each chunk within its range and at most the chunk size.
+TEST(RenderPool, ChunkedRangesCoverEachItemOnce)
+{
+    for (int threads : {1, 6})
+        for (const auto& c : {std::pair<uint32_t, uint32_t>{0, 7}, {1, 0}, {256, 257}, {1000, 3}, {513, 2048}}) {
+            setRenderThreadCount(threads);
+            Counts a(static_cast<size_t>(c.first)), b(static_cast<size_t>(c.second));
+            std::atomic<bool> tooLong{false};
+            runChunked(
+                c.first, 256,
+                [&](uint32_t from, uint32_t to) {
+                    tooLong = tooLong || (threads > 1 && to - from > 256) || to > c.first || from >= to;
+                    for (uint32_t i = from; i < to; ++i)
+                        a[i]++;
+                },
+                c.second, 100,
+                [&](uint32_t from, uint32_t to) {
+                    tooLong = tooLong || (threads > 1 && to - from > 100) || to > c.second || from >= to;
+                    for (uint32_t i = from; i < to; ++i)
+                        b[i]++;
+                });
+            EXPECT_FALSE(tooLong) << threads << " threads, " << c.first << " and " << c.second << " items";
+            for (uint32_t i = 0; i < c.first; ++i)
+                ASSERT_EQ(a[i].load(), 1) << threads << " threads, first range, item " << i;
+            for (uint32_t i = 0; i < c.second; ++i)
+                ASSERT_EQ(b[i].load(), 1) << threads << " threads, second range, item " << i;
+        }
+    setRenderThreadCount(0);
 }
 
 }  // namespace

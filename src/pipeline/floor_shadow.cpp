@@ -121,7 +121,7 @@ void drawFloorAndShadowRows(int r0, int r1)
     });
 }
 
-void drawFloorAndShadowsOnPool(bool leaveRowsToFaces)
+void drawFloorAndShadowsOnPool(PendingFrameWork* frameWork)
 {
     const uint32_t vertices = mesh.vertexCount, faces = mesh.faceCount;
     if (shadowCache.corners.size() < vertices)
@@ -131,15 +131,12 @@ void drawFloorAndShadowsOnPool(bool leaveRowsToFaces)
         shadowCache.bottom.resize(faces);
     }
     constexpr uint32_t chunk = 2048;
-    auto corners = [&](int i) {
-        const uint32_t end = std::min(vertices, uint32_t(i + 1) * chunk);
-        for (uint32_t v = uint32_t(i) * chunk; v < end; ++v)
+    runChunked(vertices, chunk, [&](uint32_t from, uint32_t end) {
+        for (uint32_t v = from; v < end; ++v)
             shadowCache.corners[v] = shadowCorner(mesh.viewVertices[v]);
-    };
-    runParallelFor(int((vertices + chunk - 1) / chunk), corners);
-    auto rows = [&](int i) {
-        const uint32_t end = std::min(faces, uint32_t(i + 1) * chunk);
-        for (uint32_t f = uint32_t(i) * chunk; f < end; ++f) {
+    });
+    runChunked(faces, chunk, [&](uint32_t from, uint32_t end) {
+        for (uint32_t f = from; f < end; ++f) {
             const Face& face = mesh.faces[f];
             shadowCache.top[f] = INT16_MAX;
             shadowCache.bottom[f] = INT16_MIN;
@@ -150,15 +147,15 @@ void drawFloorAndShadowsOnPool(bool leaveRowsToFaces)
             shadowCache.top[f] = std::min({ya, yb, yc});
             shadowCache.bottom[f] = std::max({ya, yb, yc});
         }
-    };
-    runParallelFor(int((faces + chunk - 1) / chunk), rows);
-    if (leaveRowsToFaces) {
-        leaveRowsToStrips(drawFloorAndShadowRows);
+    });
+    if (frameWork) {
+        frameWork->rows = drawFloorAndShadowRows;
         return;
     }
+    PendingFrameWork none;
     int stripRows[maxStrips + 1];
-    const int strips = frameStrips(9, renderThreadCount(), screen.renderHeight, stripRows, blurPending());
-    runRowStrips(strips, stripRows, [](int s, void* context) {
+    const int strips = frameStrips(9, renderThreadCount(), screen.renderHeight, stripRows, false);
+    runRowStrips(none, strips, stripRows, [](int s, void* context) {
         const int* rows = static_cast<const int*>(context);
         drawFloorAndShadowRows(rows[s], rows[s + 1]);
     }, stripRows, &shadowStripHistory);
@@ -166,18 +163,20 @@ void drawFloorAndShadowsOnPool(bool leaveRowsToFaces)
 
 }  // namespace
 
-void drawFloorAndShadows(bool leaveRowsToFaces)
+void drawFloorAndShadows(PendingFrameWork* frameWork)
 {
     const int w = screen.renderWidth, h = screen.renderHeight;
     if (!screen.frameBuffer || !screen.zBuffer || !screen.shadowMask || w <= 0 || h <= 0)
         return;
     if (renderThreadCount() > 1 && mesh.faces && mesh.viewVertices) {
-        drawFloorAndShadowsOnPool(leaveRowsToFaces);
+        drawFloorAndShadowsOnPool(frameWork);
         return;
     }
     // Whatever the frame left pending, in one strip.
-    const int rows[2] = {0, h};
-    runRowStrips(1, rows, [](int, void*) {}, nullptr);
+    if (frameWork) {
+        const int rows[2] = {0, h};
+        runRowStrips(*frameWork, 1, rows, [](int, void*) {}, nullptr);
+    }
     drawFloor(floorTarget(w, h));
 
     std::memset(screen.shadowMask, 0, size_t(w) * h);

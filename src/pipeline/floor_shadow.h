@@ -10,11 +10,13 @@
 // positions before the centre shift. On more than one render thread the work is
 // cut into row strips, each drawing the floor, clearing the mask and casting
 // every face's shadow in its own rows: a pixel is darkened once if any shadow
-// covers it, whatever the order, so the strips give the same picture. With
-// leaveRowsToFaces (the frame's own call) those strips are the faces' strips of
-// runRenderWorkers, each doing its floor and shadows just before its faces;
-// the shadow corners are projected here all the same.
-void drawFloorAndShadows(bool leaveRowsToFaces = false);
+// covers it, whatever the order, so the strips give the same picture. With the
+// frame's pending work (the frame's own call) those strips are the faces'
+// strips of runRenderWorkers, each doing its floor and shadows just before its
+// faces (frameWork->rows); the shadow corners are projected here all the same.
+// On one thread the pending work is done first.
+struct PendingFrameWork;
+void drawFloorAndShadows(PendingFrameWork* frameWork = nullptr);
 
 // The shadow corner of a view position (before the centre shift): where the ray
 // from the spot light through it meets the shadow plane, rounded, moved by the

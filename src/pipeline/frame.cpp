@@ -72,8 +72,9 @@ void renderFrame(const FrameSettings& settings, bool presentRows)
 {
     const int model = settings.model;
 
-    // Frame and depth, spread over the render pool.
-    prepareFrameAndDepth(settings.motionBlur, usesFloatDepth(model) ? floatDepthFarBits : integerDepthFar);
+    // Frame and depth, left to the strips that draw when on the render pool.
+    PendingFrameWork work =
+        prepareFrameAndDepth(settings.motionBlur, usesFloatDepth(model) ? floatDepthFarBits : integerDepthFar);
 
     // The rotation and its zoomed copy.
     view.viewRotation = rotationFromAngles(rotation.angleY, rotation.angleX, rotation.angleZ);
@@ -86,17 +87,19 @@ void renderFrame(const FrameSettings& settings, bool presentRows)
     // View positions and rotated normals.
     transformMesh(view.viewMatrix, view.viewRotation);
 
-    // The shadows are cast from the positions before the centre shift.
+    // The shadows are cast from the positions before the centre shift. On the
+    // render pool the floor and shadows are drawn by the faces' strips.
     if (model == 0)
-        drawFloorAndShadows(true);  // on several threads, drawn by the strips that draw the faces
+        drawFloorAndShadows(&work);
 
     // The live drag, then render-area pixel coordinates.
     applyMeshEditDrag(meshEditDrag, mesh.viewVertices, mesh.vertexCount);
     moveToRenderArea();
 
+    // Strips copy their rows to the window only when nothing is drawn over them.
     const Overlays overlays = overlaysOf(settings);
     if (presentRows && !overlays.any())
-        presentRowsWithStrips();
-    runRenderWorkers(model);
+        presentRowsWithStrips(work);
+    runRenderWorkers(model, &work);
     drawOverlays(overlays, settings.object);
 }

@@ -2,38 +2,50 @@
 // the motion blur, the vertex and normal transforms, the move to render-area
 // pixels and the presentation copy of the render area, each spread over the
 // render pool where the result stays the same pixel for pixel (one thread does
-// it all in place, as the plain loops would). Leaves the order of the frame's
-// steps to renderFrame.
+// it all in place, as the plain loops would). Also the strip runner, which does
+// a frame's pending row work in each strip just before the strip draws. Leaves
+// the order of the frame's work to renderFrame.
 #pragma once
 
 #include <cstdint>
 
 #include "core/vector.h"
+#include "pipeline/blur_strips.h"
 
-// Steps 1 and 2 of a frame: every FrameBuffer pixel set to 0 (blur off) or one
+// The frame's work left to the next strip pass, done strip by strip just before
+// each strip draws, while its rows are in cache: built by prepareFrameAndDepth
+// and the calls after it, consumed by runRowStrips. Until then nothing may read
+// the frame or depth buffer.
+struct PendingFrameWork {
+    bool clear = false;     // the frame's pixels set to 0
+    bool fill = false;      // the depth elements set to depthFar
+    uint32_t depthFar = 0;
+    blur::BlurSource blur;  // the motion blur, pending when blur.from is set
+    // Row work after those (model 0's floor and shadows), before the strip draws.
+    void (*rows)(int r0, int r1) = nullptr;
+    bool present = false;                   // each strip's rows copied to the client surface once drawn
+    blur::FrameExtents* extents = nullptr;  // the frame's, taken as the rows are presented
+
+    // Whether the next strip pass makes the frame's motion blur.
+    bool blurs() const { return blur.from != nullptr; }
+};
+
+// The frame's start: every FrameBuffer pixel set to 0 (blur off) or one
 // motion-blur pass (blur on, motionBlurPass), then every ZBuffer element set to
 // depthFar.
 //
-// With more than one render thread all of it is left pending for the first
-// strip pass that draws (model 0's floor, or the faces of runRenderWorkers), see
-// runRowStrips. Until then nothing may read either buffer. A pending blur swaps
-// frameBuffer with spareFrameBuffer, which keeps the previous frame for the pass
-// to read.
-void prepareFrameAndDepth(bool blur, uint32_t depthFar);
-
-// Leaves rows(r0, r1) to the next strip pass as well: each strip calls it for
-// its rows after the clear, fill and blur and before it draws (model 0's floor
-// and shadows, so that the faces follow them while the rows are in cache).
-void leaveRowsToStrips(void (*rows)(int r0, int r1));
-
-// Whether the next strip pass makes the frame's motion blur.
-bool blurPending();
+// On one render thread that is done here, and the record returned holds nothing.
+// With more than one, all of it is returned pending for the first strip pass
+// that draws (model 0's floor, or the faces of runRenderWorkers). A pending blur
+// swaps frameBuffer with spareFrameBuffer, which keeps the previous frame for
+// the pass to read.
+PendingFrameWork prepareFrameAndDepth(bool blur, uint32_t depthFar);
 
 // Runs draw(s, context) for the row strips s = 0 .. count - 1 (rows rows[s] ..
 // rows[s + 1] - 1, rows[0] = 0, rows[s] < rows[s + 1]) on the pool, each after
-// the frame's pending work of its rows: the clear, the depth fill or its share of
-// the blur just before it draws, while the rows are in its cache. Then nothing
-// is pending.
+// the pending work of its rows: the clear, the depth fill or its share of the
+// blur, then work.rows. Rows below rows[count] get the pending work too. Then
+// nothing is pending: work is left empty.
 //
 // With a history (the caller's, one per kind of pass), strips laid out as in the
 // frame before are taken longest first by their times then, so that no long
@@ -41,13 +53,14 @@ bool blurPending();
 // blur, whose strips wait for the one above where their first rows cannot be
 // known without it: they are taken in order.
 constexpr int maxRowStrips = 256;
+static_assert(maxRowStrips + 1 <= blur::maxChainJobs);
 struct StripHistory {
     int count = 0;
     int rows[maxRowStrips + 1] = {};
     int64_t nanoseconds[maxRowStrips] = {};
 };
-void runRowStrips(int count, const int* rows, void (*draw)(int strip, void* context), void* context,
-                  StripHistory* history = nullptr);
+void runRowStrips(PendingFrameWork& work, int count, const int* rows, void (*draw)(int strip, void* context),
+                  void* context, StripHistory* history = nullptr);
 
 // One motion-blur pass over a buffer of the caller's, the same as
 // motionBlurPass, made as a frame's pass is on several threads: in `strips`
@@ -55,20 +68,20 @@ void runRowStrips(int count, const int* rows, void (*draw)(int strip, void* cont
 // only where its rows are not 0.
 void motionBlurPassParallel(uint32_t* pixels, int width, int height, int strips = 0);
 
-// Steps 6 and 7: viewVertices and rotatedNormals from the mesh's vertices and
-// vertex normals (mat3TransformArray, vertex by vertex).
+// viewVertices and rotatedNormals from the mesh's vertices and vertex normals
+// (mat3TransformArray, vertex by vertex).
 void transformMesh(const Mat3& viewMatrix, const Mat3& viewRotation);
 
-// Step 10: (centreX, centreY) added to x and y of every viewVertices entry.
+// (centreX, centreY) added to x and y of every viewVertices entry.
 void moveToRenderArea();
 
-// Has every strip of the next strip pass copy its rows of the FrameBuffer to the
-// client surface once it has drawn them, while they are in its cache (on more
-// than one render thread; otherwise nothing). Only for a pass after which
-// nothing draws into the frame, before presentRenderArea or before the next
-// frame: a blurred frame after it may read the frame only where it found
-// anything but 0 (when that frame is presented by its strips too).
-void presentRowsWithStrips();
+// Has every strip of the pass that consumes `work` copy its rows of the
+// FrameBuffer to the client surface once it has drawn them, while they are in
+// its cache (on more than one render thread; otherwise nothing). Only for a pass
+// after which nothing draws into the frame, before presentRenderArea or before
+// the next frame: a blurred frame after it may read the frame only where it
+// found anything but 0 (when that frame is presented by its strips too).
+void presentRowsWithStrips(PendingFrameWork& work);
 
 // Forgets what is known of the frame buffers' contents (they are new).
 void forgetFrameContents();

@@ -1,12 +1,13 @@
 // Owns the render thread pool and runs the shading-model dispatch: the regions
-// of a frame and their row strips, the per-vertex hand-over values of the
-// current model (formed once per frame, not once per face corner), and for each
+// of a frame and their row strips, the per-vertex values the current model's
+// rasterizer reads (formed once per frame, not once per face corner), and for each
 // strip every face, edge or vertex handed to the model's rasterizer in mesh
 // order. Leaves rejection, clipping and pixels to the rasterizers.
 #include "pipeline/workers.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <memory>
 #include <system_error>
@@ -22,6 +23,7 @@
 #include "pipeline/frame_work.h"
 #include "core/screen.h"
 #include "pipeline/shading_models.h"
+#include "pipeline/spin_wait.h"
 #include "raster/internal/bilinear_phong.h"
 #include "raster/internal/bump.h"
 #include "raster/internal/double_texture.h"
@@ -48,16 +50,20 @@ constexpr int minStripRows = 4;
 // waits for the strip above to mend them, so longer strips are cheaper.
 constexpr int blurredStripsPerThread = 3;
 
-// Elements per job of the per-frame set-up: small enough that a teapot's few
-// thousand spread over most threads (every line they write was read by other
-// threads in the frame before, and takes a round trip to win back).
-constexpr uint32_t vertexChunk = 256;
+// Elements per job of the per-frame element set-up (vertices go by
+// vertexChunk): small enough that a teapot's few thousand spread over most
+// threads (every line they write was read by other threads in the frame
+// before, and takes a round trip to win back).
 constexpr uint32_t elementChunk = 256;
 
 // How long an idle pool thread spins for the next job before it sleeps: a frame
 // runs several short parallel steps back to back, and waking a sleeping thread
 // takes longer than most of them.
-constexpr auto spinTime = std::chrono::microseconds(50);
+constexpr auto idleSpinTime = std::chrono::microseconds(50);
+// How long the caller spins for the rest of its run before it sleeps: longer
+// than a frame's longest strip, so that a frame never waits for a wake-up; a
+// run that takes longer is no frame, and its wake-up does not count.
+constexpr auto runSpinTime = std::chrono::milliseconds(2);
 
 using Job = void (*)(int, void*);
 
@@ -66,15 +72,6 @@ int resolveThreadCount(int threads)
     if (threads <= 0)
         threads = int(std::max(1u, std::thread::hardware_concurrency()));
     return std::min(threads, maxRenderThreads);
-}
-
-inline void spinPause()
-{
-#if QUENMARA_SSE2
-    _mm_pause();
-#else
-    std::this_thread::yield();
-#endif
 }
 
 // Threads started once and woken per run. The caller takes jobs too, so a pool
@@ -101,6 +98,20 @@ public:
     {
         if (count <= 0)
             return;
+        if (count > maxJobs) {
+            // More jobs than a ticket counts: runs of maxJobs one after another.
+            struct Batch {
+                Job job;
+                void* context;
+                int first;
+            } batch{job, context, 0};
+            for (; batch.first < count; batch.first += maxJobs)
+                run(std::min(maxJobs, count - batch.first), [](int i, void* c) {
+                    const Batch& b = *static_cast<const Batch*>(c);
+                    b.job(b.first + i, b.context);
+                }, &batch);
+            return;
+        }
         if (count > 1 && participants > 1)
             start();
         if (count == 1 || workers.empty()) {
@@ -116,16 +127,10 @@ public:
         ++runNumber;
         ticket.store(makeTicket(runNumber, uint32_t(count), 0), std::memory_order_release);
         epoch.fetch_add(1, std::memory_order_seq_cst);
-        if (sleepers.load(std::memory_order_seq_cst) > 0)
-            epoch.notify_all();
+        wakeSleepers(epoch, idleSleepers);
         const int mine = drain();
-        int spins = 0;
-        while (completed.load(std::memory_order_acquire) + mine < count) {
-            if (++spins < 4096)
-                spinPause();
-            else
-                std::this_thread::yield();
-        }
+        if (mine < count)
+            waitUntil(completed, callerSleepers, runSpinTime, [&](int done) { return done + mine >= count; });
     }
 
 private:
@@ -133,9 +138,21 @@ private:
         std::thread thread;
     };
 
-    static constexpr int indexBits = 20;  // job index and count below 2^20
+    // The ticket: run number (24 bits) << 40 | job count (20 bits) << 20 | next
+    // index (20 bits). A claim adds 1 to the index only while it is below the
+    // count, so it never carries into the count. The run number wraps, which is
+    // harmless: a thread compares whole tickets, and a stale one could match
+    // only after exactly 2^24 runs with the same count and index between its
+    // read and its compare-and-swap.
+    static constexpr int indexBits = 20;
+    static constexpr int runBits = 64 - 2 * indexBits;
+    static constexpr uint64_t fieldMask = (uint64_t(1) << indexBits) - 1;
+    static constexpr int maxJobs = int(fieldMask);
+    static_assert(runBits >= 16, "the run number needs room to tell runs apart");
+    static_assert(maxJobs >= 256 * 1024, "a frame's runs must fit one ticket");
     static uint64_t makeTicket(uint64_t run, uint32_t count, uint32_t index)
     {
+        assert(count <= fieldMask && index <= count);
         return run << (2 * indexBits) | uint64_t(count) << indexBits | index;
     }
 
@@ -146,12 +163,11 @@ private:
         int done = 0;
         uint64_t t = ticket.load(std::memory_order_acquire);
         const uint64_t run = t >> (2 * indexBits);
-        constexpr uint64_t mask = (uint64_t(1) << indexBits) - 1;
         for (;;) {
             if (t >> (2 * indexBits) != run)
                 return done;
-            const uint32_t index = uint32_t(t & mask);
-            const uint32_t count = uint32_t(t >> indexBits & mask);
+            const uint32_t index = uint32_t(t & fieldMask);
+            const uint32_t count = uint32_t(t >> indexBits & fieldMask);
             if (index >= count)
                 return done;
             if (!ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel, std::memory_order_acquire))
@@ -165,26 +181,14 @@ private:
     void loop(uint32_t seen)
     {
         for (;;) {
-            auto spinStart = std::chrono::steady_clock::now();
-            int spins = 0;
-            uint32_t now;
-            while ((now = epoch.load(std::memory_order_acquire)) == seen) {
-                if (++spins % 64 != 0 || std::chrono::steady_clock::now() - spinStart < spinTime) {
-                    spinPause();
-                    continue;
-                }
-                sleepers.fetch_add(1, std::memory_order_seq_cst);
-                if (epoch.load(std::memory_order_seq_cst) == seen)
-                    epoch.wait(seen, std::memory_order_seq_cst);
-                sleepers.fetch_sub(1, std::memory_order_seq_cst);
-                spinStart = std::chrono::steady_clock::now();
-            }
-            seen = now;
+            seen = waitUntil(epoch, idleSleepers, idleSpinTime, [seen](uint32_t now) { return now != seen; });
             if (stopping.load(std::memory_order_acquire))
                 return;
             const int done = drain();
-            if (done > 0)
-                completed.fetch_add(done, std::memory_order_release);
+            if (done > 0) {
+                completed.fetch_add(done, std::memory_order_seq_cst);
+                wakeSleepers(completed, callerSleepers);
+            }
         }
     }
 
@@ -222,10 +226,13 @@ private:
     std::vector<std::unique_ptr<Worker>> workers;
     std::atomic<uint64_t> ticket{0};
     std::atomic<uint32_t> epoch{0};
-    std::atomic<int> sleepers{0};
     std::atomic<int> completed{0};
     std::atomic<bool> stopping{false};
-    uint64_t runNumber = 0;
+    // Read by every writer of epoch or completed, written only around a sleep:
+    // apart from the words that change every run.
+    alignas(64) std::atomic<int> idleSleepers{0};
+    std::atomic<int> callerSleepers{0};
+    alignas(64) uint64_t runNumber = 0;
     Job currentJob = nullptr;
     void* currentContext = nullptr;
     int participants = resolveThreadCount(0);
@@ -248,7 +255,7 @@ RasterTarget wholeArea()
     return t;
 }
 
-// ---- Per-frame hand-over values
+// ---- Per-frame vertex and element values
 
 bool drawsEdges(int model) { return model == 9 || model == 11 || model == 12 || model == 13; }
 
@@ -432,7 +439,7 @@ void growCache(int model)
     }
 }
 
-// The hand-over values of every vertex and the rows of every element, in chunks
+// The rasterizer values of every vertex and the rows of every element, in chunks
 // over the pool when parallel; w x h is the area drawn.
 void prepareDispatch(int model, bool parallel, int w, int h)
 {
@@ -448,18 +455,8 @@ void prepareDispatch(int model, bool parallel, int w, int h)
         prepareElements(model, 0, elements, w, h);
         return;
     }
-    const int vertexJobs = int((vertices + vertexChunk - 1) / vertexChunk);
-    const int elementJobs = int((elements + elementChunk - 1) / elementChunk);
-    auto job = [&](int i) {
-        if (i < vertexJobs) {
-            const uint32_t from = uint32_t(i) * vertexChunk;
-            prepareVertices(model, from, std::min(vertices, from + vertexChunk));
-        } else {
-            const uint32_t from = uint32_t(i - vertexJobs) * elementChunk;
-            prepareElements(model, from, std::min(elements, from + elementChunk), w, h);
-        }
-    };
-    runParallelFor(vertexJobs + elementJobs, job);
+    runChunked(vertices, vertexChunk, [&](uint32_t from, uint32_t to) { prepareVertices(model, from, to); },
+               elements, elementChunk, [&](uint32_t from, uint32_t to) { prepareElements(model, from, to, w, h); });
 }
 
 // ---- The dispatch over one strip
@@ -713,8 +710,10 @@ void runParallel(int count, void (*job)(int index, void* context), void* context
     pool.run(count, job, context);
 }
 
-void runRenderWorkers(int model)
+void runRenderWorkers(int model, PendingFrameWork* frameWork)
 {
+    PendingFrameWork none;
+    PendingFrameWork& work = frameWork ? *frameWork : none;
     FramePlan plan;
     plan.model = model;
     plan.regionCount = frameRegions(plan.model, plan.regions);
@@ -722,7 +721,8 @@ void runRenderWorkers(int model)
     prepareDispatch(plan.model, threads > 1, screen.renderWidth, screen.renderHeight);
     if (plan.model == 13)
         setLineTarget(screen.frameBuffer, screen.renderWidth, screen.renderHeight);
-    plan.strips = frameStrips(plan.model, threads, screen.renderHeight, plan.rows, blurPending());
-    runRowStrips(plan.strips, plan.rows, [](int s, void* context) { drawStrip(*static_cast<FramePlan*>(context), s); },
-                 &plan, threads > 1 ? &stripHistory : nullptr);
+    plan.strips = frameStrips(plan.model, threads, screen.renderHeight, plan.rows, work.blurs());
+    runRowStrips(work, plan.strips, plan.rows,
+                 [](int s, void* context) { drawStrip(*static_cast<FramePlan*>(context), s); }, &plan,
+                 threads > 1 ? &stripHistory : nullptr);
 }

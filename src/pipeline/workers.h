@@ -35,7 +35,9 @@ void setRenderThreadCount(int threads);
 int renderThreadCount();
 
 // Draws the model for the whole frame; returns when every region is done.
-void runRenderWorkers(int model);
+// The frame's pending work, if any, is done by the strips and consumed.
+struct PendingFrameWork;
+void runRenderWorkers(int model, PendingFrameWork* frameWork = nullptr);
 
 // The regions of model's frame over the screen buffers: 2 halves, 4 quadrants, or
 // the whole area (1) for the window-thread models. Returns the count.
@@ -49,7 +51,7 @@ void renderRegion(int model, const RasterTarget& region);
 // participants: rows[0] = 0 < rows[1] < ... < rows[count] = renderHeight, never
 // crossing a region's edge (h / 2 for the halves and quadrants). Returns count
 // (1 .. maxStrips); one thread gives the regions themselves. A pass that makes
-// the frame's motion blur too (`blurred`, see blurPending) gets fewer strips.
+// the frame's motion blur too (`blurred`, see PendingFrameWork) gets fewer strips.
 constexpr int maxStrips = 256;
 int frameStrips(int model, int threads, int height, int rows[maxStrips + 1], bool blurred = false);
 
@@ -91,4 +93,44 @@ template <class Fn>
 void runParallelFor(int count, Fn& fn)
 {
     runParallel(count, [](int i, void* context) { (*static_cast<Fn*>(context))(i); }, &fn);
+}
+
+// Vertices per job of the per-frame vertex work. The arrays were read by every
+// thread in the frame before, so each line written costs a round trip to take it
+// back: small jobs spread those over the pool, even for a teapot.
+constexpr uint32_t vertexChunk = 256;
+
+// Items 0 .. countA - 1 in chunks of sizeA and items 0 .. countB - 1 in chunks
+// of sizeB (each range's last chunk short), as jobs of one run on the pool:
+// chunkA(from, to) and chunkB(from, to) for items from .. to - 1. On one render
+// thread each range is one call.
+template <class ChunkA, class ChunkB>
+void runChunked(uint32_t countA, uint32_t sizeA, ChunkA&& chunkA, uint32_t countB, uint32_t sizeB, ChunkB&& chunkB)
+{
+    if (renderThreadCount() <= 1) {
+        if (countA > 0)
+            chunkA(uint32_t(0), countA);
+        if (countB > 0)
+            chunkB(uint32_t(0), countB);
+        return;
+    }
+    const int jobsA = int((uint64_t(countA) + sizeA - 1) / sizeA);
+    const int jobsB = int((uint64_t(countB) + sizeB - 1) / sizeB);
+    auto job = [&](int i) {
+        if (i < jobsA) {
+            const uint32_t from = uint32_t(i) * sizeA;
+            chunkA(from, std::min(countA, from + sizeA));
+        } else {
+            const uint32_t from = uint32_t(i - jobsA) * sizeB;
+            chunkB(from, std::min(countB, from + sizeB));
+        }
+    };
+    runParallelFor(jobsA + jobsB, job);
+}
+
+// One range: chunk(from, to) for chunks of `size` over items 0 .. count - 1.
+template <class Chunk>
+void runChunked(uint32_t count, uint32_t size, Chunk&& chunk)
+{
+    runChunked(count, size, chunk, 0, 1, [](uint32_t, uint32_t) {});
 }
