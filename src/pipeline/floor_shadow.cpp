@@ -157,7 +157,7 @@ void drawFloorAndShadowsOnPool(bool leaveRowsToFaces)
         return;
     }
     int stripRows[maxStrips + 1];
-    const int strips = frameStrips(9, renderThreadCount(), screen.renderHeight, stripRows, blurPending());
+    const int strips = wholeAreaStrips(renderThreadCount(), screen.renderHeight, stripRows, blurPending());
     runRowStrips(strips, stripRows, [](int s, void* context) {
         const int* rows = static_cast<const int*>(context);
         drawFloorAndShadowRows(rows[s], rows[s + 1]);
