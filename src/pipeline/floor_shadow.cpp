@@ -154,7 +154,7 @@ void drawFloorAndShadowsOnPool(PendingFrameWork* frameWork)
     }
     PendingFrameWork none;
     int stripRows[maxStrips + 1];
-    const int strips = frameStrips(9, renderThreadCount(), screen.renderHeight, stripRows, false);
+    const int strips = wholeAreaStrips(renderThreadCount(), screen.renderHeight, stripRows, false);
     runRowStrips(none, strips, stripRows, [](int s, void* context) {
         const int* rows = static_cast<const int*>(context);
         drawFloorAndShadowRows(rows[s], rows[s + 1]);

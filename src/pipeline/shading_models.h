@@ -1,8 +1,9 @@
 // The eighteen shading models: their numbers, their names as the title strip
-// shows them (36 characters each, padded with spaces), how each one's frame is
-// split into regions, and the per-corner values every model is handed (screen
-// position, depth, environment coordinate, light-map colours). What a model does
-// with them is its rasterizer's business.
+// shows them (36 characters each, padded with spaces), a table of what each one
+// needs (regions, depth, elements, vertex values, rasterizer), and the
+// per-corner values every model is handed (screen position, depth, environment
+// coordinate, light-map colours). What a model does with them is its
+// rasterizer's business.
 #pragma once
 
 #include <cstdint>
@@ -16,22 +17,163 @@ constexpr int shadingModelNameLength = 36;
 
 extern const char shadingModelNames[shadingModelCount][shadingModelNameLength + 1];
 
+// The models by name, for the code that tests them; the numbers are the states of
+// "dr. model" and stay as they are.
+enum class ShadingModel : int {
+    ShadowSpotLight = 0,
+    Flat = 1,
+    Gouraud = 2,
+    EnvironmentMapped = 3,
+    Bump = 4,
+    Textured = 5,
+    GouraudTextured = 6,
+    DoubleTexture = 7,
+    BumpTextured = 8,
+    ShadedLine = 9,
+    FlatFloatDepth = 10,
+    EnvironmentLine = 11,
+    TexturedLine = 12,
+    PlainLine = 13,
+    Nodes = 14,
+    Phong = 15,
+    BilinearPhong = 16,
+    Glass = 17,
+};
+
+// How a model's frame is split into regions: two horizontal halves, four
+// quadrants, or the whole area (WindowThread: the models once drawn on the
+// window thread alone).
+enum class RegionLayout : uint8_t { Halves, Quadrants, WindowThread };
+
+// What the ZBuffer holds: integer depth or float bits.
+enum class DepthKind : uint8_t { Integer, Float };
+
+// What the dispatch hands to the rasterizer one by one, in mesh order.
+enum class ElementKind : uint8_t { Faces, Edges, Nodes };
+
+// What each vertex carries besides its position, formed once per frame.
+enum class VertexValues : uint8_t {
+    None,
+    SpotLightColour,       // colour lit by the spot light
+    LightMapColour,        // colour from the light map
+    EnvironmentAsTex,      // the environment coordinate, in tex
+    TexAndEnvironment,     // texture and environment coordinates
+    Tex,                   // texture coordinate
+    LightMapColourAndTex,  // light-map colour and texture coordinate
+    NormalAndTex,          // rotated normal and texture coordinate
+    LineColour,            // line end: light-map colour (single precision)
+    LineEnvironment,       // line end: environment coordinate (single precision)
+    LineTex,               // line end: texture coordinate
+};
+
+// The raster entry point a model's elements go to.
+enum class Rasterizer : uint8_t {
+    Flat,
+    FlatFloatDepth,
+    Gouraud,
+    GouraudReversed,  // corners handed in reverse order
+    Mapped,
+    GouraudTextured,
+    DoubleTexture,
+    Bump,
+    BumpTexture,
+    Phong,
+    BilinearPhong,
+    Glass,
+    ShadedLine,
+    TexturedLine,
+    PlainLine,  // drawn whole or not at all, no depth
+    Nodes,
+};
+
+// The map a mapped triangle or a textured line reads.
+enum class MapSource : uint8_t { None, Environment, Texture };
+
+struct ShadingModelInfo {
+    RegionLayout layout;
+    DepthKind depth;
+    ElementKind elements;
+    VertexValues values;
+    Rasterizer rasterizer;
+    MapSource map;
+};
+
+// One row per model, by number.
+constexpr ShadingModelInfo shadingModelTable[shadingModelCount] = {
+    // 0 ShadowSpotLight
+    {RegionLayout::Halves, DepthKind::Integer, ElementKind::Faces,
+     VertexValues::SpotLightColour, Rasterizer::GouraudReversed, MapSource::None},
+    // 1 Flat
+    {RegionLayout::Halves, DepthKind::Integer, ElementKind::Faces,
+     VertexValues::None, Rasterizer::Flat, MapSource::None},
+    // 2 Gouraud
+    {RegionLayout::Halves, DepthKind::Integer, ElementKind::Faces,
+     VertexValues::LightMapColour, Rasterizer::Gouraud, MapSource::None},
+    // 3 EnvironmentMapped
+    {RegionLayout::Halves, DepthKind::Integer, ElementKind::Faces,
+     VertexValues::EnvironmentAsTex, Rasterizer::Mapped, MapSource::Environment},
+    // 4 Bump
+    {RegionLayout::Halves, DepthKind::Integer, ElementKind::Faces,
+     VertexValues::TexAndEnvironment, Rasterizer::Bump, MapSource::None},
+    // 5 Textured
+    {RegionLayout::Halves, DepthKind::Integer, ElementKind::Faces,
+     VertexValues::Tex, Rasterizer::Mapped, MapSource::Texture},
+    // 6 GouraudTextured
+    {RegionLayout::Halves, DepthKind::Integer, ElementKind::Faces,
+     VertexValues::LightMapColourAndTex, Rasterizer::GouraudTextured, MapSource::Texture},
+    // 7 DoubleTexture
+    {RegionLayout::Halves, DepthKind::Integer, ElementKind::Faces,
+     VertexValues::TexAndEnvironment, Rasterizer::DoubleTexture, MapSource::None},
+    // 8 BumpTextured
+    {RegionLayout::Halves, DepthKind::Integer, ElementKind::Faces,
+     VertexValues::TexAndEnvironment, Rasterizer::BumpTexture, MapSource::None},
+    // 9 ShadedLine
+    {RegionLayout::WindowThread, DepthKind::Integer, ElementKind::Edges,
+     VertexValues::LineColour, Rasterizer::ShadedLine, MapSource::None},
+    // 10 FlatFloatDepth
+    {RegionLayout::WindowThread, DepthKind::Float, ElementKind::Faces,
+     VertexValues::None, Rasterizer::FlatFloatDepth, MapSource::None},
+    // 11 EnvironmentLine
+    {RegionLayout::WindowThread, DepthKind::Integer, ElementKind::Edges,
+     VertexValues::LineEnvironment, Rasterizer::TexturedLine, MapSource::Environment},
+    // 12 TexturedLine
+    {RegionLayout::WindowThread, DepthKind::Integer, ElementKind::Edges,
+     VertexValues::LineTex, Rasterizer::TexturedLine, MapSource::Texture},
+    // 13 PlainLine
+    {RegionLayout::WindowThread, DepthKind::Integer, ElementKind::Edges,
+     VertexValues::None, Rasterizer::PlainLine, MapSource::None},
+    // 14 Nodes
+    {RegionLayout::WindowThread, DepthKind::Integer, ElementKind::Nodes,
+     VertexValues::None, Rasterizer::Nodes, MapSource::None},
+    // 15 Phong
+    {RegionLayout::Quadrants, DepthKind::Float, ElementKind::Faces,
+     VertexValues::NormalAndTex, Rasterizer::Phong, MapSource::None},
+    // 16 BilinearPhong
+    {RegionLayout::Quadrants, DepthKind::Float, ElementKind::Faces,
+     VertexValues::NormalAndTex, Rasterizer::BilinearPhong, MapSource::Texture},
+    // 17 Glass
+    {RegionLayout::Quadrants, DepthKind::Float, ElementKind::Faces,
+     VertexValues::NormalAndTex, Rasterizer::Glass, MapSource::None},
+};
+
+// The row of a model number (0 .. shadingModelCount - 1).
+constexpr const ShadingModelInfo& shadingModelInfo(int model) { return shadingModelTable[model]; }
+constexpr const ShadingModelInfo& shadingModelInfo(ShadingModel model) { return shadingModelTable[int(model)]; }
+
+constexpr bool isModel(int model, ShadingModel named) { return model == int(named); }
+
 // Models whose ZBuffer holds floats.
-constexpr bool usesFloatDepth(int model)
+constexpr bool usesFloatDepth(int model) { return shadingModelInfo(model).depth == DepthKind::Float; }
+
+constexpr RegionLayout regionLayoutOf(int model) { return shadingModelInfo(model).layout; }
+
+// Flat models colour a face once, from its three normals.
+constexpr bool usesFaceColour(const ShadingModelInfo& m)
 {
-    return model == 10 || model == 15 || model == 16 || model == 17;
+    return m.rasterizer == Rasterizer::Flat || m.rasterizer == Rasterizer::FlatFloatDepth;
 }
 
-// How a model's frame is split: two horizontal halves (0 to 8), four quadrants
-// (15 to 17), or the whole area on the window thread (9 to 14).
-enum class RegionLayout { Halves, Quadrants, WindowThread };
-
-constexpr RegionLayout regionLayoutOf(int model)
-{
-    return model <= 8 ? RegionLayout::Halves : (model >= 15 ? RegionLayout::Quadrants : RegionLayout::WindowThread);
-}
-
-// ---- Per-corner hand-over values ----
+// ---- Per-corner values ----
 
 // x and y rounded (ties to even) and saturated to 16 bits; integer depth rounded
 // with only its low 16 bits kept; float depth unchanged.

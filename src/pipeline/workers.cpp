@@ -1,14 +1,16 @@
 // Owns the render thread pool and runs the shading-model dispatch: the regions
-// of a frame and their row strips, the per-vertex values the current model's
-// rasterizer reads (formed once per frame, not once per face corner), and for each
-// strip every face, edge or vertex handed to the model's rasterizer in mesh
-// order. Leaves rejection, clipping and pixels to the rasterizers.
+// of a frame and their row strips, the per-vertex values of the current model
+// (formed once per frame, not once per face corner), and for each strip every
+// face, edge or vertex handed to the model's rasterizer in mesh order, all read
+// from the model's row of shadingModelTable. Leaves rejection, clipping and
+// pixels to the rasterizers.
 #include "pipeline/workers.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <chrono>
+#include <iterator>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -24,18 +26,8 @@
 #include "core/screen.h"
 #include "pipeline/shading_models.h"
 #include "pipeline/spin_wait.h"
-#include "raster/internal/bilinear_phong.h"
-#include "raster/internal/bump.h"
-#include "raster/internal/double_texture.h"
-#include "raster/internal/flat.h"
-#include "raster/internal/glass.h"
 #include "pipeline/vertex_lighting.h"
-#include "raster/internal/gouraud.h"
-#include "raster/internal/gouraud_textured.h"
-#include "raster/lines.h"
-#include "raster/internal/mapped.h"
-#include "raster/internal/nodes.h"
-#include "raster/internal/phong.h"
+#include "raster/raster.h"
 
 namespace {
 
@@ -255,9 +247,7 @@ RasterTarget wholeArea()
     return t;
 }
 
-// ---- Per-frame vertex and element values
-
-bool drawsEdges(int model) { return model == 9 || model == 11 || model == 12 || model == 13; }
+// ---- Per-frame values of the vertices and elements
 
 // Rows an element (face, edge or node) may write, top..bottom inclusive; a face
 // never writes its bottom row, so this is one row generous there. Elements that
@@ -271,7 +261,7 @@ struct DispatchCache {
     std::vector<LineVertex> ends;         // edge models, per vertex
     std::vector<int16_t> top, bottom;     // per element
     std::vector<int16_t> left, right;     // per face of the quadrant models: columns it may write, inclusive
-    std::vector<uint32_t> faceColours;    // models 1 and 10, per face
+    std::vector<uint32_t> faceColours;    // flat models, per face
 };
 DispatchCache cache;
 
@@ -279,11 +269,14 @@ DispatchCache cache;
 StripHistory stripHistory;
 static_assert(maxStrips <= maxRowStrips);
 
-uint32_t elementCountOf(int model)
+uint32_t elementCountOf(const ShadingModelInfo& m)
 {
-    if (model == 14)
-        return mesh.vertexCount;
-    return drawsEdges(model) ? mesh.edgeCount : mesh.faceCount;
+    switch (m.elements) {
+    case ElementKind::Faces: return mesh.faceCount;
+    case ElementKind::Edges: return mesh.edgeCount;
+    case ElementKind::Nodes: return mesh.vertexCount;
+    }
+    return 0;
 }
 
 // x, y and depth all rounded and saturated (the lines do not wrap depth).
@@ -296,52 +289,50 @@ LineVertex lineEnd(const Vec3& p)
     return end;
 }
 
-// The values each model reads at a vertex, exactly as the rasterizer is handed
+// The values the model reads at a vertex, exactly as the rasterizer is handed
 // them at every corner that names the vertex.
-void prepareVertices(int model, uint32_t from, uint32_t to)
+void prepareVertices(const ShadingModelInfo& m, uint32_t from, uint32_t to)
 {
     const Vec3* view = mesh.viewVertices;
     const Vec3* normals = mesh.rotatedNormals;
     const TexCoord* tex = mesh.texCoords;
-    if (drawsEdges(model)) {
+    if (m.elements == ElementKind::Nodes)
+        return;  // the nodes read the view positions themselves
+    if (m.elements == ElementKind::Edges) {
         LineVertex* ends = cache.ends.data();
         for (uint32_t i = from; i < to; ++i) {
             LineVertex e = lineEnd(view[i]);
-            if (model == 9) {
-                shadedLineColour(lightMap, normals[i], e.colour);
-            } else if (model != 13) {
-                const TexCoord t = model == 11 ? environmentCoordSingle(normals[i]) : tex[i];
-                e.u = t.u;
-                e.v = t.v;
+            TexCoord t{};
+            switch (m.values) {
+            case VertexValues::LineColour: shadedLineColour(lightMap, normals[i], e.colour); break;
+            case VertexValues::LineEnvironment: t = environmentCoordSingle(normals[i]); break;
+            case VertexValues::LineTex: t = tex[i]; break;
+            default: break;
             }
+            e.u = t.u;
+            e.v = t.v;
             ends[i] = e;
         }
         return;
     }
-    if (model == 14)
-        return;
     TriangleVertex* corners = cache.corners.data();
     for (uint32_t i = from; i < to; ++i) {
         TriangleVertex v;
         setCornerPosition(v, view[i]);
-        switch (model) {
-        case 0: spotLightVertexColour(view[i], normals[i], v.colour); break;
-        case 2: lightMapVertexColour(normals[i], v.colour); break;
-        case 3: v.tex = environmentCoord(normals[i]); break;  // the mapped rasterizer reads tex
-        case 4:
-        case 7:
-        case 8:
+        switch (m.values) {
+        case VertexValues::SpotLightColour: spotLightVertexColour(view[i], normals[i], v.colour); break;
+        case VertexValues::LightMapColour: lightMapVertexColour(normals[i], v.colour); break;
+        case VertexValues::EnvironmentAsTex: v.tex = environmentCoord(normals[i]); break;  // the mapped rasterizer reads tex
+        case VertexValues::TexAndEnvironment:
             v.tex = tex[i];
             v.env = environmentCoord(normals[i]);
             break;
-        case 5: v.tex = tex[i]; break;
-        case 6:
+        case VertexValues::Tex: v.tex = tex[i]; break;
+        case VertexValues::LightMapColourAndTex:
             lightMapVertexColour(normals[i], v.colour);
             v.tex = tex[i];
             break;
-        case 15:
-        case 16:
-        case 17:
+        case VertexValues::NormalAndTex:
             v.normal = normals[i];
             v.tex = tex[i];
             break;
@@ -352,7 +343,7 @@ void prepareVertices(int model, uint32_t from, uint32_t to)
 }
 
 // w x h: the area the plain lines and the nodes must lie in.
-void prepareElements(int model, uint32_t from, uint32_t to, int w, int h)
+void prepareElements(const ShadingModelInfo& m, uint32_t from, uint32_t to, int w, int h)
 {
     const Vec3* view = mesh.viewVertices;
     const uint16_t vertexCount = mesh.vertexCount;
@@ -366,7 +357,7 @@ void prepareElements(int model, uint32_t from, uint32_t to, int w, int h)
         top[i] = noRowTop;
         bottom[i] = noRowBottom;
     };
-    if (model == 14) {
+    if (m.elements == ElementKind::Nodes) {
         for (uint32_t i = from; i < to; ++i) {
             const Vec3& v = view[i];
             const int32_t x = roundToInt(v.x), y = roundToInt(v.y);
@@ -377,8 +368,10 @@ void prepareElements(int model, uint32_t from, uint32_t to, int w, int h)
         }
         return;
     }
-    if (drawsEdges(model)) {
+    if (m.elements == ElementKind::Edges) {
         const Edge* edges = mesh.edges;
+        // The plain line is drawn whole or not at all.
+        const bool wholeOnly = m.rasterizer == Rasterizer::PlainLine;
         for (uint32_t i = from; i < to; ++i) {
             const Edge e = edges[i];
             if (e.a >= vertexCount || e.b >= vertexCount) {
@@ -386,9 +379,8 @@ void prepareElements(int model, uint32_t from, uint32_t to, int w, int h)
                 continue;
             }
             const LineVertex a = lineEnd(view[e.a]), b = lineEnd(view[e.b]);
-            // The plain line is drawn whole or not at all.
             const auto inside = [w, h](const LineVertex& p) { return p.x >= 0 && p.x < w && p.y >= 0 && p.y < h; };
-            if (model == 13 && !(inside(a) && inside(b)))
+            if (wholeOnly && !(inside(a) && inside(b)))
                 none(i);
             else
                 span(i, a.y, b.y);
@@ -397,8 +389,8 @@ void prepareElements(int model, uint32_t from, uint32_t to, int w, int h)
     }
     const Face* faces = mesh.faces;
     const Vec3* normals = mesh.rotatedNormals;
-    const bool flat = model == 1 || model == 10;
-    const bool columns = regionLayoutOf(model) == RegionLayout::Quadrants;
+    const bool flat = usesFaceColour(m);
+    const bool columns = m.layout == RegionLayout::Quadrants;
     for (uint32_t i = from; i < to; ++i) {
         const Face f = faces[i];
         if (f.a >= vertexCount || f.b >= vertexCount || f.c >= vertexCount) {
@@ -418,45 +410,45 @@ void prepareElements(int model, uint32_t from, uint32_t to, int w, int h)
     }
 }
 
-void growCache(int model)
+void growCache(const ShadingModelInfo& m)
 {
-    const size_t vertices = mesh.vertexCount, elements = elementCountOf(model);
-    if (drawsEdges(model)) {
+    const size_t vertices = mesh.vertexCount, elements = elementCountOf(m);
+    if (m.elements == ElementKind::Edges) {
         if (cache.ends.size() < vertices)
             cache.ends.resize(vertices);
-    } else if (model != 14 && cache.corners.size() < vertices) {
+    } else if (m.elements == ElementKind::Faces && cache.corners.size() < vertices) {
         cache.corners.resize(vertices);
     }
     if (cache.top.size() < elements) {
         cache.top.resize(elements);
         cache.bottom.resize(elements);
     }
-    if ((model == 1 || model == 10) && cache.faceColours.size() < elements)
+    if (usesFaceColour(m) && cache.faceColours.size() < elements)
         cache.faceColours.resize(elements);
-    if (regionLayoutOf(model) == RegionLayout::Quadrants && cache.left.size() < elements) {
+    if (m.layout == RegionLayout::Quadrants && cache.left.size() < elements) {
         cache.left.resize(elements);
         cache.right.resize(elements);
     }
 }
 
-// The rasterizer values of every vertex and the rows of every element, in chunks
-// over the pool when parallel; w x h is the area drawn.
-void prepareDispatch(int model, bool parallel, int w, int h)
+// The values of every vertex and the rows of every element, in chunks over the
+// pool when parallel; w x h is the area drawn.
+void prepareDispatch(const ShadingModelInfo& m, bool parallel, int w, int h)
 {
-    growCache(model);
-    const uint32_t vertices = mesh.vertexCount, elements = elementCountOf(model);
+    growCache(m);
+    const uint32_t vertices = mesh.vertexCount, elements = elementCountOf(m);
     if (!mesh.viewVertices) {
         std::fill_n(cache.top.begin(), elements, noRowTop);
         std::fill_n(cache.bottom.begin(), elements, noRowBottom);
         return;
     }
     if (!parallel) {
-        prepareVertices(model, 0, vertices);
-        prepareElements(model, 0, elements, w, h);
+        prepareVertices(m, 0, vertices);
+        prepareElements(m, 0, elements, w, h);
         return;
     }
-    runChunked(vertices, vertexChunk, [&](uint32_t from, uint32_t to) { prepareVertices(model, from, to); },
-               elements, elementChunk, [&](uint32_t from, uint32_t to) { prepareElements(model, from, to, w, h); });
+    runChunked(vertices, vertexChunk, [&](uint32_t from, uint32_t to) { prepareVertices(m, from, to); },
+               elements, elementChunk, [&](uint32_t from, uint32_t to) { prepareElements(m, from, to, w, h); });
 }
 
 // ---- The dispatch over one strip
@@ -468,13 +460,99 @@ void forEachElementIn(uint32_t count, int r0, int r1, Draw&& draw)
     forEachInRows(cache.top.data(), cache.bottom.data(), count, r0, r1, draw);
 }
 
-// Faces in order, each drawn into every target: the targets are disjoint, so the
-// order among them does not matter. draw(face index, corners..., target index).
-// With `columns` (the quadrant models), a target is skipped for a face whose
-// columns lie wholly beside it: its spans there would all be clipped away.
-template <class Draw>
-void forEachFace(int r0, int r1, const RasterTarget* targets, int targetCount, bool columns, Draw&& draw)
+// What a rasterizer reads besides an element's corners, the same for a strip.
+struct DrawInputs {
+    const uint32_t* map = nullptr;  // the model's map (MapSource)
+    const uint32_t* faceColours = nullptr;
+    PixelLightSet lights;           // the per-pixel models that light with all three
+    Vec3 lightDirection = {0, 0, 0};  // light 0, for the bilinear model
+};
+
+using FaceDraw = void (*)(uint32_t face, const TriangleVertex& a, const TriangleVertex& b, const TriangleVertex& c,
+                          const DrawInputs& in, const RasterTarget& t);
+using V = TriangleVertex;
+
+// One entry per face rasterizer, indexed by Rasterizer.
+constexpr FaceDraw faceDraws[] = {
+    [](uint32_t i, const V& a, const V& b, const V& c, const DrawInputs& in, const RasterTarget& t) {
+        DrawFlatTriangle(a, b, c, in.faceColours[i], t);
+    },
+    [](uint32_t i, const V& a, const V& b, const V& c, const DrawInputs& in, const RasterTarget& t) {
+        DrawFlatTriangleFloatDepth(a, b, c, in.faceColours[i], t);
+    },
+    [](uint32_t, const V& a, const V& b, const V& c, const DrawInputs&, const RasterTarget& t) {
+        DrawGouraudTriangle(a, b, c, t);
+    },
+    [](uint32_t, const V& a, const V& b, const V& c, const DrawInputs&, const RasterTarget& t) {
+        DrawGouraudTriangle(c, b, a, t);
+    },
+    [](uint32_t, const V& a, const V& b, const V& c, const DrawInputs& in, const RasterTarget& t) {
+        DrawMappedTriangle(a, b, c, in.map, t);
+    },
+    [](uint32_t, const V& a, const V& b, const V& c, const DrawInputs& in, const RasterTarget& t) {
+        DrawGouraudTexturedTriangle(a, b, c, in.map, t);
+    },
+    [](uint32_t, const V& a, const V& b, const V& c, const DrawInputs&, const RasterTarget& t) {
+        DrawDoubleTextureTriangle(a, b, c, environmentMap, textureImage, t);
+    },
+    [](uint32_t, const V& a, const V& b, const V& c, const DrawInputs&, const RasterTarget& t) {
+        DrawBumpTriangle(a, b, c, environmentMap, bumpMap, t);
+    },
+    [](uint32_t, const V& a, const V& b, const V& c, const DrawInputs&, const RasterTarget& t) {
+        DrawBumpTextureTriangle(a, b, c, environmentMap, bumpMap, textureImage, t);
+    },
+    [](uint32_t, const V& a, const V& b, const V& c, const DrawInputs& in, const RasterTarget& t) {
+        DrawPhongTriangle(a, b, c, in.lights, t);
+    },
+    [](uint32_t, const V& a, const V& b, const V& c, const DrawInputs& in, const RasterTarget& t) {
+        DrawBilinearPhongTriangle(a, b, c, in.map, in.lightDirection, t);
+    },
+    [](uint32_t, const V& a, const V& b, const V& c, const DrawInputs& in, const RasterTarget& t) {
+        DrawGlassTriangle(a, b, c, in.lights, t);
+    },
+};
+static_assert(std::size(faceDraws) == size_t(Rasterizer::Glass) + 1, "one entry per face rasterizer, in order");
+
+using EdgeDraw = void (*)(const LineVertex& a, const LineVertex& b, const DrawInputs& in, const RasterTarget& t,
+                          int r0, int r1);
+
+// One entry per line rasterizer, indexed from Rasterizer::ShadedLine. The depth
+// lines are handed their ends in reverse order.
+constexpr EdgeDraw edgeDraws[] = {
+    [](const LineVertex& a, const LineVertex& b, const DrawInputs&, const RasterTarget& t, int, int) {
+        DrawShadedLine(b, a, t);
+    },
+    [](const LineVertex& a, const LineVertex& b, const DrawInputs& in, const RasterTarget& t, int, int) {
+        DrawTexturedLine(b, a, in.map, t);
+    },
+    // The rows hold only plain lines with both ends inside the area; they go to
+    // the line target, set before.
+    [](const LineVertex& a, const LineVertex& b, const DrawInputs&, const RasterTarget& t, int r0, int r1) {
+        DrawLineInRows(a.x, a.y, b.x, b.y, std::max(r0, t.ymin), std::min(r1, t.ymax));
+    },
+};
+static_assert(std::size(edgeDraws) == size_t(Rasterizer::PlainLine) - size_t(Rasterizer::ShadedLine) + 1,
+              "one entry per line rasterizer, in order");
+
+const uint32_t* mapOf(MapSource source)
 {
+    switch (source) {
+    case MapSource::Environment: return environmentMap;
+    case MapSource::Texture: return textureImage;
+    case MapSource::None: break;
+    }
+    return nullptr;
+}
+
+// Faces in order, each drawn into every target: the targets are disjoint, so the
+// order among them does not matter. With `columns` (the quadrant models), a
+// target is skipped for a face whose columns lie wholly beside it: its spans
+// there would all be clipped away.
+void drawFaces(const ShadingModelInfo& m, const DrawInputs& in, const RasterTarget* targets, int targetCount, int r0,
+               int r1)
+{
+    const FaceDraw draw = faceDraws[size_t(m.rasterizer)];
+    const bool columns = m.layout == RegionLayout::Quadrants;
     const Face* faces = mesh.faces;
     const TriangleVertex* corners = cache.corners.data();
     const int16_t* left = cache.left.data();
@@ -486,142 +564,54 @@ void forEachFace(int r0, int r1, const RasterTarget* targets, int targetCount, b
         const TriangleVertex& c = corners[f.c];
         for (int k = 0; k < targetCount; ++k)
             if (!columns || (right[i] > targets[k].xmin && left[i] < targets[k].xmax))
-                draw(i, a, b, c, k);
+                draw(i, a, b, c, in, targets[k]);
     });
 }
 
-void drawFaces(int model, const RasterTarget* t, int n, int r0, int r1)
-{
-    using V = TriangleVertex;
-    const bool columns = regionLayoutOf(model) == RegionLayout::Quadrants;
-    switch (model) {
-    case 0:
-        // Corners handed in reverse order.
-        forEachFace(r0, r1, t, n, columns, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
-            DrawGouraudTriangle(c, b, a, t[k]);
-        });
-        break;
-    case 1:
-    case 10:
-        forEachFace(r0, r1, t, n, columns, [&](uint32_t i, const V& a, const V& b, const V& c, int k) {
-            const uint32_t colour = cache.faceColours[i];
-            if (model == 1)
-                DrawFlatTriangle(a, b, c, colour, t[k]);
-            else
-                DrawFlatTriangleFloatDepth(a, b, c, colour, t[k]);
-        });
-        break;
-    case 2:
-        forEachFace(r0, r1, t, n, columns, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
-            DrawGouraudTriangle(a, b, c, t[k]);
-        });
-        break;
-    case 3:
-        forEachFace(r0, r1, t, n, columns, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
-            DrawMappedTriangle(a, b, c, environmentMap, t[k]);
-        });
-        break;
-    case 4:
-        forEachFace(r0, r1, t, n, columns, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
-            DrawBumpTriangle(a, b, c, environmentMap, bumpMap, t[k]);
-        });
-        break;
-    case 5:
-        forEachFace(r0, r1, t, n, columns, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
-            DrawMappedTriangle(a, b, c, textureImage, t[k]);
-        });
-        break;
-    case 6:
-        forEachFace(r0, r1, t, n, columns, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
-            DrawGouraudTexturedTriangle(a, b, c, textureImage, t[k]);
-        });
-        break;
-    case 7:
-        forEachFace(r0, r1, t, n, columns, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
-            DrawDoubleTextureTriangle(a, b, c, environmentMap, textureImage, t[k]);
-        });
-        break;
-    case 8:
-        forEachFace(r0, r1, t, n, columns, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
-            DrawBumpTextureTriangle(a, b, c, environmentMap, bumpMap, textureImage, t[k]);
-        });
-        break;
-    case 15: {
-        const per_pixel::LightSet lights = broadcastLights(pixelLights);
-        forEachFace(r0, r1, t, n, columns, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
-            DrawPhongTriangle(a, b, c, lights, t[k]);
-        });
-        break;
-    }
-    case 16: {
-        const Vec3 lightDirection = lights[0].direction;
-        forEachFace(r0, r1, t, n, columns, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
-            DrawBilinearPhongTriangle(a, b, c, textureImage, lightDirection, t[k]);
-        });
-        break;
-    }
-    case 17: {
-        const per_pixel::LightSet lights = broadcastLights(pixelLights);
-        forEachFace(r0, r1, t, n, columns, [&](uint32_t, const V& a, const V& b, const V& c, int k) {
-            DrawGlassTriangle(a, b, c, lights, t[k]);
-        });
-        break;
-    }
-    default:
-        break;
-    }
-}
-
 // Edges in order; the line models draw over the whole area (one target).
-void drawEdges(int model, const RasterTarget& t, int r0, int r1)
+void drawEdges(const ShadingModelInfo& m, const DrawInputs& in, const RasterTarget& t, int r0, int r1)
 {
+    const EdgeDraw draw = edgeDraws[size_t(m.rasterizer) - size_t(Rasterizer::ShadedLine)];
     const Edge* edges = mesh.edges;
     const LineVertex* ends = cache.ends.data();
-    switch (model) {
-    case 9:
-        forEachElementIn(mesh.edgeCount, r0, r1, [&](uint32_t i) {
-            DrawShadedLine(ends[edges[i].b], ends[edges[i].a], t);
-        });
-        break;
-    case 11:
-    case 12: {
-        const uint32_t* map = model == 11 ? environmentMap : textureImage;
-        forEachElementIn(mesh.edgeCount, r0, r1, [&](uint32_t i) {
-            DrawTexturedLine(ends[edges[i].b], ends[edges[i].a], map, t);
-        });
-        break;
-    }
-    case 13:
-        // The rows hold only lines with both ends inside the area.
-        forEachElementIn(mesh.edgeCount, r0, r1, [&](uint32_t i) {
-            const LineVertex& a = ends[edges[i].a];
-            const LineVertex& b = ends[edges[i].b];
-            DrawLineInRows(a.x, a.y, b.x, b.y, std::max(r0, t.ymin), std::min(r1, t.ymax));
-        });
-        break;
-    default:
-        break;
-    }
+    forEachElementIn(mesh.edgeCount, r0, r1,
+                     [&](uint32_t i) { draw(ends[edges[i].a], ends[edges[i].b], in, t, r0, r1); });
 }
 
 // Draws the elements of rows r0..r1-1 into the targets of those rows (each
-// already limited to them). Model 13 draws into the line target, set before.
-void drawElements(int model, const RasterTarget* targets, int n, int r0, int r1)
+// already limited to them).
+void drawElements(const ShadingModelInfo& m, const RasterTarget* targets, int n, int r0, int r1)
 {
     if (n <= 0)
         return;
-    if (drawsEdges(model)) {
-        drawEdges(model, targets[0], r0, r1);
-    } else if (model == 14) {
+    DrawInputs in;
+    in.map = mapOf(m.map);
+    switch (m.elements) {
+    case ElementKind::Edges: drawEdges(m, in, targets[0], r0, r1); break;
+    case ElementKind::Nodes: {
         const Vec3* view = mesh.viewVertices;
         forEachElementIn(mesh.vertexCount, r0, r1, [&](uint32_t i) { DrawNodes(view + i, 1, targets[0]); });
-    } else {
-        drawFaces(model, targets, n, r0, r1);
+        break;
+    }
+    case ElementKind::Faces:
+        in.faceColours = cache.faceColours.data();
+        if (m.rasterizer == Rasterizer::Phong || m.rasterizer == Rasterizer::Glass)
+            in.lights = broadcastLights(pixelLights);
+        in.lightDirection = lights[0].direction;
+        drawFaces(m, in, targets, n, r0, r1);
+        break;
     }
 }
 
+// Plain lines go to the line target, which their rows are checked against.
+void setPlainLineTarget(const ShadingModelInfo& m, const RasterTarget& area)
+{
+    if (m.rasterizer == Rasterizer::PlainLine)
+        setLineTarget(area.frame, uint32_t(area.width), uint32_t(area.height));
+}
+
 struct FramePlan {
-    int model = 0;
+    const ShadingModelInfo* model = nullptr;
     RasterTarget regions[4];
     int regionCount = 0;
     int rows[maxStrips + 1] = {};
@@ -643,7 +633,7 @@ void drawStrip(const FramePlan& plan, int s)
             ++n;
         }
     }
-    drawElements(plan.model, targets, n, r0, r1);
+    drawElements(*plan.model, targets, n, r0, r1);
 }
 
 }  // namespace
@@ -656,7 +646,7 @@ int frameRegions(int model, RasterTarget regions[4])
 {
     const RasterTarget whole = wholeArea();
     const int w = whole.width, h = whole.height;
-    switch (regionLayoutOf(model)) {
+    switch (shadingModelInfo(model).layout) {
     case RegionLayout::Halves:
         for (int k = 0; k < 2; ++k) {
             regions[k] = whole;
@@ -680,9 +670,11 @@ int frameRegions(int model, RasterTarget regions[4])
     return 1;
 }
 
-int frameStrips(int model, int threads, int height, int rows[maxStrips + 1], bool blurred)
+namespace {
+
+// Strips that never cross the middle row when split (the halves and quadrants).
+int stripsOf(bool split, int threads, int height, int rows[maxStrips + 1], bool blurred)
 {
-    const bool split = regionLayoutOf(model) != RegionLayout::WindowThread;
     // The row ranges the strips must not cross: the halves, or the whole area.
     const int parts = split ? 2 : 1;
     const int partRows = split ? height / 2 : height;
@@ -697,12 +689,24 @@ int frameStrips(int model, int threads, int height, int rows[maxStrips + 1], boo
     return count;
 }
 
+}  // namespace
+
+int frameStrips(int model, int threads, int height, int rows[maxStrips + 1], bool blurred)
+{
+    return stripsOf(shadingModelInfo(model).layout != RegionLayout::WindowThread, threads, height, rows, blurred);
+}
+
+int wholeAreaStrips(int threads, int height, int rows[maxStrips + 1], bool blurred)
+{
+    return stripsOf(false, threads, height, rows, blurred);
+}
+
 void renderRegion(int model, const RasterTarget& region)
 {
-    prepareDispatch(model, false, region.width, region.height);
-    if (model == 13)
-        setLineTarget(region.frame, uint32_t(region.width), uint32_t(region.height));
-    drawElements(model, &region, 1, writeRowMin(region), writeRowMax(region));
+    const ShadingModelInfo& m = shadingModelInfo(model);
+    prepareDispatch(m, false, region.width, region.height);
+    setPlainLineTarget(m, region);
+    drawElements(m, &region, 1, writeRowMin(region), writeRowMax(region));
 }
 
 void runParallel(int count, void (*job)(int index, void* context), void* context)
@@ -715,13 +719,12 @@ void runRenderWorkers(int model, PendingFrameWork* frameWork)
     PendingFrameWork none;
     PendingFrameWork& work = frameWork ? *frameWork : none;
     FramePlan plan;
-    plan.model = model;
-    plan.regionCount = frameRegions(plan.model, plan.regions);
+    plan.model = &shadingModelInfo(model);
+    plan.regionCount = frameRegions(model, plan.regions);
     const int threads = pool.participantCount();
-    prepareDispatch(plan.model, threads > 1, screen.renderWidth, screen.renderHeight);
-    if (plan.model == 13)
-        setLineTarget(screen.frameBuffer, screen.renderWidth, screen.renderHeight);
-    plan.strips = frameStrips(plan.model, threads, screen.renderHeight, plan.rows, work.blurs());
+    prepareDispatch(*plan.model, threads > 1, screen.renderWidth, screen.renderHeight);
+    setPlainLineTarget(*plan.model, wholeArea());
+    plan.strips = frameStrips(model, threads, screen.renderHeight, plan.rows, work.blurs());
     runRowStrips(work, plan.strips, plan.rows,
                  [](int s, void* context) { drawStrip(*static_cast<FramePlan*>(context), s); }, &plan,
                  threads > 1 ? &stripHistory : nullptr);

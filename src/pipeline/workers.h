@@ -54,6 +54,9 @@ void renderRegion(int model, const RasterTarget& region);
 // the frame's motion blur too (`blurred`, see PendingFrameWork) gets fewer strips.
 constexpr int maxStrips = 256;
 int frameStrips(int model, int threads, int height, int rows[maxStrips + 1], bool blurred = false);
+// The same for work over the whole area that no region splits (model 0's floor
+// and shadows): strips of the window-thread models.
+int wholeAreaStrips(int threads, int height, int rows[maxStrips + 1], bool blurred = false);
 
 // Runs job(i, context) for i = 0 .. count - 1 on the pool and the calling thread;
 // returns when all have finished, their writes visible to the caller. Jobs must
