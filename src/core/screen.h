@@ -52,7 +52,7 @@ struct BitmapDescription {
 };
 extern BitmapDescription renderDescription, panelDescription, profileDescription;
 
-// Steps 2 to 4 of start-up: metrics from the display size (rounded down to even),
+// The start-up screen: metrics from the display size (rounded down to even),
 // the buffers and the bitmap descriptions. False when an allocation fails (what
 // was allocated is released again).
 bool initScreen(int displayWidth, int displayHeight);
