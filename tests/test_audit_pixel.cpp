@@ -850,7 +850,7 @@ TEST(PixelAuditLines, WorkedPlainLines)
             expected[size_t(y * w + x)] = 0x0000FF00;
         refDrawLine(mine, w, c.x0, c.y0, c.x1, c.y1, 0x0000FF00);
         setLineTarget(theirs.data(), uint32_t(w), uint32_t(h));
-        lineColour = 0x0000FF00;
+        lineTarget.colour = 0x0000FF00;
         DrawLine(c.x0, c.y0, c.x1, c.y1);
         EXPECT_SAME_BUFFER(expected, mine, w, h, "transcription " << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1);
         EXPECT_SAME_BUFFER(expected, theirs, w, h, "DrawLine " << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1);
@@ -874,7 +874,7 @@ TEST(PixelAuditLines, PlainLinesMatchTheTranscription)
         std::vector<uint32_t> mine(size_t(w * h), 7), theirs(size_t(w * h), 7);
         refDrawLine(mine, w, l[0], l[1], l[2], l[3], colour);
         setLineTarget(theirs.data(), uint32_t(w), uint32_t(h));
-        lineColour = colour;
+        lineTarget.colour = colour;
         DrawLine(l[0], l[1], l[2], l[3]);
         ASSERT_TRUE(mine == theirs) << "line " << l[0] << "," << l[1] << " to " << l[2] << "," << l[3] << "\n"
                                     << differences(mine, theirs, w, h);
@@ -1650,7 +1650,7 @@ TEST_F(PixelAuditScreen, SegmentOutlineIsTheClampedRoundedBoundingRectangle)
         {{-80, 10, 0}, {-60, 30, 0}},                         // wholly left of the area
         {{62.5f, 45.5f, 0}, {61.5f, 44.4f, 0}},
     };
-    lineColour = 0x0000FF00;
+    lineTarget.colour = 0x0000FF00;
     for (const auto& pts : cases) {
         std::fill(screen.frameBuffer, screen.frameBuffer + w * h, 0u);
         std::vector<uint32_t> expected(size_t(w * h), 0);

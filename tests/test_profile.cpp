@@ -447,9 +447,9 @@ TEST_F(ProfileTest, OutlineCoversTheCurrentSegmentsRun)
     std::memset(screen.frameBuffer, 0, size_t(screen.renderWidth) * screen.renderHeight * 4);
     drawCurrentSegmentOutline(currentObject());
     const auto at = [](int x, int y) { return screen.frameBuffer[y * screen.renderWidth + x]; };
-    EXPECT_EQ(at(50, 70), lineColour);
-    EXPECT_EQ(at(60, 82), lineColour);
-    EXPECT_EQ(at(55, 70), lineColour);
+    EXPECT_EQ(at(50, 70), lineTarget.colour);
+    EXPECT_EQ(at(60, 82), lineTarget.colour);
+    EXPECT_EQ(at(55, 70), lineTarget.colour);
     EXPECT_EQ(at(55, 75), 0u);
     EXPECT_EQ(at(300, 300), 0u);
 

@@ -18,7 +18,7 @@ void drawPanel()
 {
     std::memset(screen.panelBitmap, 0, size_t(panelWidth) * panelHeight * 4);
     setLineTarget(screen.panelBitmap, panelWidth, panelHeight);
-    lineColour = 0x0000FF00;
+    lineTarget.colour = 0x0000FF00;
     for (const Button* b = buttonTable; b->pressed != 0xFFFF; ++b) {
         drawRectangle(b->x1, b->y1, b->x2, b->y2);
         drawText(b->x1 + 3, b->y1, b->label, screen.panelBitmap, panelWidth);
@@ -31,7 +31,7 @@ void drawPanel()
 void drawPressedButton(const Button& button)
 {
     setLineTarget(screen.panelBitmap, panelWidth, panelHeight);
-    lineColour = 0x0000FF00;
+    lineTarget.colour = 0x0000FF00;
     drawRectangle(button.x1 + 2, button.y1 + 2, button.x2 - 2, button.y2 - 2);
     presentPanel();
 }

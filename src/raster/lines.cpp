@@ -8,16 +8,13 @@
 
 #include "core/convert.h"
 
-uint32_t* lineTarget = nullptr;
-uint32_t lineStride = 0;
-uint32_t lineRows = 0;
-uint32_t lineColour = 0x0000FF00;
+LineTarget lineTarget;
 
 namespace {
 
 bool insideLineTarget(int32_t x, int32_t y)
 {
-    return x >= 0 && y >= 0 && uint32_t(x) < lineStride && uint32_t(y) < lineRows;
+    return x >= 0 && y >= 0 && uint32_t(x) < lineTarget.stride && uint32_t(y) < lineTarget.rows;
 }
 
 // Depth, minor axis and attributes: value x 256 in a signed 32-bit integer (8.8).
@@ -134,10 +131,10 @@ void drawDepthLine(LineVertex p, LineVertex q, LineValues<K> a, LineValues<K> b,
 
 void DrawHorizontalRun(int32_t xa, int32_t xb, int32_t y)
 {
-    if (!lineTarget || !insideLineTarget(xa, y) || !insideLineTarget(xb, y))
+    if (!lineTarget.pixels || !insideLineTarget(xa, y) || !insideLineTarget(xb, y))
         return;
-    uint32_t* row = lineTarget + ptrdiff_t(y) * lineStride;
-    const uint32_t colour = lineColour;
+    uint32_t* row = lineTarget.pixels + ptrdiff_t(y) * lineTarget.stride;
+    const uint32_t colour = lineTarget.colour;
     if (xa == xb) {
         row[xa] = colour;
         return;
@@ -154,7 +151,7 @@ void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
 
 void DrawLineInRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t firstRow, int32_t endRow)
 {
-    if (!lineTarget || !insideLineTarget(x0, y0) || !insideLineTarget(x1, y1))
+    if (!lineTarget.pixels || !insideLineTarget(x0, y0) || !insideLineTarget(x1, y1))
         return;
     if (y0 == y1) {
         if (y0 >= firstRow && y0 < endRow)

@@ -22,6 +22,7 @@
 #include "pipeline/vertex_lighting.h"
 #include "raster/raster.h"
 #include "sources/file_dialogs.h"
+#include "raster/lines.h"
 #include "sources/profile.h"
 #include "sources/teaset.h"
 
@@ -90,6 +91,7 @@ void resetProgramState()
     initWorkArea();
     clearMeshSelection();
     initProfile();
+    lineTarget = LineTarget{};
 }
 
 void buildLightsAndMaps()

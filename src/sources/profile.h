@@ -96,7 +96,7 @@ VertexRun segmentRun(int state, int segment);
 void drawCurrentSegmentOutline(int object);
 // Outline of the current profile segment: the bounding rectangle of count view
 // positions, clamped to 1 .. renderWidth - 3 by 1 .. renderHeight - 3, drawn
-// into the FrameBuffer in lineColour.
+// into the FrameBuffer in lineTarget.colour.
 void drawSegmentOutline(const Vec3* points, size_t count);
 
 // The rotation about the unit axis u by 90 degrees minus the given degrees, for

@@ -66,6 +66,6 @@ void updateTeaSetControlPoints(const Mat3& viewMatrix, int32_t centreX, int32_t 
 
 // After the faces of a frame, while "bezier sr." is not "main" and "b. derives"
 // is "on": clears the render area's 4-byte pick entries, draws every patch's
-// control net in lineColour into the frame buffer and a marker (id: the point's
+// control net in lineTarget.colour into the frame buffer and a marker (id: the point's
 // index) at every control point reference.
 void drawTeaSetOverlay();
