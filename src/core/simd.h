@@ -5,9 +5,14 @@
 // cannot be turned off in the compiler, because this macro alone selects them.
 #pragma once
 
-#if QUENMARA_SSE2 && !defined(QUENMARA_NO_SIMD)
+#if defined(__SSE2__) && !defined(QUENMARA_NO_SIMD)
 #define QUENMARA_SSE2 1
 #include <emmintrin.h>
 #else
 #define QUENMARA_SSE2 0
+#endif
+
+// x86-64 always has SSE2: there only the build option may select the scalar paths.
+#if defined(__x86_64__) && !defined(QUENMARA_NO_SIMD) && !QUENMARA_SSE2
+#error "the SSE2 paths are off in a build that asked for them"
 #endif
