@@ -11,3 +11,8 @@
 #else
 #define QUENMARA_SSE2 0
 #endif
+
+// x86-64 always has SSE2: there only the build option may select the scalar paths.
+#if defined(__x86_64__) && !defined(QUENMARA_NO_SIMD) && !QUENMARA_SSE2
+#error "the SSE2 paths are off in a build that asked for them"
+#endif
