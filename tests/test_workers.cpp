@@ -14,6 +14,7 @@
 #include "pipeline/shading_models.h"
 #include "pipeline/workers.h"
 #include "support/canvas.h"
+#include "support/render_area.h"
 
 namespace {
 
@@ -310,5 +311,42 @@ TEST(RenderPool, RunsEveryJobExactlyOnce)
     setRenderThreadCount(0);
     EXPECT_GE(renderThreadCount(), 1);
 }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Against the slow references of support/, bit for bit.
+
+namespace {
+
+using namespace support;
+
+using DispatchSmallArea = RenderAreaTest;
+
+TEST_F(DispatchSmallArea, LineNodeAndPerPixelModelsMatchTheReferenceOnOneAndThreeThreads)
+{
+    for (int model : {9, 11, 12, 13, 14, 15, 16, 17}) {
+        for (int threads : {1, 3}) {
+            Rng rng(uint64_t(model * 10 + threads));
+            randomMesh(rng, 40, 50, 60);
+            buttonTable[btnDrawModel].state = uint8_t(model);
+            setRenderThreadCount(threads);
+            const bool floatDepth = model >= 15;
+            for (int i = 0; i < w * h; ++i) {
+                screen.frameBuffer[i] = rng.range(0, 1) ? 0 : rng.next();
+                screen.zBuffer[i] = floatDepth ? floatBits(6000.1f) : 0x13880000;
+            }
+            std::vector<uint32_t> frame = screenFrame();
+            std::vector<int32_t> depth = screenDepth();
+            refDispatch(model, frame, depth);
+            runRenderWorkers();
+            EXPECT_SAME_BUFFER(frame, screenFrame(), w, h, "frame, model " << model << ", " << threads << " threads");
+            EXPECT_SAME_BUFFER(depth, screenDepth(), w, h, "depth, model " << model << ", " << threads << " threads");
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
 
 }  // namespace
