@@ -18,6 +18,8 @@
 #include "support/corners.h"
 #include "support/frame_reference.h"
 #include "support/render_area.h"
+#include "support/filled_reference.h"
+#include "support/shadow_reference.h"
 
 namespace {
 
@@ -430,5 +432,107 @@ TEST_F(FloorAndShadowsSmallArea, ShadowTrianglesAndSpansOnHandMadeCorners)
 }
 
 // ---- Current-segment outline
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Against the slow reference of support/filled_reference.h, bit for bit.
+
+namespace {
+
+using namespace support::filled;
+
+using FloorDispatch = support::filled::DispatchTest;
+
+TEST_F(FloorDispatch, FloorAndShadowsOfRandomMeshesMatchTheReference)
+{
+    initSmallScreen();
+    if (HasFatalFailure())
+        return;
+    for (unsigned seed = 21; seed <= 24; ++seed) {
+        makeMesh(seed);
+        // Positions before the centre shift, around the middle of the area.
+        for (Vec3& v : positions)
+            v = Vec3{v.x - 32.0f, v.y - 24.0f, v.z * 0.01f - 10.0f};
+        std::mt19937 rng(seed);
+        spotPosition = Vec3{float(int(rng() % 2000) - 1000), float(int(rng() % 2000) - 1000), -900.0f};
+        Vec4 plane{float(rng() % 100) / 100.0f, float(rng() % 100) / 100.0f, 1.0f, 0.0f};
+        const float r = 1.0f / std::sqrt((plane.x * plane.x + plane.y * plane.y) + plane.z * plane.z);
+        plane = Vec4{plane.x * r, plane.y * r, plane.z * r, 0.0f};
+        ::view.shadowPlane = plane;
+
+        std::vector<uint32_t> frame(size_t(W) * H);
+        for (auto& f : frame)
+            f = uint32_t(rng());
+        std::vector<int32_t> depth = depthFill(0);
+        std::copy(frame.begin(), frame.end(), screen.frameBuffer);
+        std::copy(depth.begin(), depth.end(), screen.zBuffer);
+        std::fill_n(screen.shadowMask, W * H, uint8_t(1));
+        drawFloorAndShadows();
+
+        // Reference: the floor (two mapped triangles, depth 5500), a cleared mask,
+        // then every face's shadow in face order.
+        std::vector<uint8_t> mask(size_t(W) * H, 0);
+        ref::Target t{frame.data(), depth.data(), W, H, 0, H};
+        ref::Maps m;
+        m.texture = textureImage;
+        const TriangleVertex a = vertex(1, 1, 5500, {0, 0, 0, 1, 1}), b = vertex(W, 1, 5500, {0, 0, 0, 1, 511}),
+                             c = vertex(1, H, 5500, {0, 0, 0, 511, 1}), d = vertex(W, H, 5500, {0, 0, 0, 511, 511});
+        ref::triangle(5, a, b, c, m, t);
+        ref::triangle(5, b, d, c, m, t);
+        for (const Face& f : faceList)
+            support::shadowTriangle(support::shadowCorner(positions[f.a], spotPosition, plane, W / 2, H / 2),
+                                    support::shadowCorner(positions[f.b], spotPosition, plane, W / 2, H / 2),
+                                    support::shadowCorner(positions[f.c], spotPosition, plane, W / 2, H / 2), W, H,
+                                    frame, mask);
+        int frameDiffs = 0, depthDiffs = 0, maskDiffs = 0;
+        std::string picture;
+        for (int i = 0; i < W * H; ++i) {
+            frameDiffs += screen.frameBuffer[i] != frame[size_t(i)];
+            depthDiffs += screen.zBuffer[i] != depth[size_t(i)];
+            maskDiffs += screen.shadowMask[i] != mask[size_t(i)];
+            picture += screen.frameBuffer[i] != frame[size_t(i)] ? 'X' : (mask[size_t(i)] ? 's' : '.');
+            if (i % W == W - 1)
+                picture += '\n';
+        }
+        EXPECT_EQ(frameDiffs + depthDiffs + maskDiffs, 0)
+            << "seed " << seed << " frame " << frameDiffs << " depth " << depthDiffs << " mask " << maskDiffs << "\n"
+            << picture;
+        // The floor leaves row 0 and column 0 alone; shadows never touch row 0.
+        for (int x = 0; x < W; ++x)
+            EXPECT_EQ(screen.zBuffer[x], integerFar);
+        for (int y = 0; y < H; ++y)
+            EXPECT_EQ(screen.zBuffer[y * W], integerFar);
+    }
+}
+
+TEST(ShadowTriangles, RandomCornersMatchTheReference)
+{
+    std::mt19937 rng(555);
+    const auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint32_t> frame(size_t(W) * H), refFrame;
+        std::vector<uint8_t> mask(size_t(W) * H), refMask;
+        for (size_t i = 0; i < frame.size(); ++i) {
+            frame[i] = uint32_t(rng());
+            mask[i] = uint8_t(uniform(0, 7) == 0);
+        }
+        refFrame = frame;
+        refMask = mask;
+        const int spread = round % 3 == 0 ? 2000 : 30;
+        TriangleVertex c[3];
+        for (int k = 0; k < 3; ++k) {
+            c[k].x = int16_t(uniform(-spread, W + spread));
+            c[k].y = int16_t(uniform(-spread, H + spread));
+            if (round % 7 == 0 && k == 1)
+                c[k].y = c[0].y;  // flat top or bottom
+        }
+        drawShadowTriangle(c[0], c[1], c[2], ShadowTarget{frame.data(), mask.data(), W, H});
+        support::shadowTriangle(c[0], c[1], c[2], W, H, refFrame, refMask);
+        EXPECT_TRUE(frame == refFrame && mask == refMask)
+            << "corners (" << c[0].x << "," << c[0].y << ") (" << c[1].x << "," << c[1].y << ") (" << c[2].x << ","
+            << c[2].y << ")";
+    }
+}
 
 }  // namespace

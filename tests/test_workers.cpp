@@ -15,6 +15,7 @@
 #include "pipeline/workers.h"
 #include "support/canvas.h"
 #include "support/render_area.h"
+#include "support/filled_reference.h"
 
 namespace {
 
@@ -348,5 +349,71 @@ TEST_F(DispatchSmallArea, LineNodeAndPerPixelModelsMatchTheReferenceOnOneAndThre
     }
 }
 
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Against the slow reference of support/filled_reference.h, bit for bit.
+
+namespace {
+
+using namespace support::filled;
+
+using FilledDispatch = support::filled::DispatchTest;
+
+TEST_F(FilledDispatch, RenderRegionDrawsEveryModelAsTheReference)
+{
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        makeMesh(seed);
+        if (seed == 2)
+            spotPosition = Vec3{30.0f, 20.0f, -900.0f};
+        // Vertex 3 faces the spot squarely (channels clamp at 255), vertex 4 away.
+        const Vec3 toSpot = vec3Sub(spotPosition, positions[3]);
+        const float r = 1.0f / std::sqrt((toSpot.x * toSpot.x + toSpot.y * toSpot.y) + toSpot.z * toSpot.z);
+        normals[3] = Vec3{toSpot.x * r, toSpot.y * r, toSpot.z * r};
+        normals[4] = Vec3{-normals[3].x, -normals[3].y, -normals[3].z};
+        for (int model : allModels) {
+            Pair p(0, depthFill(model));
+            std::vector<std::pair<int, int>> bands;
+            if (model == 10) {
+                renderRegion(model, p.real(0, H));
+                bands = {{0, H}};
+            } else {
+                for (int k = 0; k < 2; ++k) {
+                    renderRegion(model, p.real(k * H / 2, k * H / 2 + H / 2));
+                    bands.push_back({k * H / 2, k * H / 2 + H / 2});
+                }
+            }
+            drawReference(model, p.reference(0, H), bands);
+            const std::string diff = p.differences(significantBytes(model));
+            EXPECT_TRUE(diff.empty()) << "model " << model << " seed " << seed << "\n" << diff;
+        }
+    }
+}
+
+TEST_F(FilledDispatch, WorkerStripsOnOneAndFourThreadsDrawAsTheReference)
+{
+    initSmallScreen();
+    if (HasFatalFailure())
+        return;
+    makeMesh(9);
+    for (int threads : {1, 4}) {
+        setRenderThreadCount(threads);
+        for (int model : allModels) {
+            buttonTable[btnDrawModel].state = uint8_t(model);
+            const std::vector<int32_t> fill = depthFill(model);
+            std::fill_n(screen.frameBuffer, W * H, 0u);
+            std::copy(fill.begin(), fill.end(), screen.zBuffer);
+            runRenderWorkers();
+            Pair p(0, fill);
+            std::copy(screen.frameBuffer, screen.frameBuffer + W * H, p.frame.begin());
+            std::copy(screen.zBuffer, screen.zBuffer + W * H, p.depth.begin());
+            drawReference(model, p.reference(0, H), model == 10 ? std::vector<std::pair<int, int>>{{0, H}}
+                                                                : std::vector<std::pair<int, int>>{{0, H / 2}, {H / 2, H}});
+            const std::string diff = p.differences(significantBytes(model));
+            EXPECT_TRUE(diff.empty()) << "model " << model << " threads " << threads << "\n" << diff;
+        }
+    }
+}
 
 }  // namespace

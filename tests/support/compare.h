@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -28,6 +30,16 @@ struct Rng {
     int range(int lo, int hi) { return lo + int(next() % uint32_t(hi - lo + 1)); }  // inclusive
     float real(float lo, float hi) { return lo + (hi - lo) * float(next() & 0xFFFFFF) / float(0x1000000); }
 };
+
+// Corners by row, top first; corners on one row keep the order they were given
+// in (std::stable_sort, not the rasterizers' own exchanges).
+template <class V>
+std::array<const V*, 3> rowOrder(const V& v0, const V& v1, const V& v2)
+{
+    std::array<const V*, 3> p = {&v0, &v1, &v2};
+    std::stable_sort(p.begin(), p.end(), [](const V* a, const V* b) { return a->y < b->y; });
+    return p;
+}
 
 // A map's worth of random words.
 inline std::vector<uint32_t> randomTexture(Rng& rng)

@@ -24,16 +24,6 @@
 
 namespace support {
 
-// Corners by row, top first; corners on one row keep the order they were given
-// in (std::stable_sort, not the rasterizers' own exchanges).
-template <class V>
-std::array<const V*, 3> rowOrder(const V& v0, const V& v1, const V& v2)
-{
-    std::array<const V*, 3> p = {&v0, &v1, &v2};
-    std::stable_sort(p.begin(), p.end(), [](const V* a, const V* b) { return a->y < b->y; });
-    return p;
-}
-
 struct Region {
     int ymin, ymax, xmin, xmax;
 };

@@ -11,6 +11,7 @@
 
 #include "core/vector.h"
 #include "raster/raster.h"
+#include "compare.h"
 
 namespace support {
 
@@ -78,8 +79,7 @@ inline void shadowSpan(int64_t x1, int64_t x2, int y, int w, int h, std::vector<
 inline void shadowTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, int w, int h,
                            std::vector<uint32_t>& frame, std::vector<uint8_t>& mask)
 {
-    std::array<const TriangleVertex*, 3> p = {&v0, &v1, &v2};
-    std::stable_sort(p.begin(), p.end(), [](const TriangleVertex* a, const TriangleVertex* b) { return a->y < b->y; });
+    const std::array<const TriangleVertex*, 3> p = rowOrder(v0, v1, v2);
     const TriangleVertex *a = p[0], *b = p[1], *c = p[2];
     if ((a->x < 0 && b->x < 0 && c->x < 0) || (a->y < 0 && b->y < 0 && c->y < 0))
         return;
