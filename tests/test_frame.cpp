@@ -16,6 +16,7 @@
 #include "support/screen.h"
 #include "support/frame_reference.h"
 #include "support/render_area.h"
+#include "support/mesh_reference.h"
 
 namespace {
 
@@ -538,5 +539,59 @@ TEST_F(RenderFrameSmallArea, SegmentOutlineIsTheClampedRoundedBoundingRectangle)
         EXPECT_SAME_BUFFER(expected, screenFrame(), w, h, "first point " << pts[0].x << ", " << pts[0].y);
     }
 }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Against the slow references of support/mesh_reference.h, bit for bit.
+
+namespace {
+
+using namespace support;
+
+using RotationSteps = MeshAreaTest;
+
+TEST_F(RotationSteps, EachRotaryStateAndCustomDrags)
+{
+    struct Case {
+        int rotary, run, edit;
+        int frames;
+        int32_t y, x, z;
+    };
+    const Case cases[] = {
+        {0, 1, 0, 3, 3, 0, 0}, {1, 1, 0, 2, 0, 2, 0}, {2, 1, 0, 257, 0, 0, 1}, {0, 0, 0, 5, 0, 0, 0},
+        {2, 1, 2, 5, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        rotation = RotationState{};
+        setState(btnRotary, c.rotary);
+        setState(btnRunStop, c.run);
+        setState(btnEditMesh, c.edit);
+        for (int f = 0; f < c.frames; ++f)
+            advanceRotation();
+        EXPECT_EQ(rotation.angleY, c.y);
+        EXPECT_EQ(rotation.angleX, c.x);
+        EXPECT_EQ(rotation.angleZ, c.z);
+    }
+    // Custom: a quarter of the unsigned 16-bit travel, taken mod 256.
+    struct Drag {
+        int x0, y0, x1, y1;
+        int32_t angleX, angleY;
+    };
+    const Drag drags[] = {{100, 100, 140, 100, 10, 0}, {100, 100, 96, 100, 255, 0}, {100, 100, 99, 107, 255, 1},
+                          {0, 100, 200, 300, 0, 0}};
+    setState(btnRotary, 3);
+    setState(btnEditMesh, 1);
+    for (const Drag& d : drags) {
+        rotation = RotationState{};
+        beginCustomDrag(d.x0, d.y0);
+        moveCustomDrag(d.x1, d.y1);
+        advanceRotation();
+        EXPECT_EQ(rotation.angleX, d.angleX) << d.x0 << "->" << d.x1;
+        EXPECT_EQ(rotation.angleY, d.angleY) << d.y0 << "->" << d.y1;
+        endCustomDrag();
+    }
+}
+
 
 }  // namespace
