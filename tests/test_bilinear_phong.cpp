@@ -62,8 +62,8 @@ TEST_F(BilinearPhong, WeightsBlendTheFourTexels)
 }
 
 // Coordinates of 510 or more read the block at 510 with fraction 0, so column and
-// row 511 never contribute; negative ones (never handed over, but reachable by
-// float steps) read column or row 0.
+// row 511 never contribute; negative ones (no corner has one, but float steps
+// can reach them) read column or row 0.
 TEST_F(BilinearPhong, CoordinatesClampTo510)
 {
     for (int i = 0; i < mapSize; ++i) {

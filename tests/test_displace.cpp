@@ -53,7 +53,8 @@ void displaceAt(const std::vector<TexCoord>& coords, float rotatedZ = -1.0f)
     displaceVertices();
 }
 
-// The exact result of moving start by s along normal, as the design states it.
+// Where start lands when moved by s along normal: each coordinate plus s times
+// the normal's, in single precision.
 Vec3 movedBy(float s) { return Vec3{start.x + s * normal.x, start.y + s * normal.y, start.z + s * normal.z}; }
 
 void expectMovedBy(uint32_t i, float s)

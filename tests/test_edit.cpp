@@ -1,5 +1,5 @@
-// Mesh editing: markers and pick entries of the three modes and the border
-// rule, picking, the commit through the inverse view matrix, releases away from
+// Mesh editing: markers and pick entries of the three modes, none near the
+// border, picking, the commit through the inverse view matrix, releases away from
 // every marker, and selections made stale by a new object or a new edit mode,
 // driven through the window procedure where the pointer conversions matter.
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Model 0's floor and shadows: what the floor covers, how its two triangles meet,
-// the shadow triangle and span rules, and darkening each pixel once per frame.
+// the shadow triangles and spans, and darkening each pixel once per frame.
 #include <gtest/gtest.h>
 
 #include <cstring>

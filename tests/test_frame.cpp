@@ -1,6 +1,6 @@
 // The frame pipeline: rotation from the angles, the motion-blur pass against a
-// literal transcription of its rule, the live mesh-edit drag, the clamped
-// segment outline, and renderFrame's transforms and depth fill.
+// slow group-by-group walk, the live mesh-edit drag, the clamped segment
+// outline, renderFrame's transforms and depth fill, and the rotation steps.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -66,34 +66,6 @@ TEST(RotationMatrix, EighthTurnAboutYIsStoredInSinglePrecision)
 
 // ---- Motion blur ----
 
-uint8_t avgByte(uint8_t a, uint8_t b) { return uint8_t((a + b + 1) / 2); }
-
-// The rule as written: groups of four in memory order, in place, bytes alike.
-void blurTranscription(std::vector<uint32_t>& px, int w, int h)
-{
-    auto byteOf = [&](int i, int k) { return uint8_t(px[size_t(i)] >> (8 * k)); };
-    for (int x = 0; x < w; ++x)
-        px[size_t(x)] = 0;
-    const int groups = w * (h - 4) / 4;
-    for (int g = 0; g < groups; ++g) {
-        const int p = w + 4 * g;
-        uint32_t out[4];
-        for (int j = 0; j < 4; ++j) {
-            out[j] = 0;
-            for (int k = 0; k < 4; ++k) {
-                const uint8_t v = avgByte(byteOf(p + j + w, k), byteOf(p + j - w, k));
-                const uint8_t hz = avgByte(byteOf(p + j - 4, k), byteOf(p + j + 4, k));
-                const uint8_t a = avgByte(v, hz);
-                out[j] |= uint32_t(a > 0 ? a - 1 : 0) << (8 * k);
-            }
-        }
-        for (int j = 0; j < 4; ++j)
-            px[size_t(p + j)] = out[j];
-    }
-    for (int x = 0; x < w; ++x)
-        px[size_t((h - 3) * w + x)] = 0;
-}
-
 std::vector<uint32_t> noise(int w, int h, uint32_t seed)
 {
     std::vector<uint32_t> px(size_t(w) * h);
@@ -104,7 +76,7 @@ std::vector<uint32_t> noise(int w, int h, uint32_t seed)
     return px;
 }
 
-TEST(MotionBlur, MatchesTranscriptionInBothForms)
+TEST(MotionBlur, MatchesTheGroupWalkInBothForms)
 {
     const struct {
         int w, h;
@@ -113,7 +85,7 @@ TEST(MotionBlur, MatchesTranscriptionInBothForms)
     for (const auto& c : cases) {
         const std::vector<uint32_t> start = noise(c.w, c.h, c.seed);
         std::vector<uint32_t> expected = start, vector = start, scalar = start;
-        blurTranscription(expected, c.w, c.h);
+        support::motionBlurReference(expected, c.w, c.h);
         motionBlurPass(vector.data(), c.w, c.h);
         motionBlurPassScalar(scalar.data(), c.w, c.h);
         EXPECT_EQ(vector, expected) << c.w << "x" << c.h;
@@ -307,7 +279,7 @@ TEST_F(FrameTest, ClearsOrBlursThePreviousFrame)
     const std::vector<uint32_t> start = noise(w, h, 99);
     std::memcpy(screen.frameBuffer, start.data(), n * 4);
     std::vector<uint32_t> expected = start;
-    blurTranscription(expected, w, h);
+    support::motionBlurReference(expected, w, h);
     buttonTable[btnMotionBlur].state = 0;  // "on  "
     renderFrame();
     EXPECT_EQ(std::memcmp(screen.frameBuffer, expected.data(), n * 4), 0);

@@ -1,5 +1,5 @@
 // The two light maps: lightColour's end points and ties, the centre cells and
-// the row/column symmetry with the initial lights, the head-on rule, the mirrored
+// the row/column symmetry with the initial lights, the head-on light, the mirrored
 // corners, the environment discs' core, fall-off and square bound.
 #include <gtest/gtest.h>
 
@@ -104,7 +104,7 @@ TEST_F(LightMapsTest, EveryCellIsWrittenWithItsFourthByte)
     EXPECT_EQ(environmentWrong, 0);
 }
 
-TEST_F(LightMapsTest, LightMapHeadOnRuleAndMirroredCorners)
+TEST_F(LightMapsTest, LightMapHeadOnLightAndMirroredCorners)
 {
     // Light 0 towards the viewer; lights 1 and 2 behind every cell (t = z <= 0).
     lights[1] = lights[0];

@@ -1,4 +1,4 @@
-// The random generator's exact recurrence, its range rules, reseeding, the random
+// The random generator's exact recurrence, its ranges, reseeding, the random
 // lights drawn from a known seed, and the normalisation of both light sets.
 #include <gtest/gtest.h>
 

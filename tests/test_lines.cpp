@@ -1,5 +1,5 @@
 // The plain line primitive and the depth-tested wireframe lines: pixels per case,
-// attribute steps, whole-or-nothing rejection and the depth rule.
+// attribute steps, whole-or-nothing rejection and the depth test.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -24,7 +24,7 @@ bool sameBits(const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof(
 
 bool isZero(const Vec3& v) { return v.x == 0 && v.y == 0 && v.z == 0; }
 
-// The plain forms: every vertex scans every face, every edge searches the list.
+// The plain references: every vertex scans every face, every edge searches the list.
 std::vector<Vec3> referenceVertexNormals()
 {
     std::vector<Vec3> out(mesh.vertexCount);

@@ -1,4 +1,4 @@
-// Model 15: pixel colours of the three pixel lights, coverage and depth rules,
+// Model 15: pixel colours of the three pixel lights, coverage and depth test,
 // quadrant regions (rejection, seams, nothing outside), and the four-lane path
 // against the scalar reference.
 #include <gtest/gtest.h>

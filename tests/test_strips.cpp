@@ -294,7 +294,7 @@ TEST(Strips, FourLaneSpansAreThePixelWalk)
         {"bump", [&](const V& a, const V& b, const V& c, const RasterTarget& t) { DrawBumpTriangle(a, b, c, maps.environment.data(), maps.bumps.data(), t); }},
         {"bump and texture", [&](const V& a, const V& b, const V& c, const RasterTarget& t) { DrawBumpTextureTriangle(a, b, c, maps.environment.data(), maps.bumps.data(), maps.texture.data(), t); }},
     };
-    // Spans handed over on their own reach values no triangle of corner values in
+    // Spans drawn on their own reach values no triangle of corner values in
     // range does: colours past 0 and 255, coordinates far off the maps.
     struct Ends {
         int x, depth, colour[3], u, v, eu, ev;

@@ -215,7 +215,7 @@ TEST_F(SubdivideTest, MapsBackThroughTheInverseRotation)
 
 TEST_F(SubdivideTest, SameResultAsTheLinearMidpointSearch)
 {
-    // The plain form: the table searched entry by entry in either orientation.
+    // The plain reference: the table searched entry by entry in either orientation.
     const auto reference = [](std::vector<Vec3> p, const std::vector<Face>& faces, const WorkArea& a) {
         const float x0 = std::fmin(a.x1, a.x2), x1 = std::fmax(a.x1, a.x2);
         const float y0 = std::fmin(a.y1, a.y2), y1 = std::fmax(a.y1, a.y2);

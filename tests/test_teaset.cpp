@@ -1,7 +1,7 @@
-// The tea set: the transcribed tables, patch tessellation, the pieces' vertex
+// The tea set: the control-point tables, patch tessellation, the pieces' vertex
 // counts before and after welding, closed seams, and the control-net overlay.
 // Expected weld counts come from tools/teaset_weld_counts.py, which evaluates
-// the patches and applies the weld rule in exact rational arithmetic.
+// the patches and welds them in exact rational arithmetic.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -234,7 +234,7 @@ TEST_F(TeaSetMesh, TeapotSeamsClose)
     EXPECT_EQ(mesh.faceCount, 4096);
 }
 
-TEST_F(TeaSetMesh, WeldMatchesEveryPairRuleOnTheTeapot)
+TEST_F(TeaSetMesh, WeldMatchesEveryPairReferenceOnTheTeapot)
 {
     buildTeaSet(TeaSetPiece::pot, 0.0f);
     std::vector<Vec3> vertices(mesh.vertices, mesh.vertices + mesh.vertexCount);

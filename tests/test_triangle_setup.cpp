@@ -1,5 +1,6 @@
 // The shared scan scheme: row ordering, band rejection, edge walking, span
-// clipping, the depth rule and the step forms, through small test shaders.
+// clipping, the depth test and how edge and span steps are formed, through small
+// test shaders.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,7 +47,7 @@ struct CountShader {
     }
 };
 
-// Depth and one attribute (8.8), both form T; the pixel shows the attribute's
+// Depth and one attribute (8.8), both stepped by truncating division; the pixel shows the attribute's
 // integer part. Uses the skeleton's own pixel loop and depth test.
 struct AttributeShader {
     using Edge = FixedEdge<2>;
@@ -237,7 +238,7 @@ TEST(SpanClipping, RowsOutsideTheBandAreNotDrawn)
     }
 }
 
-TEST(DepthRule, EqualDepthKeepsTheOldPixel)
+TEST(DepthTest, EqualDepthKeepsTheOldPixel)
 {
     // Stored depths 0x500 everywhere except columns 2 (one nearer) and 5 (one farther).
     Buffers b(8, 1, 9, 0x500);
@@ -252,7 +253,7 @@ TEST(DepthRule, EqualDepthKeepsTheOldPixel)
     EXPECT_EQ(b.depth[2], 0x4FF);
 }
 
-TEST(DepthRule, FailedPixelsStillAdvanceTheValues)
+TEST(DepthTest, FailedPixelsStillAdvanceTheValues)
 {
     Buffers b(8, 1, sentinel, 0x7FFFFFFF);
     b.depth[1] = b.depth[2] = INT32_MIN;  // nothing passes here
@@ -283,72 +284,72 @@ TEST(ScanWindowClamp, RegionBeyondTheBufferWritesNothingOutsideIt)
     EXPECT_EQ(q.counts(), picture({"........", "........", "..1111..", "..1111.."}));
 }
 
-TEST(StepForms, EdgeForms)
+TEST(StepKinds, EdgeSteps)
 {
     struct Case {
-        const char* form;
+        const char* what;
         int32_t got, expected;
     };
     const Case cases[] = {
-        // T: toward zero.
-        {"T 0..10 over 4", edgeStepT(0, 10, 4), 640},
-        {"T 0..1 over 3", edgeStepT(0, 1, 3), 85},
-        {"T 0..-1 over 3", edgeStepT(0, -1, 3), -85},
-        {"T 5..-7 over 5", edgeStepT(5, -7, 5), -614},  // -3072 / 5 = -614.4
-        {"T depth x 128", edgeStepT(0, -1, 3, 128), -42},
-        {"T corners 65535 apart", edgeStepT(-32768, 32767, 1), 65535 * 256},
-        // R: q = 32768 / n, product shifted right arithmetically (toward minus infinity).
-        {"R 0..1 over 3", edgeStepR(0, 1, reciprocalQ(3)), 85},    // 10922 >> 7
-        {"R 0..-1 over 3", edgeStepR(0, -1, reciprocalQ(3)), -86}, // -10922 >> 7
-        {"R 240..0 over 8", edgeStepR(240, 0, reciprocalQ(8)), -7680},
-        {"R 0..160 over 7", edgeStepR(0, 160, reciprocalQ(7)), 5851},  // 160 * 4681 >> 7
-        {"R corners 65535 apart", edgeStepR(-32768, 32767, reciprocalQ(1)), 65535 * 256},
-        // S: nearest, ties to even.
-        {"S 0..1 over 3", edgeStepS(0, 1, 3), 85},
-        {"S 0..2 over 3", edgeStepS(0, 2, 3), 171},   // 170.67
-        {"S 0..-2 over 3", edgeStepS(0, -2, 3), -171},
-        {"S tie 0.5", edgeStepS(0, 1, 512), 0},
-        {"S tie 1.5", edgeStepS(0, 3, 512), 2},
-        {"S tie 2.5", edgeStepS(0, 5, 512), 2},
-        {"S tie -1.5", edgeStepS(0, -3, 512), -2},
-        {"S reciprocal 0..2 over 3", edgeStepS(0, 2, edgeScaleS(3)), 171},
-        {"S reciprocal tie 1.5", edgeStepS(0, 3, edgeScaleS(512)), 2},
+        // Truncated: toward zero.
+        {"truncated 0..10 over 4", edgeStepT(0, 10, 4), 640},
+        {"truncated 0..1 over 3", edgeStepT(0, 1, 3), 85},
+        {"truncated 0..-1 over 3", edgeStepT(0, -1, 3), -85},
+        {"truncated 5..-7 over 5", edgeStepT(5, -7, 5), -614},  // -3072 / 5 = -614.4
+        {"truncated depth x 128", edgeStepT(0, -1, 3, 128), -42},
+        {"truncated corners 65535 apart", edgeStepT(-32768, 32767, 1), 65535 * 256},
+        // Reciprocal: q = 32768 / n, product shifted right arithmetically (toward minus infinity).
+        {"reciprocal 0..1 over 3", edgeStepR(0, 1, reciprocalQ(3)), 85},    // 10922 >> 7
+        {"reciprocal 0..-1 over 3", edgeStepR(0, -1, reciprocalQ(3)), -86}, // -10922 >> 7
+        {"reciprocal 240..0 over 8", edgeStepR(240, 0, reciprocalQ(8)), -7680},
+        {"reciprocal 0..160 over 7", edgeStepR(0, 160, reciprocalQ(7)), 5851},  // 160 * 4681 >> 7
+        {"reciprocal corners 65535 apart", edgeStepR(-32768, 32767, reciprocalQ(1)), 65535 * 256},
+        // Rounded: nearest, ties to even.
+        {"rounded 0..1 over 3", edgeStepS(0, 1, 3), 85},
+        {"rounded 0..2 over 3", edgeStepS(0, 2, 3), 171},   // 170.67
+        {"rounded 0..-2 over 3", edgeStepS(0, -2, 3), -171},
+        {"rounded tie 0.5", edgeStepS(0, 1, 512), 0},
+        {"rounded tie 1.5", edgeStepS(0, 3, 512), 2},
+        {"rounded tie 2.5", edgeStepS(0, 5, 512), 2},
+        {"rounded tie -1.5", edgeStepS(0, -3, 512), -2},
+        {"rounded by reciprocal 0..2 over 3", edgeStepS(0, 2, edgeScaleS(3)), 171},
+        {"rounded by reciprocal tie 1.5", edgeStepS(0, 3, edgeScaleS(512)), 2},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.got, c.expected) << c.form;
+        EXPECT_EQ(c.got, c.expected) << c.what;
 }
 
-TEST(StepForms, SpanForms)
+TEST(StepKinds, SpanSteps)
 {
     struct Case {
-        const char* form;
+        const char* what;
         int32_t got, expected;
     };
     const Case cases[] = {
-        // T: toward zero.
-        {"T 0..7 over 2", spanStepT(0, 7, 2), 3},
-        {"T 0..-7 over 2", spanStepT(0, -7, 2), -3},
-        {"T 2560..0 over 3", spanStepT(2560, 0, 3), -853},
-        // R depth: (R - L) x q >> 15.
-        {"R depth 0..2560 over 3", spanStepRDepth(0, 2560, reciprocalQ(3)), 853},   // 27960320 >> 15
-        {"R depth 0..-2560 over 3", spanStepRDepth(0, -2560, reciprocalQ(3)), -854},
-        {"R depth product beyond 32 bits", spanStepRDepth(0, 1 << 24, reciprocalQ(1)), 1 << 24},
-        {"R depth edge-on, 2 pixels", spanStepRDepth(-(1 << 23), 1 << 23, reciprocalQ(2)), 1 << 23},
-        // R integer attribute: (r - l) x q >> 7.
-        {"R colour 0..240 over 8", spanStepRInteger(0, 240, reciprocalQ(8)), 7680},
-        {"R colour 10..0 over 3", spanStepRInteger(10, 0, reciprocalQ(3)), -854},  // -109220 >> 7
-        {"R colour 20..0 over 7", spanStepRInteger(20, 0, reciprocalQ(7)), -732},  // -93620 >> 7
-        // F: nearest, ties to even.
-        {"F 0..7 over 3", spanStepF(0, 7, 3), 2},
-        {"F 0..8 over 3", spanStepF(0, 8, 3), 3},
-        {"F tie 0.5", spanStepF(0, 1, 2), 0},
-        {"F tie 1.5", spanStepF(0, 3, 2), 2},
-        {"F tie 2.5", spanStepF(0, 5, 2), 2},
-        {"F tie -2.5", spanStepF(0, -5, 2), -2},
-        {"F tie -3.5", spanStepF(10, 3, 2), -4},
+        // Truncated: toward zero.
+        {"truncated 0..7 over 2", spanStepT(0, 7, 2), 3},
+        {"truncated 0..-7 over 2", spanStepT(0, -7, 2), -3},
+        {"truncated 2560..0 over 3", spanStepT(2560, 0, 3), -853},
+        // Reciprocal, depth: (right - left) x q >> 15.
+        {"reciprocal depth 0..2560 over 3", spanStepRDepth(0, 2560, reciprocalQ(3)), 853},   // 27960320 >> 15
+        {"reciprocal depth 0..-2560 over 3", spanStepRDepth(0, -2560, reciprocalQ(3)), -854},
+        {"reciprocal depth product beyond 32 bits", spanStepRDepth(0, 1 << 24, reciprocalQ(1)), 1 << 24},
+        {"reciprocal depth edge-on, 2 pixels", spanStepRDepth(-(1 << 23), 1 << 23, reciprocalQ(2)), 1 << 23},
+        // Reciprocal, integer attribute: (r - l) x q >> 7.
+        {"reciprocal colour 0..240 over 8", spanStepRInteger(0, 240, reciprocalQ(8)), 7680},
+        {"reciprocal colour 10..0 over 3", spanStepRInteger(10, 0, reciprocalQ(3)), -854},  // -109220 >> 7
+        {"reciprocal colour 20..0 over 7", spanStepRInteger(20, 0, reciprocalQ(7)), -732},  // -93620 >> 7
+        // Rounded in single precision: nearest, ties to even.
+        {"rounded 0..7 over 3", spanStepF(0, 7, 3), 2},
+        {"rounded 0..8 over 3", spanStepF(0, 8, 3), 3},
+        {"rounded tie 0.5", spanStepF(0, 1, 2), 0},
+        {"rounded tie 1.5", spanStepF(0, 3, 2), 2},
+        {"rounded tie 2.5", spanStepF(0, 5, 2), 2},
+        {"rounded tie -2.5", spanStepF(0, -5, 2), -2},
+        {"rounded tie -3.5", spanStepF(10, 3, 2), -4},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.got, c.expected) << c.form;
+        EXPECT_EQ(c.got, c.expected) << c.what;
 }
 
 // ---------------------------------------------------------------------------

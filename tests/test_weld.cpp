@@ -1,6 +1,6 @@
 // Welding of near vertices and removal of unused vertices on the mesh store:
 // the nearness bounds, chains, faces with welded corners, meshes left alone,
-// and the fast routines against the plain every-pair rules on random meshes.
+// and the fast routines against the plain every-pair references on random meshes.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -108,7 +108,7 @@ TEST(WeldVertices, NearnessBounds)
 }
 
 // Tolerance 0.25 along x; vertex 3 is far from the others. Survivors and faces
-// worked out by hand from the rule.
+// worked out by hand.
 TEST(WeldVertices, ChainsAndMergedVertices)
 {
     struct Case {
@@ -179,10 +179,10 @@ TEST(WeldVertices, EmptyAndFaceless)
     EXPECT_TRUE(sameBits(faceless.vertices, {{0, 0, 0}, {1, 1, 1}}));
 }
 
-// Random meshes against the plain rule: positions on a lattice of quarter
+// Random meshes against the plain reference: positions on a lattice of quarter
 // tolerances so that the bounds are hit exactly, duplicates, NaNs, large
 // coordinates where p +- t rounds, and tolerances for every path.
-TEST(WeldVertices, MatchesEveryPairRule)
+TEST(WeldVertices, MatchesEveryPairReference)
 {
     struct Case {
         const char* name;
@@ -266,7 +266,7 @@ TEST(RemoveUnusedVertices, Cases)
     }
 }
 
-TEST(RemoveUnusedVertices, MatchesPlainRule)
+TEST(RemoveUnusedVertices, MatchesPlainReference)
 {
     std::mt19937 random(777);
     for (int round = 0; round < 5; ++round) {

@@ -1,6 +1,6 @@
 // Render workers and the dispatch: the regions each model's frame is split into,
-// the per-corner values, the plain-line model's whole-or-nothing rule, halves
-// that meet without overlap, and the thread pool running every job once.
+// the per-corner values, the plain-line model drawing a line whole or not at all,
+// halves that meet without overlap, and the thread pool running every job once.
 #include <gtest/gtest.h>
 
 #include <atomic>
