@@ -10,6 +10,7 @@
 #include "raster/internal/bilinear_phong.h"
 #include "support/canvas.h"
 #include "support/corners.h"
+#include "support/pixel_walk.h"
 
 namespace {
 
@@ -61,8 +62,8 @@ TEST_F(BilinearPhong, WeightsBlendTheFourTexels)
 }
 
 // Coordinates of 510 or more read the block at 510 with fraction 0, so column and
-// row 511 never contribute; negative ones (never handed over, but reachable by
-// float steps) read column or row 0.
+// row 511 never contribute; negative ones (no corner has one, but float steps
+// can reach them) read column or row 0.
 TEST_F(BilinearPhong, CoordinatesClampTo510)
 {
     for (int i = 0; i < mapSize; ++i) {
@@ -206,6 +207,86 @@ TEST_F(BilinearPhong, FourLanePathMatchesScalarReference)
     for (uint32_t p : vector.frame)
         drawn += p != sentinel;
     EXPECT_GT(drawn, 64 * 48 / 2);  // the comparison covered most of the buffer
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Against the slow per-pixel walk of support/pixel_walk.h, bit for bit.
+
+namespace {
+
+using namespace support;
+
+TEST(BilinearPhongAgainstReference, TrianglesMatchTheReferenceBitForBit)
+{
+    const int w = 64, h = 48;
+    for (int round = 0; round < 50; ++round) {
+        Rng rng(uint64_t(round) + 500);
+        const std::vector<uint32_t> texture = randomTexture(rng);
+        Vec3 light = randomNormal(rng);
+        vec3Normalize(light);
+        PixelCanvas mine(w, h), theirs(w, h);
+        randomFloatDepths(rng, mine.depth);
+        theirs = mine;
+        for (int f = 0; f < 25; ++f) {
+            TriangleVertex a = randomCorner(rng, w, h), b = randomCorner(rng, w, h), c = randomCorner(rng, w, h);
+            if (f % 6 == 2) {  // integral coordinates on shared rows and columns
+                a.tex = TexCoord{int16_t(rng.range(0, 511)), 3};
+                b.tex = TexCoord{a.tex.u, 3};
+            }
+            for (const Region& r : quadrants(w, h)) {
+                refBilinearTriangle(a, b, c, light, texture.data(), r, mine);
+                DrawBilinearPhongTriangle(a, b, c, texture.data(), light, theirs.target(r));
+            }
+        }
+        EXPECT_SAME_BUFFER(mine.frame, theirs.frame, w, h, "frame, round " << round);
+        EXPECT_SAME_BUFFER(mine.depth, theirs.depth, w, h, "depth, round " << round);
+        if (HasFailure())
+            return;
+    }
+}
+
+// u = 509.75, v = 2.5 reads the block at column 509, row 2 (column 511 never):
+// weights 1/8, 3/8, 1/8, 3/8; blue f = 12.5 + 75 + 0 + 15 = 102.5, times 255 =
+// 26137.5, rounded to even 26138, >> 8 = 102. v = 509.999 stays below the clamp:
+// row 509 weighs 0.001, row 510 0.999; blue f = 0.1 + 199.8 = 199.9, times 255 =
+// 50974.5 (near enough: 50974 or 50975), >> 8 = 199.
+TEST_F(BilinearPhong, FractionsJustBelowTheClamp)
+{
+    texture[cell(2, 509)] = bgr(100, 0, 0);
+    texture[cell(2, 510)] = bgr(200, 0, 0);
+    texture[cell(3, 509)] = bgr(0, 0, 0);
+    texture[cell(3, 510)] = bgr(40, 0, 0);
+    EXPECT_EQ(bilinearPhongPixel(towardsViewer, 509.75f, 2.5f, towardsViewer, texture.data()), pixel(102, 0, 0));
+    texture[cell(509, 100)] = texture[cell(509, 101)] = bgr(100, 0, 0);
+    texture[cell(510, 100)] = texture[cell(510, 101)] = bgr(200, 0, 0);
+    EXPECT_EQ(bilinearPhongPixel(towardsViewer, 100.5f, 509.999f, towardsViewer, texture.data()), pixel(199, 0, 0));
+    // A white texel at full brightness: 255 x 255 = 65025, >> 8 = 254.
+    std::vector<uint32_t> white(size_t(mapCells), 0xFFFFFFFFu);
+    EXPECT_EQ(bilinearPhongPixel(towardsViewer, 10, 10, towardsViewer, white.data()), 0xFEFEFEFEu);
+}
+
+// A span end whose coordinate has drifted just below 0 (float steps can get
+// there) reads column 0 with no fraction: u is clamped to 0 before the weights,
+// so the texel at column 1 and the negative fraction play no part. t = 1, b =
+// 255: blue 255 x 200 = 51000 >> 8 = 199, green 25500 >> 8 = 99, red 10200 >> 8
+// = 39. Keeping the fraction -0.5 would give blue 1.5 x 200 - 0.5 x 255.
+TEST_F(BilinearPhong, SpanCoordinateBelowZeroClampsToColumnZero)
+{
+    texture[cell(0, 0)] = bgr(200, 100, 40);
+    texture[cell(0, 1)] = texture[cell(1, 0)] = texture[cell(1, 1)] = bgr(255, 255, 255);
+    support::Canvas c(8, 2, sentinel, farDepth);
+    BilinearPhongSpanEnd first, second;
+    first.x = 0;
+    second.x = 1;
+    first.normal = second.normal = Vec4{0, 0, -1, 0};
+    first.u = second.u = -0.5f;
+    first.v = second.v = 0.0f;
+    first.depth = second.depth = 1.0f;
+    DrawBilinearPhongSpan(0, first, second, texture.data(), towardsViewer, c.whole());
+    EXPECT_EQ(c.frame[0], pixel(199, 99, 39));
+    EXPECT_EQ(c.frame[1], sentinel);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ Range meshRange()
 class BuiltinTest : public support::EmptyStoreTest {};
 }  // namespace
 
-TEST_F(BuiltinTest, HeartTablesAsListed)
+TEST_F(BuiltinTest, HeartTablesAtBothEndsAndTheMiddle)
 {
     loadHeart();
     ASSERT_EQ(mesh.vertexCount, 76);

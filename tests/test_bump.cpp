@@ -1,6 +1,6 @@
 // Bump mapping (models 4 and 8): the transposed, slope-shifted environment
 // lookup, black outside the map, the linear wrap of the bump neighbours, the
-// texture product of model 8 and the span step forms of each model.
+// texture product of model 8 and how each model steps its span values.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -215,10 +215,10 @@ TEST_F(BumpTest, WhiteTextureGivesEnvironmentMinusOne)
     }
 }
 
-// Span steps: coordinates by the rounding float form in both models (a step of
-// 255.5 is 256, so the second pixel reads column 1); depth by the truncating form
-// in model 4 and the rounding one in model 8.
-TEST_F(BumpTest, SpanStepFormsOfBothModels)
+// Span steps: coordinates rounded in single precision in both models (a step of
+// 255.5 is 256, so the second pixel reads column 1); depth truncated in model 4
+// and rounded in model 8.
+TEST_F(BumpTest, SpanStepsOfBothModels)
 {
     std::vector<uint32_t> byColumn(mapCells);
     for (int i = 0; i < mapCells; ++i)

@@ -11,6 +11,7 @@
 #include "maps/texture.h"
 #include "panel/settings.h"
 #include "panel/buttons.h"
+#include "support/compare.h"
 
 namespace {
 
@@ -114,6 +115,60 @@ TEST_F(BumpMapTest, RandomSourceContinuesTheGenerator)
     buildBumpMap(bumpsFromTexture());
     EXPECT_FALSE(std::equal(first.begin(), first.end(), bumpMap));
     EXPECT_TRUE(std::all_of(bumpMap, bumpMap + mapCells, [](uint8_t h) { return h <= 254; }));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Against the slow references of support/, bit for bit.
+
+namespace {
+
+using namespace support;
+
+// Four passes in place, each cell in memory order becoming the mean of its four
+// neighbours as they stand (wrapping around the map).
+void refSmooth(std::vector<uint8_t>& m)
+{
+    for (int pass = 0; pass < 4; ++pass)
+        for (int i = 0; i < 262144; ++i) {
+            const auto hgt = [&](int j) { return int(m[size_t(((j % 262144) + 262144) % 262144)]); };
+            m[size_t(i)] = uint8_t((hgt(i - 1) + hgt(i + 1) + hgt(i - 512) + hgt(i + 512)) / 4);
+        }
+}
+
+TEST(BumpMapSources, BothSourcesThenFourInPlacePasses)
+{
+    resetButtons();
+    std::vector<uint32_t> saved(textureImage, textureImage + mapCells);
+    Rng rng(61);
+    for (int i = 0; i < mapCells; ++i)
+        textureImage[i] = rng.next();
+    // "tex ": brightness of each texel, fourth byte ignored.
+    buttonTable[btnBumps].state = 1;
+    std::vector<uint8_t> expected = std::vector<uint8_t>(size_t(mapCells));
+    for (int i = 0; i < mapCells; ++i) {
+        const uint32_t t = textureImage[i];
+        expected[size_t(i)] = uint8_t(((t & 0xFF) + ((t >> 8) & 0xFF) + ((t >> 16) & 0xFF)) / 3);
+    }
+    refSmooth(expected);
+    buildBumpMap(bumpsFromTexture());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bumpMap)) << "texture source";
+    // "rand": the generator continues from where it stands, one draw of 0..255
+    // per cell in memory order (the generator's own tests pin its values).
+    buttonTable[btnBumps].state = 0;
+    randomSeed = 0x4321;
+    for (int i = 0; i < mapCells; ++i)
+        expected[size_t(i)] = uint8_t(randomInRange(0, 255));
+    const uint16_t seedAfter = randomSeed;
+    refSmooth(expected);
+    randomSeed = 0x4321;
+    buildBumpMap(bumpsFromTexture());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bumpMap)) << "random source";
+    EXPECT_EQ(randomSeed, seedAfter);
+    std::copy(saved.begin(), saved.end(), textureImage);
+    resetButtons();
+    resetLights();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "panel/buttons.h"
 #include "panel/commands.h"
 #include "sources/builtin.h"
+#include "support/mesh_reference.h"
 
 namespace {
 
@@ -54,7 +55,8 @@ void displaceAt(const std::vector<TexCoord>& coords, float rotatedZ = -1.0f)
     displaceVertices(displaceSettings());
 }
 
-// The exact result of moving start by s along normal, as the design states it.
+// Where start lands when moved by s along normal: each coordinate plus s times
+// the normal's, in single precision.
 Vec3 movedBy(float s) { return Vec3{start.x + s * normal.x, start.y + s * normal.y, start.z + s * normal.z}; }
 
 void expectMovedBy(uint32_t i, float s)
@@ -181,3 +183,67 @@ TEST_F(DisplaceTest, TwoPressesDisplaceTwiceAndRenormaliseEachTime)
         before = after;
     }
 }
+
+// ---------------------------------------------------------------------------
+// Against the slow references of support/mesh_reference.h, bit for bit.
+
+namespace {
+
+using namespace support;
+
+using DisplaceAgainstReference = MeshAreaTest;
+
+TEST_F(DisplaceAgainstReference, EveryFactorColourAndFacingSetting)
+{
+    Random rnd(7008);
+    for (uint32_t i = 0; i < uint32_t(mapCells); ++i)
+        textureImage[i] = (i % 7 == 0) ? 0xAAFFFFFFu : (i % 11 == 0 ? 0x55000000u : i * 2246822519u);
+    struct Setting {
+        int factorState;  // -1: the start-up factor
+        int colourState, facing;
+    };
+    const Setting settings[] = {{-1, 0, 0}, {0, 0, 1}, {1, 1, 0}, {2, 1, 1}, {3, 0, 0}};
+    for (const Setting& s : settings) {
+        commandSettings = CommandSettings{};
+        if (s.factorState >= 0) {
+            setState(btnDisplaceFactor, s.factorState);
+            pendingCommand = 20;
+            dispatchCommand();
+        }
+        setState(btnSetTransparentColour, s.colourState);
+        pendingCommand = 19;
+        dispatchCommand();
+        setState(btnAreaWholePos, s.facing);
+        const int32_t factors[] = {6800, 13000, 30000, 60000};
+        const float factor = float(s.factorState < 0 ? 5800 : factors[s.factorState]);
+        const uint32_t transparent = s.colourState == 0 ? 0xFFFFFFu : 0;
+
+        const int n = 300;
+        std::vector<Vec3> v, normals, rotated;
+        std::vector<TexCoord> tc;
+        for (int i = 0; i < n; ++i) {
+            v.push_back(rnd.point(1));
+            normals.push_back(reference::unit(rnd.point(1)));
+            rotated.push_back(Vec3{0, 0, rnd.integer(0, 1) ? -0.0f : rnd.uniform(-1, 1)});
+            tc.push_back(TexCoord{int16_t(rnd.integer(0, 511)), int16_t(rnd.integer(0, 511))});
+        }
+        loadMesh(v, {{0, 1, 2}});
+        std::memcpy(mesh.vertexNormals, normals.data(), n * sizeof(Vec3));
+        std::memcpy(mesh.rotatedNormals, rotated.data(), n * sizeof(Vec3));
+        std::memcpy(mesh.texCoords, tc.data(), n * sizeof(TexCoord));
+        displaceVertices(displaceSettings());
+        for (int i = 0; i < n; ++i) {
+            const uint32_t texel = textureImage[uint32_t(uint16_t(tc[i].v)) * 512 + uint16_t(tc[i].u)];
+            if ((texel & 0xFFFFFF) == transparent || (s.facing == 1 && !std::signbit(rotated[i].z)))
+                continue;
+            const float sum = float((texel & 255) + ((texel >> 8) & 255) + ((texel >> 16) & 255));
+            const float amount = sum / factor;
+            v[i] = Vec3{v[i].x + amount * normals[i].x, v[i].y + amount * normals[i].y, v[i].z + amount * normals[i].z};
+        }
+        expectSameVertices(v, mesh.vertices, mesh.vertexCount, "displaced");
+    }
+    makeStripeTexture();
+}
+
+
+}  // namespace

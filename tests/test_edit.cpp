@@ -1,5 +1,5 @@
-// Mesh editing: markers and pick entries of the three modes and the border
-// rule, picking, the commit through the inverse view matrix, releases away from
+// Mesh editing: markers and pick entries of the three modes, none near the
+// border, picking, the commit through the inverse view matrix, releases away from
 // every marker, and selections made stale by a new object or a new edit mode,
 // driven through the window procedure where the pointer conversions matter.
 #include <gtest/gtest.h>
@@ -20,6 +20,8 @@
 #include "shell/window_proc.h"
 #include "support/mesh.h"
 #include "support/screen.h"
+#include "support/mesh_reference.h"
+#include "maps/texture.h"
 
 namespace {
 
@@ -389,3 +391,208 @@ TEST_F(EditTest, SelectionDroppedWhenTheObjectOrTheModeChanges)
     send(MessageType::LeftUp, 41, 70);  // over the face marker of (0, 1, 2)
     EXPECT_EQ(std::memcmp(mesh.vertices, kept.data(), 6 * sizeof(Vec3)), 0);
 }
+
+// ---------------------------------------------------------------------------
+// Against the slow references of support/mesh_reference.h, bit for bit.
+
+namespace {
+
+using namespace support;
+
+using EditAgainstReference = MeshAreaTest;
+
+TEST_F(EditAgainstReference, MarkersOfEachModeMatchAPlainDrawing)
+{
+    Random rnd(7009);
+    const int w = screen.renderWidth, h = screen.renderHeight;
+    const int n = 60;
+    std::vector<Vec3> drawn;
+    for (int i = 0; i < n; ++i)  // some within 4 pixels of the border, some half pixels
+        drawn.push_back(Vec3{float(rnd.integer(-8, 2 * w + 8)) / 2, float(rnd.integer(-8, 2 * h + 8)) / 2, 0});
+    const std::vector<Face> faces = randomFaces(rnd, n, 40);
+    for (int mode = 1; mode <= 3; ++mode) {
+        loadMesh(std::vector<Vec3>(n, Vec3{0, 0, 0}), faces);
+        std::memcpy(mesh.viewVertices, drawn.data(), n * sizeof(Vec3));
+        std::fill(screen.frameBuffer, screen.frameBuffer + size_t(w) * h, 0x01020304u);
+        std::memset(screen.pickBuffer, 0xAB, size_t(w) * h * 6);
+        std::vector<uint32_t> frame(size_t(w) * h, 0x01020304u);
+        std::vector<uint8_t> pick(size_t(w) * h * 6, 0xAB);
+        std::fill(pick.begin(), pick.begin() + size_t(w) * h * 6, 0);
+        const auto square = [&](float fx, float fy, const void* id, size_t width) {
+            const int x = int(std::nearbyint(fx)), y = int(std::nearbyint(fy));
+            if (!(4 < x && x < w - 4 && 4 < y && y < h - 4))
+                return;
+            for (int r = y - 3; r <= y + 2; ++r)
+                for (int c = x - 3; c <= x + 2; ++c) {
+                    frame[size_t(r) * w + c] = 0x00FFFF00u;
+                    std::memcpy(&pick[(size_t(r) * w + c) * width], id, width);
+                }
+        };
+        if (mode == 1) {
+            for (int k = 0; k < n; ++k) {
+                const uint16_t id = uint16_t(k + 1);
+                square(drawn[k].x, drawn[k].y, &id, 2);
+            }
+        } else {
+            for (const Face& f : faces) {
+                const Vec3 &a = drawn[f.a], &b = drawn[f.b], &c = drawn[f.c];
+                if (mode == 2) {
+                    const uint16_t id[3] = {f.a, f.b, f.c};
+                    square(((a.x + b.x) + c.x) / 3, ((a.y + b.y) + c.y) / 3, id, 6);
+                } else {
+                    const uint16_t ends[4] = {f.a, f.b, f.c, f.a};
+                    for (int e = 0; e < 3; ++e) {
+                        const Vec3 &p = drawn[ends[e]], &q = drawn[ends[e + 1]];
+                        const uint32_t id = uint32_t(ends[e]) + 65536u * ends[e + 1];
+                        square((p.x + q.x) / 2, (p.y + q.y) / 2, &id, 4);
+                    }
+                }
+            }
+        }
+        setState(btnEditMesh, mode);
+        drawEditMarkers(editMode());
+        ASSERT_EQ(0, std::memcmp(frame.data(), screen.frameBuffer, frame.size() * 4)) << "mode " << mode;
+        ASSERT_EQ(0, std::memcmp(pick.data(), screen.pickBuffer, pick.size())) << "mode " << mode;
+    }
+}
+
+TEST_F(EditAgainstReference, CommitMapsTheDrawnPositionsBackThroughTheInverseViewMatrix)
+{
+    Random rnd(7010);
+    for (int trial = 0; trial < 12; ++trial) {
+        const int mode = 1 + trial % 3;
+        view.zoom = rnd.uniform(20, 400);
+        view.viewRotation = rotationFromAngles(rnd.integer(0, 255), rnd.integer(0, 255), rnd.integer(0, 255));
+        view.viewMatrix = view.viewRotation;
+        for (float& e : view.viewMatrix.m)
+            e = e * view.zoom;
+        std::vector<Vec3> drawn = {{60, 70, 5.5f}, {100, 90, -3}, {80, 140, 12.25f}, {30, 30, 0}};
+        loadMesh(std::vector<Vec3>(4, Vec3{9, 9, 9}), {{0, 1, 2}});
+        std::memcpy(mesh.viewVertices, drawn.data(), 4 * sizeof(Vec3));
+        setState(btnEditMesh, mode);
+        drawEditMarkers(editMode());
+        // The press picks at the element's marker; the drawn positions then carry
+        // a drag, and the release lands on a marker again.
+        const int px = mode == 1 ? 60 : (mode == 2 ? 80 : 80), py = mode == 1 ? 70 : (mode == 2 ? 100 : 80);
+        pickMeshElement(editMode(), px, py);
+        ASSERT_TRUE(meshElementSelected(editMode())) << "mode " << mode;
+        const float dx = float(rnd.integer(-5, 5)), dy = float(rnd.integer(-5, 5));
+        const int corners = mode == 1 ? 1 : (mode == 3 ? 2 : 3);
+        for (int k = 0; k < corners; ++k) {
+            mesh.viewVertices[k].x += dx;
+            mesh.viewVertices[k].y += dy;
+        }
+        commitMeshEdit(editMode(), px, py);
+        const Mat3 back = reference::inverse(view.viewMatrix);
+        for (int k = 0; k < 4; ++k) {
+            const Vec3 d = mesh.viewVertices[k];
+            const Vec3 want = k < corners ? support::rowTimes(Vec3{d.x - float(screen.centreX), d.y - float(screen.centreY), d.z}, back)
+                                          : Vec3{9, 9, 9};
+            ASSERT_TRUE(sameBits(want, mesh.vertices[k])) << "mode " << mode << " vertex " << k << " want "
+                                                          << show(want) << " got " << show(mesh.vertices[k]);
+        }
+        clearMeshSelection();
+    }
+}
+
+
+platform::Message pointerMessage(platform::MessageType type, int x, int y)
+{
+    platform::Message m;
+    m.type = type;
+    m.x = int16_t(x);
+    m.y = int16_t(y);
+    return m;
+}
+
+TEST_F(EditAgainstReference, RightDragStepsAreSixteenBitDifferences)
+{
+    using platform::MessageType;
+    for (uint32_t i = 0; i < uint32_t(mapCells); ++i)
+        textureImage[i] = i;
+    std::vector<uint32_t> want(textureImage, textureImage + mapCells);
+    pointer = PointerState{};
+    // Each move scrolls by the previous position minus the current one.
+    const int path[][2] = {{100, 200}, {97, 204}, {-3, 204}, {-3, -1}, {32767, -1}, {-32768, 3}, {-32768, 3}};
+    windowProcedure(pointerMessage(MessageType::RightDown, path[0][0], path[0][1]));
+    for (int k = 1; k < 7; ++k) {
+        windowProcedure(pointerMessage(MessageType::MouseMove, path[k][0], path[k][1]));
+        const int dx = int16_t(int16_t(path[k - 1][0]) - int16_t(path[k][0]));
+        const int dy = int16_t(int16_t(path[k - 1][1]) - int16_t(path[k][1]));
+        if (dx > -512 && dx < 512 && dy > -512 && dy < 512)
+            reference::scroll(want, dx, dy);
+        ASSERT_EQ(0, std::memcmp(want.data(), textureImage, sizeof(uint32_t) * mapCells)) << "move " << k;
+    }
+    windowProcedure(pointerMessage(MessageType::RightUp, 0, 0));
+    windowProcedure(pointerMessage(MessageType::MouseMove, 10, 10));
+    ASSERT_EQ(0, std::memcmp(want.data(), textureImage, sizeof(uint32_t) * mapCells)) << "after release";
+    makeStripeTexture();
+}
+
+TEST_F(EditAgainstReference, PressPicksAtXMinusOneDragFollowsAtXAndIsClamped)
+{
+    using platform::MessageType;
+    const int w = screen.renderWidth, h = screen.renderHeight;
+    loadMesh({{50, 60, 0}, {0, 0, 0}}, {{0, 1, 1}});
+    mesh.viewVertices[0] = Vec3{50, 60, 0};
+    setState(btnEditMesh, 1);
+    drawEditMarkers(editMode());
+    // Marker columns 47..52 and rows 57..62 in view pixels; the press converts
+    // with (x - 1, y - 30): client x 48 is view 47, client x 47 is view 46.
+    windowProcedure(pointerMessage(MessageType::LeftDown, 47, 57 + 30));
+    EXPECT_FALSE(meshElementSelected(editMode()));
+    windowProcedure(pointerMessage(MessageType::LeftDown, 48, 57 + 30));
+    ASSERT_TRUE(meshElementSelected(editMode()));
+    EXPECT_EQ(meshEditDrag.startX, 47);
+    EXPECT_EQ(meshEditDrag.startY, 57);
+    struct Move {
+        int x, y, wantX, wantY;
+    };
+    const Move moves[] = {{48, 87, 48, 57}, {2, 20, 6, 6}, {w + 50, h + 80, w - 6, h - 6}, {-5, 5000, 6, h - 6},
+                          {w - 6, 30 + h - 6, w - 6, h - 6}, {7, 37, 7, 7}};
+    for (const Move& m : moves) {
+        windowProcedure(pointerMessage(MessageType::MouseMove, m.x, m.y));
+        EXPECT_EQ(meshEditDrag.currentX, m.wantX) << m.x << "," << m.y;
+        EXPECT_EQ(meshEditDrag.currentY, m.wantY) << m.x << "," << m.y;
+    }
+    // The release converts with (x, y - 30): client x 53 is view 53, past the
+    // marker, so nothing is committed; client x 52 lands on it.
+    view.viewMatrix = Mat3{{2, 0, 0, 0, 0, 4, 0, -8, 0}};
+    const Vec3 before = mesh.vertices[0];
+    windowProcedure(pointerMessage(MessageType::LeftUp, 53, 60 + 30));
+    EXPECT_FALSE(meshElementSelected(editMode()));
+    EXPECT_TRUE(sameBits(mesh.vertices[0], before));
+    windowProcedure(pointerMessage(MessageType::LeftDown, 50, 60 + 30));
+    ASSERT_TRUE(meshElementSelected(editMode()));
+    windowProcedure(pointerMessage(MessageType::LeftUp, 52, 62 + 30));
+    EXPECT_FALSE(meshElementSelected(editMode()));
+    const Vec3 want =
+        support::rowTimes(Vec3{50 - float(screen.centreX), 60 - float(screen.centreY), 0}, reference::inverse(view.viewMatrix));
+    EXPECT_TRUE(sameBits(mesh.vertices[0], want)) << show(mesh.vertices[0]) << " want " << show(want);
+}
+
+TEST_F(EditAgainstReference, AreaCornerGrabbedAtXMinusOneAndMovedClamped)
+{
+    using platform::MessageType;
+    setState(btnSetTextureArea, 0);
+    workArea.x1 = 20, workArea.y1 = 30, workArea.x2 = 200, workArea.y2 = 300;
+    std::memset(screen.pickBuffer, 0, pickBufferBytes());
+    drawWorkArea();
+    // Second corner's handle: view columns 197..202, rows 297..302.
+    windowProcedure(pointerMessage(MessageType::LeftDown, 203, 300 + 30));
+    EXPECT_EQ(workArea.grabbed, AreaCorner::Second);
+    windowProcedure(pointerMessage(MessageType::MouseMove, 1000, 2));
+    EXPECT_EQ(workArea.x2, float(screen.renderWidth - 6));
+    EXPECT_EQ(workArea.y2, 6.0f);
+    windowProcedure(pointerMessage(MessageType::MouseMove, 101, 130));
+    EXPECT_EQ(workArea.x2, 100.0f);
+    EXPECT_EQ(workArea.y2, 100.0f);
+    windowProcedure(pointerMessage(MessageType::LeftUp, 101, 130));
+    EXPECT_EQ(workArea.grabbed, AreaCorner::None);
+    windowProcedure(pointerMessage(MessageType::MouseMove, 150, 150));
+    EXPECT_EQ(workArea.x2, 100.0f);
+    EXPECT_EQ(workArea.x1, 20.0f);
+}
+
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include "raster/internal/flat.h"
 #include "support/canvas.h"
 #include "support/corners.h"
+#include "support/filled_reference.h"
 
 namespace {
 
@@ -264,3 +265,45 @@ TEST(FlatModel10, EqualFloatDepthKeepsTheOldPixel)
     DrawFlatSpanFloatDepth(3, 0, 0.25f, 8, 0.25f, colourA, b.band(0, 8));
     EXPECT_EQ(b.picture().substr(2 * 9, 18), rows({"........", "AAAAAAAA"}));
 }
+
+// ---------------------------------------------------------------------------
+// Against the slow reference of support/filled_reference.h, bit for bit.
+
+namespace {
+
+using namespace support::filled;
+
+// Two halves of a 4 x 4 square, drawn by the flat model and by the reference.
+TEST(FlatAgainstReference, TwoHalvesOfASquare)
+{
+    // The first half: spans 4, 3, 2, 1 from column 0; the second: nothing,
+    // column 3, columns 2..3, columns 1..3; row 4 untouched.
+    const char* square[] = {"aaaa", "aaab", "aabb", "abbb", "...."};
+    for (int who = 0; who < 2; ++who) {
+        Pair p(0, depthFill(1));
+        ref::Maps m;
+        const TriangleVertex first[3] = {vertex(0, 0, 5), vertex(4, 0, 5), vertex(0, 4, 5)};
+        const TriangleVertex second[3] = {vertex(4, 0, 5), vertex(4, 4, 5), vertex(0, 4, 5)};
+        m.faceColour = 'a';
+        if (who == 0) {
+            drawReal(1, first[0], first[1], first[2], m, p.real(0, H));
+            m.faceColour = 'b';
+            drawReal(1, second[0], second[1], second[2], m, p.real(0, H));
+        } else {
+            ref::triangle(1, first[0], first[1], first[2], m, p.reference(0, H));
+            m.faceColour = 'b';
+            ref::triangle(1, second[0], second[1], second[2], m, p.reference(0, H));
+        }
+        const std::vector<uint32_t>& f = who == 0 ? p.frame : p.refFrame;
+        std::string got, want;
+        for (int y = 0; y < 5; ++y) {
+            for (int x = 0; x < 4; ++x)
+                got += f[size_t(y) * W + x] ? char(f[size_t(y) * W + x]) : '.';
+            got += '\n';
+            want += std::string(square[y]) + '\n';
+        }
+        EXPECT_EQ(got, want) << (who == 0 ? "real" : "reference");
+    }
+}
+
+}  // namespace

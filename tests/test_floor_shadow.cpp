@@ -1,11 +1,12 @@
 // Model 0's floor and shadows: what the floor covers, how its two triangles meet,
-// the shadow triangle and span rules, and darkening each pixel once per frame.
+// the shadow triangles and spans, and darkening each pixel once per frame.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "panel/settings.h"
 #include "maps/texture.h"
 #include "mesh/mesh_store.h"
 #include "pipeline/floor_shadow.h"
@@ -17,6 +18,10 @@
 #include "raster/internal/shadow.h"
 #include "support/canvas.h"
 #include "support/corners.h"
+#include "support/frame_reference.h"
+#include "support/render_area.h"
+#include "support/filled_reference.h"
+#include "support/shadow_reference.h"
 
 namespace {
 
@@ -245,3 +250,291 @@ TEST_F(FloorShadowTest, FacesCastTheirShadowOnTheFloorOnce)
     EXPECT_EQ(got, picture({"........", "0ssssWWW", "0sssWWWW", "0ssWWWWW", "0sWWWWWW", "0WWWWWWW", ".WWWWWWW",
                             ".WWWWWWW"}));
 }
+
+// ---------------------------------------------------------------------------
+// Against the slow references of support/, bit for bit.
+
+namespace {
+
+using namespace support;
+
+using FloorAndShadowsSmallArea = RenderAreaTest;
+
+TEST_F(FloorAndShadowsSmallArea, FloorTrianglesThenEveryFaceShadowThroughTheProjection)
+{
+    const Vec3 savedSpot = spotPosition;
+    for (int round = 0; round < 8; ++round) {
+        Rng rng(uint64_t(round) + 60);
+        setRenderThreadCount(round % 2 ? 3 : 1);
+        initView();
+        if (round > 0) {
+            view.shadowPlane = Vec4{rng.real(-1, 1), rng.real(-1, 1), 1.0f, 0.0f};
+            vec4Normalize(view.shadowPlane);
+            spotPosition = Vec3{rng.real(-900, 900), rng.real(-900, 900), rng.real(-1200, -300)};
+        }
+        randomMesh(rng, 30, 40, 0);
+        for (Vec3& v : views)  // before the centre is added
+            v = Vec3{rng.real(-25, 25), rng.real(-25, 25), rng.real(-25, 25)};
+        for (int i = 0; i < w * h; ++i) {
+            screen.frameBuffer[i] = rng.next();
+            screen.zBuffer[i] = 0x13880000;
+            screen.shadowMask[i] = 1;
+        }
+        std::vector<uint32_t> frame = screenFrame();
+        std::vector<int32_t> depth = screenDepth();
+        std::vector<uint8_t> mask(size_t(w * h), 0);
+
+        // The floor's two triangles (corners and texture coordinates worked out from
+        // the area's size) with the mapped rasterizer.
+        const auto floorCorner = [](int x, int y, int16_t u, int16_t v) {
+            TriangleVertex c;
+            c.x = int16_t(x);
+            c.y = int16_t(y);
+            c.depth = 5500;
+            c.tex = TexCoord{u, v};
+            return c;
+        };
+        RasterTarget t;
+        t.frame = frame.data();
+        t.depth = depth.data();
+        t.width = w;
+        t.height = h;
+        t.ymax = h;
+        t.xmax = w;
+        DrawMappedTriangle(floorCorner(1, 1, 1, 1), floorCorner(w, 1, 1, 511), floorCorner(1, h, 511, 1), textureImage, t);
+        DrawMappedTriangle(floorCorner(w, 1, 1, 511), floorCorner(w, h, 511, 511), floorCorner(1, h, 511, 1), textureImage, t);
+        for (uint32_t f = 0; f < mesh.faceCount; ++f) {
+            const Face& fc = mesh.faces[f];
+            shadowTriangle(shadowCorner(views[fc.a], spotPosition, view.shadowPlane, w / 2, h / 2),
+                              shadowCorner(views[fc.b], spotPosition, view.shadowPlane, w / 2, h / 2),
+                              shadowCorner(views[fc.c], spotPosition, view.shadowPlane, w / 2, h / 2), w, h, frame,
+                              mask);
+        }
+        ASSERT_TRUE(std::count(mask.begin(), mask.end(), 1) > 0) << "round " << round << " casts no shadow in view";
+
+        drawFloorAndShadows();
+        EXPECT_SAME_BUFFER(frame, screenFrame(), w, h, "frame, round " << round);
+        EXPECT_SAME_BUFFER(depth, screenDepth(), w, h, "depth, round " << round);
+        const std::vector<uint8_t> theirMask(screen.shadowMask, screen.shadowMask + w * h);
+        EXPECT_SAME_BUFFER(mask, theirMask, w, h, "mask, round " << round);
+        if (HasFailure())
+            break;
+    }
+    spotPosition = savedSpot;
+}
+
+// Model 0's whole frame: cleared or blurred, depth filled, the floor, the mask
+// cleared, the shadows from the positions before the centre shift. The faces lie
+// above the area (every corner row negative), so no band draws them and the
+// frame holds the floor and shadows alone.
+TEST_F(FloorAndShadowsSmallArea, ModelZeroFrameIsFloorThenShadows)
+{
+    const Vec3 savedSpot = spotPosition;
+    int checked = 0;
+    for (int round = 0; round < 60 && checked < 8; ++round) {
+        Rng rng(uint64_t(round) + 700);
+        const bool blur = round % 2 == 1;
+        buttonTable[btnDrawModel].state = 0;
+        buttonTable[btnMotionBlur].state = blur ? 0 : 1;
+        setRenderThreadCount(round % 4 < 2 ? 1 : 3);
+        initView();
+        view.zoom = 1.0f;
+        rotation = RotationState{};
+        view.shadowPlane = Vec4{rng.real(-1, 1), rng.real(-1, 1), 1.0f, 0.0f};
+        vec4Normalize(view.shadowPlane);
+        spotPosition = Vec3{rng.real(-900, 900), rng.real(-2000, 0), rng.real(-1200, -300)};
+        randomMesh(rng, 20, 25, 0);
+        std::vector<Vec3> objectVertices(21), objectNormals(21, Vec3{0, 0, -1});
+        for (int i = 0; i < 20; ++i)
+            objectVertices[size_t(i)] = Vec3{rng.real(-30, 30), rng.real(-70, -26), rng.real(-30, 30)};
+        mesh.vertices = objectVertices.data();
+        mesh.vertexNormals = objectNormals.data();
+        for (int i = 0; i < w * h; ++i) {
+            screen.frameBuffer[i] = rng.next();
+            screen.zBuffer[i] = int32_t(rng.next());
+            screen.shadowMask[i] = uint8_t(rng.next());
+        }
+        std::vector<uint32_t> frame = screenFrame();
+        if (blur)
+            motionBlurReference(frame, w, h);
+        else
+            std::fill(frame.begin(), frame.end(), 0u);
+        std::vector<int32_t> depth(size_t(w * h), 0x13880000);
+        std::vector<uint8_t> mask(size_t(w * h), 0);
+        RasterTarget t;
+        t.frame = frame.data();
+        t.depth = depth.data();
+        t.width = w;
+        t.height = h;
+        t.ymax = h;
+        t.xmax = w;
+        const auto floorCorner = [](int x, int y, int16_t u, int16_t v) {
+            TriangleVertex c;
+            c.x = int16_t(x);
+            c.y = int16_t(y);
+            c.depth = 5500;
+            c.tex = TexCoord{u, v};
+            return c;
+        };
+        DrawMappedTriangle(floorCorner(1, 1, 1, 1), floorCorner(w, 1, 1, 511), floorCorner(1, h, 511, 1), textureImage, t);
+        DrawMappedTriangle(floorCorner(w, 1, 1, 511), floorCorner(w, h, 511, 511), floorCorner(1, h, 511, 1), textureImage, t);
+        for (uint32_t f = 0; f < mesh.faceCount; ++f) {
+            const Face& fc = mesh.faces[f];
+            shadowTriangle(shadowCorner(objectVertices[fc.a], spotPosition, view.shadowPlane, w / 2, h / 2),
+                              shadowCorner(objectVertices[fc.b], spotPosition, view.shadowPlane, w / 2, h / 2),
+                              shadowCorner(objectVertices[fc.c], spotPosition, view.shadowPlane, w / 2, h / 2), w, h,
+                              frame, mask);
+        }
+        if (std::count(mask.begin(), mask.end(), 1) == 0)
+            continue;  // no shadow in view this time
+        ++checked;
+        renderFrame(frameSettings());
+        EXPECT_SAME_BUFFER(frame, screenFrame(), w, h, "frame, round " << round << " blur " << blur);
+        EXPECT_SAME_BUFFER(depth, screenDepth(), w, h, "depth, round " << round);
+        const std::vector<uint8_t> theirMask(screen.shadowMask, screen.shadowMask + w * h);
+        EXPECT_SAME_BUFFER(mask, theirMask, w, h, "mask, round " << round);
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GE(checked, 4) << "too few rounds cast a shadow into the area";
+    spotPosition = savedSpot;
+}
+
+TEST_F(FloorAndShadowsSmallArea, ShadowTrianglesAndSpansOnHandMadeCorners)
+{
+    const struct {
+        int x[3], y[3];
+    } cases[] = {
+        {{5, 20, 10}, {2, 2, 30}},      // flat top
+        {{5, 60, 30}, {3, 40, 40}},     // flat bottom
+        {{-10, 70, 30}, {-5, 10, 60}},  // over every edge
+        {{-1, -2, -3}, {5, 6, 7}},      // all x negative: nothing
+        {{10, 20, 30}, {-1, -5, -9}},   // all y negative: nothing
+        {{30, 30, 30}, {0, 10, 20}},    // zero width
+        {{0, 63, 32}, {0, 0, 47}},      // row 0 never shadowed
+        {{-30000, 30000, 32}, {1, 1, 47}},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint32_t> frame(size_t(w * h));
+        Rng rng(3);
+        for (uint32_t& p : frame)
+            p = rng.next();
+        std::vector<uint32_t> theirs = frame;
+        std::vector<uint8_t> mask(size_t(w * h), 0), theirMask = mask;
+        TriangleVertex v[3];
+        for (int k = 0; k < 3; ++k) {
+            v[k].x = int16_t(c.x[k]);
+            v[k].y = int16_t(c.y[k]);
+        }
+        shadowTriangle(v[0], v[1], v[2], w, h, frame, mask);
+        DrawShadowTriangle(v[0], v[1], v[2], ShadowTarget{theirs.data(), theirMask.data(), w, h});
+        EXPECT_SAME_BUFFER(frame, theirs, w, h, "corners " << c.x[0] << "," << c.y[0] << " " << c.x[1] << "," << c.y[1]);
+        EXPECT_TRUE(mask == theirMask);
+    }
+}
+
+// ---- Current-segment outline
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Against the slow reference of support/filled_reference.h, bit for bit.
+
+namespace {
+
+using namespace support::filled;
+
+using FloorDispatch = support::filled::DispatchTest;
+
+TEST_F(FloorDispatch, FloorAndShadowsOfRandomMeshesMatchTheReference)
+{
+    initSmallScreen();
+    if (HasFatalFailure())
+        return;
+    for (unsigned seed = 21; seed <= 24; ++seed) {
+        makeMesh(seed);
+        // Positions before the centre shift, around the middle of the area.
+        for (Vec3& v : positions)
+            v = Vec3{v.x - 32.0f, v.y - 24.0f, v.z * 0.01f - 10.0f};
+        std::mt19937 rng(seed);
+        spotPosition = Vec3{float(int(rng() % 2000) - 1000), float(int(rng() % 2000) - 1000), -900.0f};
+        Vec4 plane{float(rng() % 100) / 100.0f, float(rng() % 100) / 100.0f, 1.0f, 0.0f};
+        const float r = 1.0f / std::sqrt((plane.x * plane.x + plane.y * plane.y) + plane.z * plane.z);
+        plane = Vec4{plane.x * r, plane.y * r, plane.z * r, 0.0f};
+        ::view.shadowPlane = plane;
+
+        std::vector<uint32_t> frame(size_t(W) * H);
+        for (auto& f : frame)
+            f = uint32_t(rng());
+        std::vector<int32_t> depth = depthFill(0);
+        std::copy(frame.begin(), frame.end(), screen.frameBuffer);
+        std::copy(depth.begin(), depth.end(), screen.zBuffer);
+        std::fill_n(screen.shadowMask, W * H, uint8_t(1));
+        drawFloorAndShadows();
+
+        // Reference: the floor (two mapped triangles, depth 5500), a cleared mask,
+        // then every face's shadow in face order.
+        std::vector<uint8_t> mask(size_t(W) * H, 0);
+        ref::Target t{frame.data(), depth.data(), W, H, 0, H};
+        ref::Maps m;
+        m.texture = textureImage;
+        const TriangleVertex a = vertex(1, 1, 5500, {0, 0, 0, 1, 1}), b = vertex(W, 1, 5500, {0, 0, 0, 1, 511}),
+                             c = vertex(1, H, 5500, {0, 0, 0, 511, 1}), d = vertex(W, H, 5500, {0, 0, 0, 511, 511});
+        ref::triangle(5, a, b, c, m, t);
+        ref::triangle(5, b, d, c, m, t);
+        for (const Face& f : faceList)
+            support::shadowTriangle(support::shadowCorner(positions[f.a], spotPosition, plane, W / 2, H / 2),
+                                    support::shadowCorner(positions[f.b], spotPosition, plane, W / 2, H / 2),
+                                    support::shadowCorner(positions[f.c], spotPosition, plane, W / 2, H / 2), W, H,
+                                    frame, mask);
+        int frameDiffs = 0, depthDiffs = 0, maskDiffs = 0;
+        std::string picture;
+        for (int i = 0; i < W * H; ++i) {
+            frameDiffs += screen.frameBuffer[i] != frame[size_t(i)];
+            depthDiffs += screen.zBuffer[i] != depth[size_t(i)];
+            maskDiffs += screen.shadowMask[i] != mask[size_t(i)];
+            picture += screen.frameBuffer[i] != frame[size_t(i)] ? 'X' : (mask[size_t(i)] ? 's' : '.');
+            if (i % W == W - 1)
+                picture += '\n';
+        }
+        EXPECT_EQ(frameDiffs + depthDiffs + maskDiffs, 0)
+            << "seed " << seed << " frame " << frameDiffs << " depth " << depthDiffs << " mask " << maskDiffs << "\n"
+            << picture;
+        // The floor leaves row 0 and column 0 alone; shadows never touch row 0.
+        for (int x = 0; x < W; ++x)
+            EXPECT_EQ(screen.zBuffer[x], integerFar);
+        for (int y = 0; y < H; ++y)
+            EXPECT_EQ(screen.zBuffer[y * W], integerFar);
+    }
+}
+
+TEST(ShadowTriangles, RandomCornersMatchTheReference)
+{
+    std::mt19937 rng(555);
+    const auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint32_t> frame(size_t(W) * H), refFrame;
+        std::vector<uint8_t> mask(size_t(W) * H), refMask;
+        for (size_t i = 0; i < frame.size(); ++i) {
+            frame[i] = uint32_t(rng());
+            mask[i] = uint8_t(uniform(0, 7) == 0);
+        }
+        refFrame = frame;
+        refMask = mask;
+        const int spread = round % 3 == 0 ? 2000 : 30;
+        TriangleVertex c[3];
+        for (int k = 0; k < 3; ++k) {
+            c[k].x = int16_t(uniform(-spread, W + spread));
+            c[k].y = int16_t(uniform(-spread, H + spread));
+            if (round % 7 == 0 && k == 1)
+                c[k].y = c[0].y;  // flat top or bottom
+        }
+        DrawShadowTriangle(c[0], c[1], c[2], ShadowTarget{frame.data(), mask.data(), W, H});
+        support::shadowTriangle(c[0], c[1], c[2], W, H, refFrame, refMask);
+        EXPECT_TRUE(frame == refFrame && mask == refMask)
+            << "corners (" << c[0].x << "," << c[0].y << ") (" << c[1].x << "," << c[1].y << ") (" << c[2].x << ","
+            << c[2].y << ")";
+    }
+}
+
+}  // namespace

@@ -1,4 +1,4 @@
-// The panel font table and drawText: stored layout, ink rules of the glyphs,
+// The panel font table and drawText: stored layout, which bits of the glyphs are ink,
 // and what drawText writes and leaves alone.
 #include <gtest/gtest.h>
 
@@ -56,7 +56,7 @@ TEST(PanelFont, GlyphOfAIsStoredRightToLeftInItsBand)
     EXPECT_GT(inkCount('A'), 0);
 }
 
-TEST(PanelFont, PrintableGlyphsFollowTheInkRules)
+TEST(PanelFont, PrintableGlyphsInkAsTheirBitsSay)
 {
     EXPECT_EQ(inkCount(' '), 0);
     for (int c = 0x21; c <= 0x7E; ++c)

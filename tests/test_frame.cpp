@@ -1,6 +1,6 @@
 // The frame pipeline: rotation from the angles, the motion-blur pass against a
-// literal transcription of its rule, the live mesh-edit drag, the clamped
-// segment outline, and renderFrame's transforms and depth fill.
+// slow group-by-group walk, the live mesh-edit drag, the clamped segment
+// outline, renderFrame's transforms and depth fill, and the rotation steps.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,6 +16,9 @@
 #include "core/screen.h"
 #include "sources/teaset.h"
 #include "support/screen.h"
+#include "support/frame_reference.h"
+#include "support/render_area.h"
+#include "support/mesh_reference.h"
 
 namespace {
 
@@ -65,34 +68,6 @@ TEST(RotationMatrix, EighthTurnAboutYIsStoredInSinglePrecision)
 
 // ---- Motion blur ----
 
-uint8_t avgByte(uint8_t a, uint8_t b) { return uint8_t((a + b + 1) / 2); }
-
-// The rule as written: groups of four in memory order, in place, bytes alike.
-void blurTranscription(std::vector<uint32_t>& px, int w, int h)
-{
-    auto byteOf = [&](int i, int k) { return uint8_t(px[size_t(i)] >> (8 * k)); };
-    for (int x = 0; x < w; ++x)
-        px[size_t(x)] = 0;
-    const int groups = w * (h - 4) / 4;
-    for (int g = 0; g < groups; ++g) {
-        const int p = w + 4 * g;
-        uint32_t out[4];
-        for (int j = 0; j < 4; ++j) {
-            out[j] = 0;
-            for (int k = 0; k < 4; ++k) {
-                const uint8_t v = avgByte(byteOf(p + j + w, k), byteOf(p + j - w, k));
-                const uint8_t hz = avgByte(byteOf(p + j - 4, k), byteOf(p + j + 4, k));
-                const uint8_t a = avgByte(v, hz);
-                out[j] |= uint32_t(a > 0 ? a - 1 : 0) << (8 * k);
-            }
-        }
-        for (int j = 0; j < 4; ++j)
-            px[size_t(p + j)] = out[j];
-    }
-    for (int x = 0; x < w; ++x)
-        px[size_t((h - 3) * w + x)] = 0;
-}
-
 std::vector<uint32_t> noise(int w, int h, uint32_t seed)
 {
     std::vector<uint32_t> px(size_t(w) * h);
@@ -103,7 +78,7 @@ std::vector<uint32_t> noise(int w, int h, uint32_t seed)
     return px;
 }
 
-TEST(MotionBlur, MatchesTranscriptionInBothForms)
+TEST(MotionBlur, MatchesTheGroupWalkInBothForms)
 {
     const struct {
         int w, h;
@@ -112,7 +87,7 @@ TEST(MotionBlur, MatchesTranscriptionInBothForms)
     for (const auto& c : cases) {
         const std::vector<uint32_t> start = noise(c.w, c.h, c.seed);
         std::vector<uint32_t> expected = start, vector = start, scalar = start;
-        blurTranscription(expected, c.w, c.h);
+        support::motionBlurReference(expected, c.w, c.h);
         motionBlurPass(vector.data(), c.w, c.h);
         motionBlurPassScalar(scalar.data(), c.w, c.h);
         EXPECT_EQ(vector, expected) << c.w << "x" << c.h;
@@ -306,7 +281,7 @@ TEST_F(FrameTest, ClearsOrBlursThePreviousFrame)
     const std::vector<uint32_t> start = noise(w, h, 99);
     std::memcpy(screen.frameBuffer, start.data(), n * 4);
     std::vector<uint32_t> expected = start;
-    blurTranscription(expected, w, h);
+    support::motionBlurReference(expected, w, h);
     buttonTable[btnMotionBlur].state = 0;  // "on  "
     renderFrame(frameSettings());
     EXPECT_EQ(std::memcmp(screen.frameBuffer, expected.data(), n * 4), 0);
@@ -345,5 +320,252 @@ TEST_F(FrameTest, TeaSetControlPointsFollowTheViewAndTheirOverlayClearsPicks)
     teaSet.selection = saved;
     teaSet.frameControlPoints[0] = Vec3{0, 0, 0};
 }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Against the slow references of support/, bit for bit.
+
+namespace {
+
+using namespace support;
+
+using RenderFrameSmallArea = RenderAreaTest;
+
+// Each angle alone turns about one axis: the matrix holds that angle's sine and
+// cosine (each computed in extended precision and stored as a float) at the
+// places a turn about that axis puts them, exact 0 and 1 elsewhere.
+// Together the three turn about x, then y, then z: within float rounding the
+// matrix is the product of the three single-axis matrices.
+TEST(RotationMatrix, SingleAnglesExactlyAndTheirProductTogether)
+{
+    EXPECT_EQ(std::bit_cast<uint32_t>(angleStep), 0x3CC90FDAu);
+    using X = long double;
+    const auto sine = [](int a) { return float(std::sin(X(a) * X(angleStep))); };
+    const auto cosine = [](int a) { return float(std::cos(X(a) * X(angleStep))); };
+    for (int a = 0; a < 256; ++a) {
+        const float s = sine(a), c = cosine(a);
+        const Mat3 expected[3] = {
+            {{c, 0, -s, 0, 1, 0, s, 0, c}},  // about y
+            {{1, 0, 0, 0, c, s, 0, -s, c}},  // about x
+            {{c, s, 0, -s, c, 0, 0, 0, 1}},  // about z
+        };
+        const Mat3 got[3] = {rotationFromAngles(a, 0, 0), rotationFromAngles(0, a, 0), rotationFromAngles(0, 0, a)};
+        for (int axis = 0; axis < 3; ++axis)
+            for (int e = 0; e < 9; ++e)
+                ASSERT_EQ(got[axis].m[e], expected[axis].m[e])  // exact; a zero may carry either sign
+                    << "angle " << a << " axis " << axis << " element " << e;
+    }
+    const auto product = [](const Mat3& p, const Mat3& q) {
+        Mat3 r;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                r.m[3 * i + j] = float(double(p.m[3 * i]) * q.m[j] + double(p.m[3 * i + 1]) * q.m[3 + j] +
+                                       double(p.m[3 * i + 2]) * q.m[6 + j]);
+        return r;
+    };
+    support::Rng rng(31);
+    for (int i = 0; i < 3000; ++i) {
+        const int ay = rng.range(0, 255), ax = rng.range(0, 255), az = rng.range(0, 255);
+        const Mat3 expected =
+            product(product(rotationFromAngles(0, ax, 0), rotationFromAngles(ay, 0, 0)), rotationFromAngles(0, 0, az));
+        const Mat3 got = rotationFromAngles(ay, ax, az);
+        for (int e = 0; e < 9; ++e)
+            ASSERT_NEAR(got.m[e], expected.m[e], 2e-7) << "angles " << ay << " " << ax << " " << az << " element " << e;
+    }
+}
+
+TEST(MotionBlur, MatchesTheGroupWalkOnRandomFrames)
+{
+    const struct {
+        int w, h;
+    } sizes[] = {{64, 48}, {8, 6}, {12, 10}, {6, 8}, {4, 4}};
+    for (const auto& sz : sizes) {
+        for (int round = 0; round < 5; ++round) {
+            Rng rng(uint64_t(sz.w * 100 + sz.h + round));
+            std::vector<uint32_t> mine(size_t(sz.w * sz.h));
+            for (uint32_t& c : mine)
+                c = round == 4 ? 0x01000100u * uint32_t(rng.range(0, 2)) : rng.next();
+            std::vector<uint32_t> theirs = mine;
+            motionBlurReference(mine, sz.w, sz.h);
+            motionBlurPass(theirs.data(), sz.w, sz.h);
+            EXPECT_SAME_BUFFER(mine, theirs, sz.w, sz.h, sz.w << " x " << sz.h << " round " << round);
+        }
+    }
+}
+
+TEST_F(RenderFrameSmallArea, TransformsBlursAndDrawsThePerPixelModels)
+{
+    for (int round = 0; round < 8; ++round) {
+        Rng rng(uint64_t(round) + 900);
+        const int model = 15 + round % 3;
+        const bool blur = round % 2 == 1;
+        buttonTable[btnDrawModel].state = uint8_t(model);
+        buttonTable[btnMotionBlur].state = blur ? 0 : 1;
+        setRenderThreadCount(round % 4 == 0 ? 1 : 3);
+        initView();
+        view.zoom = rng.real(10, 30);
+        rotation.angleY = rng.range(0, 255);
+        rotation.angleX = rng.range(0, 255);
+        rotation.angleZ = rng.range(0, 255);
+        randomMesh(rng, 30, 40, 0);
+        std::vector<Vec3> objectVertices(31), objectNormals(31);
+        for (int i = 0; i < 30; ++i) {
+            objectVertices[size_t(i)] = Vec3{rng.real(-1.3f, 1.3f), rng.real(-1.3f, 1.3f), rng.real(-1.3f, 1.3f)};
+            objectNormals[size_t(i)] = normals[size_t(i)];
+        }
+        mesh.vertices = objectVertices.data();
+        mesh.vertexNormals = objectNormals.data();
+        for (int i = 0; i < w * h; ++i) {
+            screen.frameBuffer[i] = rng.next();
+            screen.zBuffer[i] = int32_t(rng.next());
+        }
+
+        // The same frame through the references, on copies: the blur or the clear,
+        // the rotation of the angles, the zoomed transform, the models' primitives.
+        std::vector<uint32_t> frame = screenFrame();
+        std::vector<int32_t> depth(size_t(w * h), int32_t(0x45BB80CD));
+        if (blur)
+            motionBlurReference(frame, w, h);
+        else
+            std::fill(frame.begin(), frame.end(), 0u);
+        const Mat3 rot = rotationFromAngles(rotation.angleY, rotation.angleX, rotation.angleZ);
+        Mat3 zoomed = rot;
+        for (float& e : zoomed.m)
+            e *= view.zoom;
+        std::vector<Vec3> expectedViews(30), expectedNormals(30);
+        for (int i = 0; i < 30; ++i) {
+            expectedViews[size_t(i)] = rowTimes(objectVertices[size_t(i)], zoomed);
+            expectedViews[size_t(i)].x += float(w / 2);
+            expectedViews[size_t(i)].y += float(h / 2);
+            expectedNormals[size_t(i)] = rowTimes(objectNormals[size_t(i)], rot);
+        }
+
+        renderFrame(frameSettings());
+
+        for (int e = 0; e < 9; ++e) {
+            ASSERT_EQ(floatBits(view.viewRotation.m[e]), floatBits(rot.m[e])) << "rotation element " << e;
+            ASSERT_EQ(floatBits(view.viewMatrix.m[e]), floatBits(zoomed.m[e])) << "view matrix element " << e;
+        }
+        for (int i = 0; i < 30; ++i) {
+            const Vec3 &a = expectedViews[size_t(i)], &b = mesh.viewVertices[i];
+            ASSERT_TRUE(floatBits(a.x) == floatBits(b.x) && floatBits(a.y) == floatBits(b.y) && floatBits(a.z) == floatBits(b.z))
+                << "view vertex " << i << ": " << a.x << " " << a.y << " " << a.z << " vs " << b.x << " " << b.y << " " << b.z;
+            const Vec3 &c = expectedNormals[size_t(i)], &d = mesh.rotatedNormals[i];
+            ASSERT_TRUE(floatBits(c.x) == floatBits(d.x) && floatBits(c.y) == floatBits(d.y) && floatBits(c.z) == floatBits(d.z))
+                << "rotated normal " << i;
+        }
+        // The faces over the expected buffers, from the expected positions.
+        std::copy(expectedViews.begin(), expectedViews.end(), views.begin());
+        std::copy(expectedNormals.begin(), expectedNormals.end(), normals.begin());
+        refDispatch(model, frame, depth);
+        EXPECT_SAME_BUFFER(frame, screenFrame(), w, h, "frame, round " << round << " model " << model << " blur " << blur);
+        EXPECT_SAME_BUFFER(depth, screenDepth(), w, h, "depth, round " << round);
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST_F(RenderFrameSmallArea, IntegerDepthFillForTheOtherModels)
+{
+    randomMesh(*std::make_unique<Rng>(5), 3, 0, 0);
+    mesh.vertexCount = 0;
+    for (int model : {1, 9, 13, 14, 10}) {
+        buttonTable[btnDrawModel].state = uint8_t(model);
+        std::fill(screen.zBuffer, screen.zBuffer + w * h, 7);
+        renderFrame(frameSettings());
+        const int32_t expected = model == 10 ? int32_t(0x45BB80CD) : int32_t(0x13880000);
+        EXPECT_TRUE(std::all_of(screen.zBuffer, screen.zBuffer + w * h, [&](int32_t d) { return d == expected; }))
+            << "model " << model;
+    }
+}
+
+// ---- Floor and shadows of model 0
+
+TEST_F(RenderFrameSmallArea, SegmentOutlineIsTheClampedRoundedBoundingRectangle)
+{
+    const std::vector<std::vector<Vec3>> cases = {
+        {{10.2f, 5.5f, 0}, {30.7f, 20.5f, 0}, {12, 40, 0}},  // ties to even
+        {{-50, -50, 0}, {200, 300, 0}},                       // clamped to 1 .. w - 3 and 1 .. h - 3
+        {{20, 20, 0}},                                        // one point
+        {{-80, 10, 0}, {-60, 30, 0}},                         // wholly left of the area
+        {{62.5f, 45.5f, 0}, {61.5f, 44.4f, 0}},
+    };
+    lineTarget.colour = 0x0000FF00;
+    for (const auto& pts : cases) {
+        std::fill(screen.frameBuffer, screen.frameBuffer + w * h, 0u);
+        std::vector<uint32_t> expected(size_t(w * h), 0);
+        float minX = pts[0].x, maxX = pts[0].x, minY = pts[0].y, maxY = pts[0].y;
+        for (const Vec3& p : pts) {
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+        }
+        const auto clampTo = [](float v, float hi) { return std::min(std::max(v, 1.0f), hi); };
+        const int x1 = int(std::nearbyint(clampTo(minX, float(w - 3)))), x2 = int(std::nearbyint(clampTo(maxX, float(w - 3))));
+        const int y1 = int(std::nearbyint(clampTo(minY, float(h - 3)))), y2 = int(std::nearbyint(clampTo(maxY, float(h - 3))));
+        refDrawLine(expected, w, x2, y2, x1, y2, 0x0000FF00);
+        refDrawLine(expected, w, x2, y2, x2, y1, 0x0000FF00);
+        refDrawLine(expected, w, x2, y1, x1, y1, 0x0000FF00);
+        refDrawLine(expected, w, x1, y2, x1, y1, 0x0000FF00);
+        drawSegmentOutline(pts.data(), pts.size());
+        EXPECT_SAME_BUFFER(expected, screenFrame(), w, h, "first point " << pts[0].x << ", " << pts[0].y);
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Against the slow references of support/mesh_reference.h, bit for bit.
+
+namespace {
+
+using namespace support;
+
+using RotationSteps = MeshAreaTest;
+
+TEST_F(RotationSteps, EachRotaryStateAndCustomDrags)
+{
+    struct Case {
+        int rotary, run, edit;
+        int frames;
+        int32_t y, x, z;
+    };
+    const Case cases[] = {
+        {0, 1, 0, 3, 3, 0, 0}, {1, 1, 0, 2, 0, 2, 0}, {2, 1, 0, 257, 0, 0, 1}, {0, 0, 0, 5, 0, 0, 0},
+        {2, 1, 2, 5, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        rotation = RotationState{};
+        setState(btnRotary, c.rotary);
+        setState(btnRunStop, c.run);
+        setState(btnEditMesh, c.edit);
+        for (int f = 0; f < c.frames; ++f)
+            advanceRotation(rotationSettings());
+        EXPECT_EQ(rotation.angleY, c.y);
+        EXPECT_EQ(rotation.angleX, c.x);
+        EXPECT_EQ(rotation.angleZ, c.z);
+    }
+    // Custom: a quarter of the unsigned 16-bit travel, taken mod 256.
+    struct Drag {
+        int x0, y0, x1, y1;
+        int32_t angleX, angleY;
+    };
+    const Drag drags[] = {{100, 100, 140, 100, 10, 0}, {100, 100, 96, 100, 255, 0}, {100, 100, 99, 107, 255, 1},
+                          {0, 100, 200, 300, 0, 0}};
+    setState(btnRotary, 3);
+    setState(btnEditMesh, 1);
+    for (const Drag& d : drags) {
+        rotation = RotationState{};
+        beginCustomDrag(rotationSettings(), d.x0, d.y0);
+        moveCustomDrag(rotationSettings(), d.x1, d.y1);
+        advanceRotation(rotationSettings());
+        EXPECT_EQ(rotation.angleX, d.angleX) << d.x0 << "->" << d.x1;
+        EXPECT_EQ(rotation.angleY, d.angleY) << d.y0 << "->" << d.y1;
+        endCustomDrag();
+    }
+}
+
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "support/canvas.h"
 #include "support/corners.h"
 #include "support/pixel_lights.h"
+#include "support/pixel_walk.h"
 
 namespace {
 
@@ -209,3 +210,112 @@ TEST_F(GlassTest, FourLanePathMatchesScalarReference)
     EXPECT_NE(vector.picture(0x00203040), Canvas(64, 48).picture());
     EXPECT_EQ(vector.frame, scalar.frame);
 }
+
+// ---------------------------------------------------------------------------
+// Against the slow per-pixel walk of support/pixel_walk.h, bit for bit.
+
+namespace {
+
+using namespace support;
+
+// The lights of the Phong worked colours: light 0 faces the viewer, light 1
+// away, light 2 lies along x; ambient (1, 2, 3), (40, 0, 0), (5, 0, 40).
+struct WorkedLights {
+    PixelLight l[3];
+    WorkedLights()
+    {
+        l[0] = {Vec4{0, 0, -1, 0}, Vec4{100, 200, 10.5f, 0}, Vec4{1, 2, 3, 0}, Vec4{20, 100, 0, 0}};
+        l[1] = {Vec4{0, 0, 1, 0}, Vec4{50, 0, 0, 0}, Vec4{40, 0, 0, 0}, Vec4{180, 0, 0, 0}};
+        l[2] = {Vec4{1, 0, 0, 0}, Vec4{0, 0, 200, 0}, Vec4{5, 0, 40, 0}, Vec4{0, 0, 0, 0}};
+    }
+};
+
+}  // namespace
+
+// As Phong, with the ambient added to each term and N's negative components
+// raised to 0 first.
+TEST(GlassAgainstReference, WorkedPixelColours)
+{
+    const WorkedLights lights;
+    const struct {
+        float m[3];
+        uint32_t expected;
+    } cases[] = {
+        // N = (0, 0, -1) raised to (0, 0, 0): every t is 0, the ambient maxima.
+        {{0, 0, -2}, bgr(40, 2, 40)},
+        // N = (0, 0, 1): light 1 t = 1: blue 50 + 180 + 40 = 270, clamped.
+        {{0, 0, 1}, bgr(255, 0, 40)},
+        // N = (0.6, 0, -0.8) raised to (0.6, 0, 0): light 2 t = 0.6: red 120 + 40.
+        {{3, 0, -4}, bgr(40, 2, 160)},
+        // N = (-0.6, 0, 0.8) raised to (0, 0, 0.8): light 1 blue 40 + 30.2 + 40 =
+        // 110.2; light 2 t = 0 keeps red at its ambient 40 (unraised it would be -80).
+        {{-3, 0, 4}, bgr(110, 0, 40)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(glassPixelColour(c.m[0], c.m[1], c.m[2], lights.l), c.expected)
+            << c.m[0] << " " << c.m[1] << " " << c.m[2];
+}
+
+namespace {
+
+using namespace support;
+
+TEST(GlassAgainstReference, TrianglesMatchTheReferenceBitForBit)
+{
+    const int w = 64, h = 48;
+    const StartLights start;
+    for (int round = 0; round < 60; ++round) {
+        Rng rng(uint64_t(round) + 300);
+        PixelLight random[3];
+        randomPixelLights(rng, random);
+        const PixelLight* lights = round % 2 ? random : start.l;
+        PixelCanvas mine(w, h), theirs(w, h);
+        for (uint32_t& p : mine.frame)
+            p = round % 3 == 0 ? 0 : rng.next();
+        const std::vector<int32_t> untouched = mine.depth;
+        theirs = mine;
+        for (int f = 0; f < 25; ++f) {
+            const TriangleVertex a = randomCorner(rng, w, h), b = randomCorner(rng, w, h), c = randomCorner(rng, w, h);
+            for (const Region& r : quadrants(w, h)) {
+                refGlassTriangle(a, b, c, lights, r, mine);
+                DrawGlassTriangle(a, b, c, lights, theirs.target(r));
+            }
+        }
+        EXPECT_SAME_BUFFER(mine.frame, theirs.frame, w, h, "frame, round " << round);
+        EXPECT_TRUE(theirs.depth == untouched) << "glass wrote depth, round " << round;
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST(GlassAgainstReference, SpansMatchTheReference)
+{
+    const int w = 64, h = 48;
+    const StartLights start;
+    Rng rng(9);
+    for (int round = 0; round < 300; ++round) {
+        PixelCanvas mine(w, h), theirs(w, h);
+        for (uint32_t& p : mine.frame)
+            p = rng.next();
+        theirs = mine;
+        const Region r = quadrants(w, h)[size_t(rng.range(0, 3))];
+        const int y = rng.range(-2, h + 1), x1 = rng.range(-300, 300), x2 = rng.range(-40, w + 40);
+        const Vec3 n1 = randomNormal(rng), n2 = randomNormal(rng);
+        PixelValues v1, v2;
+        v1.n[0] = n1.x, v1.n[1] = n1.y, v1.n[2] = n1.z;
+        v2.n[0] = n2.x, v2.n[1] = n2.y, v2.n[2] = n2.z;
+        refPixelSpan(y, x1, x2, v1, v2, r, [&](int x, int yy, const PixelValues& p) {
+            const size_t i = size_t(yy * w + x);
+            const uint32_t add = glassPixelColour(p.n[0], p.n[1], p.n[2], start.l);
+            uint32_t out = 0;
+            for (int k = 0; k < 4; ++k)
+                out |= std::min(((mine.frame[i] >> (8 * k)) & 0xFF) + ((add >> (8 * k)) & 0xFF), 255u) << (8 * k);
+            mine.frame[i] = out;
+        });
+        DrawGlassSpan(y, x1, x2, Vec4{n1.x, n1.y, n1.z, 0}, Vec4{n2.x, n2.y, n2.z, 0}, start.l, theirs.target(r));
+        ASSERT_TRUE(mine.frame == theirs.frame) << "span y " << y << " x " << x1 << ".." << x2 << "\n"
+                                                << differences(mine.frame, theirs.frame, w, h);
+    }
+}
+
+}  // namespace

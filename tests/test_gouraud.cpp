@@ -1,5 +1,5 @@
 // Gouraud shading: the reciprocal-form colour walk, its clamping, the span's left
-// clip, and the two vertex-colour rules (light map, spot light).
+// clip, and the two sources of vertex colour (light map, spot light).
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,11 +1,14 @@
 // The two light maps: lightColour's end points and ties, the centre cells and
-// the row/column symmetry with the initial lights, the head-on rule, the mirrored
+// the row/column symmetry with the initial lights, the head-on light, the mirrored
 // corners, the environment discs' core, fall-off and square bound.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "maps/light_maps.h"
+#include "maps/light_sources.h"
+#include "platform/platform.h"
+#include "support/compare.h"
 
 namespace {
 
@@ -101,7 +104,7 @@ TEST_F(LightMapsTest, EveryCellIsWrittenWithItsFourthByte)
     EXPECT_EQ(environmentWrong, 0);
 }
 
-TEST_F(LightMapsTest, LightMapHeadOnRuleAndMirroredCorners)
+TEST_F(LightMapsTest, LightMapHeadOnLightAndMirroredCorners)
 {
     // Light 0 towards the viewer; lights 1 and 2 behind every cell (t = z <= 0).
     lights[1] = lights[0];
@@ -149,3 +152,114 @@ TEST_F(LightMapsTest, EnvironmentSquareBoundCountsAt256)
     EXPECT_EQ(cell(environmentMap, 256, 0), 0xFF000000u);
     EXPECT_EQ(cell(environmentMap, 256, 384), 0xFF05FFFFu);
 }
+
+// ---------------------------------------------------------------------------
+// Against the slow references of support/ and worked values.
+
+namespace {
+
+using namespace support;
+
+// The colours come from lightColour (its worked values are above); the cells'
+// geometry is walked here one cell at a time. Light map: the sphere point
+// ((q - 256) / 256, (r - 256) / 256, -sqrt|1 - x^2 - y^2|), lit where 0 < t < 1.
+uint32_t refLightMapCell(int r, int q)
+{
+    const double x = (q - 256) / 256.0, y = (r - 256) / 256.0;
+    const float fx = float(x), fy = float(y), fz = float(-std::sqrt(std::fabs(x * x + y * y - 1)));
+    uint16_t acc[3] = {0, 0, 0};
+    for (const Light& l : lights) {
+        const float t = (l.direction.x * fx + l.direction.y * fy) + l.direction.z * fz;
+        if (t > 0 && t < 1) {
+            uint16_t c[3];
+            lightColour(t, l, c);
+            for (int k = 0; k < 3; ++k)
+                acc[k] = std::max(acc[k], c[k]);
+        }
+    }
+    return uint32_t(acc[0]) | uint32_t(acc[1]) << 8 | uint32_t(acc[2]) << 16;
+}
+
+// Environment map: a disc of radius 256 around each light's point, t falling
+// from 1.05 at the centre (capped at 1) to 0 at the edge.
+uint32_t refEnvironmentCell(int r, int q)
+{
+    uint16_t acc[3] = {0, 0, 0};
+    for (const Light& l : lights) {
+        const int a = int(std::nearbyint(double(q - 256) - 256.0 * double(l.direction.x)));
+        const int b = int(std::nearbyint(double(r - 256) - 256.0 * double(l.direction.y)));
+        if (a < -256 || b < -256 || a > 256 || b > 256)
+            continue;
+        const double dist = std::sqrt(double(a * a + b * b));
+        double t = (256 - dist) * double(1.0499999523162842) / 256;
+        if (t >= 1)
+            t = 1;
+        if (t <= 0)
+            t = 0;
+        uint16_t c[3];
+        lightColour(t, l, c);
+        for (int k = 0; k < 3; ++k)
+            acc[k] = std::max(acc[k], c[k]);
+    }
+    return uint32_t(acc[0]) | uint32_t(acc[1]) << 8 | uint32_t(acc[2]) << 16 | 0xFF000000u;
+}
+
+TEST(LightMapCells, EveryCellOfBothMapsForStartAndRandomLights)
+{
+    for (int set = 0; set < 3; ++set) {
+        resetLights();
+        if (set > 0) {
+            platform::setFixedCycleCounter(true, uint64_t(set) * 4099);
+            randomizeLights();
+            platform::setFixedCycleCounter(false, 0);
+        }
+        normalizeLightDirections();
+        buildLightMap();
+        buildEnvironmentMap();
+        int lit = 0;
+        for (int r = 0; r < 512; ++r)
+            for (int q = 0; q < 512; ++q) {
+                const uint32_t l = refLightMapCell(r, q), e = refEnvironmentCell(r, q);
+                lit += l != 0;
+                ASSERT_EQ(lightMap[r * 512 + q], l) << "light map, set " << set << " row " << r << " column " << q;
+                ASSERT_EQ(environmentMap[r * 512 + q], e) << "environment map, set " << set << " row " << r << " column " << q;
+            }
+        EXPECT_GT(lit, 1000) << "set " << set;
+    }
+    // The environment centre with the start lights.
+    resetLights();
+    normalizeLightDirections();
+    buildEnvironmentMap();
+    EXPECT_EQ(environmentMap[256 * 512 + 256], 255u | 255u << 8 | 55u << 16 | 0xFF000000u);
+    resetLights();
+}
+
+// For any colours: t = 1 gives the specular colour exactly, and the colour never
+// falls as t rises from 0 to 1 (every term's weight is at least 0).
+TEST(LightMapCells, LightColourIsSpecularAtOneAndRisesWithT)
+{
+    resetLights();
+    Rng rng(51);
+    for (int i = 0; i < 2000; ++i) {
+        Light l = lights[i % 3];
+        for (int k = 0; k < 3; ++k) {
+            l.specular[k] = uint16_t(rng.range(1, 255));
+            l.diffuse[k] = uint16_t(rng.range(0, 255));
+            l.ambient[k] = uint16_t(rng.range(0, 255));
+        }
+        uint16_t previous[3] = {0, 0, 0};
+        for (int step = 0; step <= 8; ++step) {
+            uint16_t c[3];
+            lightColour(step / 8.0, l, c);
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_GE(c[k], previous[k]) << "t " << step / 8.0 << " channel " << k;
+                previous[k] = c[k];
+            }
+        }
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(previous[k], l.specular[k]);
+    }
+}
+
+
+}  // namespace

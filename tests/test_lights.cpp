@@ -1,4 +1,4 @@
-// The random generator's exact recurrence, its range rules, reseeding, the random
+// The random generator's exact recurrence, its ranges, reseeding, the random
 // lights drawn from a known seed, and the normalisation of both light sets.
 #include <gtest/gtest.h>
 
@@ -6,6 +6,8 @@
 
 #include "maps/light_sources.h"
 #include "platform/platform.h"
+#include "support/canvas.h"
+#include "support/compare.h"
 
 namespace {
 class LightsTest : public ::testing::Test {
@@ -148,3 +150,105 @@ TEST_F(LightsTest, InitialTablesAndNormalisation)
     EXPECT_NEAR(pixelLights[2].direction.x, a, 1e-6f);
     EXPECT_EQ(pixelLights[1].specular.y, 255.0f);  // only directions change
 }
+
+// ---------------------------------------------------------------------------
+// Against the slow references of support/ and worked values.
+
+namespace {
+
+using namespace support;
+
+// seed' = (seed + 0x9248) rotated right by 3 in 16 bits; the result is the high
+// half of ((hi - lo) & 0xFFFF) x seed' plus lo, read as a signed 16-bit number.
+TEST(RandomGenerator, WorkedDrawsAtTheWraps)
+{
+    const struct {
+        uint16_t seed;
+        int32_t lo, hi;
+        int32_t result;
+        uint16_t next;
+    } cases[] = {
+        // 0x7000 + 0x9248 wraps to 0x0248; rotated: 0x0049 = 73; 65535 x 73 >> 16 = 72;
+        // 72 - 32768 = -32696.
+        {0x7000, -32768, 32767, -32696, 0x0049},
+        // 0xFFFF + 0x9248 = 0x9247; its low bits 111 rotate to the top: 0xF248 =
+        // 62024; 10000 x 62024 >> 16 = 9464; 30000 + 9464 = 39464 reads as -26072.
+        {0xFFFF, 30000, 40000, -26072, 0xF248},
+        // 0x1249 + 0x9248 = 0xA491, low bits 001: 0x3492 = 13458; 800 x 13458 >> 16 = 164.
+        {0x1249, 0, 800, 164, 0x3492},
+        // A reversed range is taken as (hi - lo) & 0xFFFF = 65526: 65526 x 4681 >> 16 = 4680.
+        {0x0000, 100, 90, 4780, 0x1249},
+    };
+    for (const auto& c : cases) {
+        randomSeed = c.seed;
+        EXPECT_EQ(randomInRange(c.lo, c.hi), c.result) << std::hex << c.seed;
+        EXPECT_EQ(randomSeed, c.next) << std::hex << c.seed;
+    }
+    // The range only scales the draw: the seeds run the same way for any range.
+    Rng rng(41);
+    for (int run = 0; run < 200; ++run) {
+        const uint16_t start = uint16_t(rng.next());
+        std::vector<uint16_t> seeds;
+        randomSeed = start;
+        for (int call = 0; call < 50; ++call) {
+            randomInRange(0, 2);
+            seeds.push_back(randomSeed);
+        }
+        randomSeed = start;
+        for (int call = 0; call < 50; ++call) {
+            const int32_t lo = rng.range(-1000, 1000), hi = lo + rng.range(1, 3000);
+            const int32_t r = randomInRange(lo, hi);
+            ASSERT_EQ(randomSeed, seeds[size_t(call)]) << "run " << run << " call " << call;
+            ASSERT_TRUE(lo <= r && r < hi) << lo << ".." << hi << ": " << r;
+        }
+    }
+    resetLights();
+}
+
+// randomizeLights seeds the generator from the cycle counter's low 16 bits and
+// draws, per light: x, y, z of the direction, three specular channels, one draw
+// thrown away, three diffuse channels up to the specular, three ambient up to
+// the diffuse. The expected lights replay that order from the same seed through
+// randomInRange, whose own values the tests above pin.
+TEST(RandomLights, DrawInTheirOrderFromTheCycleCounterSeed)
+{
+    for (uint32_t first = 0; first < 65536; first += 97) {
+        platform::setFixedCycleCounter(true, 0xABCD00000000ull | first);
+        randomizeLights();
+        Light drawn[3];
+        std::copy(lights, lights + 3, drawn);
+        randomSeed = uint16_t(first);
+        bool zero = false;
+        Light expected[3];
+        for (Light& l : expected) {
+            l.direction.x = float(randomInRange(0, 800) - 400) / 400.0f;
+            l.direction.y = float(randomInRange(0, 800) - 400) / 400.0f;
+            l.direction.z = -float(randomInRange(0, 1000)) / 500.0f;
+            zero = zero || (l.direction.x == 0 && l.direction.y == 0 && l.direction.z == 0);
+            for (int k = 0; k < 3; ++k)
+                l.specular[k] = uint16_t(randomInRange(220, 255) & 0xFF);
+            randomInRange(220, 255);
+            for (int k = 0; k < 3; ++k)
+                l.diffuse[k] = uint16_t(randomInRange(100, l.specular[k]) & 0xFF);
+            for (int k = 0; k < 3; ++k)
+                l.ambient[k] = uint16_t(randomInRange(1, l.diffuse[k]) & 0xFF);
+        }
+        if (zero)
+            continue;  // a zero direction may be drawn again
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(floatBits(drawn[i].direction.x), floatBits(expected[i].direction.x)) << first << " light " << i;
+            ASSERT_EQ(floatBits(drawn[i].direction.y), floatBits(expected[i].direction.y)) << first << " light " << i;
+            ASSERT_EQ(floatBits(drawn[i].direction.z), floatBits(expected[i].direction.z)) << first << " light " << i;
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_EQ(drawn[i].specular[k], expected[i].specular[k]) << first << " light " << i << " channel " << k;
+                ASSERT_EQ(drawn[i].diffuse[k], expected[i].diffuse[k]) << first << " light " << i << " channel " << k;
+                ASSERT_EQ(drawn[i].ambient[k], expected[i].ambient[k]) << first << " light " << i << " channel " << k;
+            }
+        }
+    }
+    platform::setFixedCycleCounter(false, 0);
+    resetLights();
+}
+
+
+}  // namespace

@@ -1,5 +1,5 @@
 // The plain line primitive and the depth-tested wireframe lines: pixels per case,
-// attribute steps, whole-or-nothing rejection and the depth rule.
+// attribute steps, whole-or-nothing rejection and the depth test.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +8,7 @@
 #include "raster/lines.h"
 #include "support/canvas.h"
 #include "support/corners.h"
+#include "support/line_reference.h"
 
 namespace {
 
@@ -269,3 +270,125 @@ TEST(DrawTexturedLine, SamplesTheMapAndWrapsCoordinates)
         EXPECT_EQ(canvas.at(6, 1), 0u);
     }
 }
+
+// ---------------------------------------------------------------------------
+// Against the slow references of support/, bit for bit.
+
+namespace {
+
+using namespace support;
+
+TEST(LinesAgainstReference, WorkedPlainLines)
+{
+    const int w = 8, h = 8;
+    const struct {
+        int x0, y0, x1, y1;
+        std::vector<std::pair<int, int>> pixels;
+    } cases[] = {
+        {0, 0, 4, 3, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+        {0, 0, 1, 3, {{0, 0}, {0, 1}, {0, 2}, {1, 3}}},
+        {0, 0, 0, 3, {{0, 0}, {0, 1}, {0, 2}, {0, 3}}},
+        {0, 0, 3, 0, {{0, 0}, {1, 0}, {2, 0}}},
+        {5, 5, 5, 5, {{5, 5}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint32_t> expected(size_t(w * h), 0), mine(size_t(w * h), 0), theirs(size_t(w * h), 0);
+        for (const auto& [x, y] : c.pixels)
+            expected[size_t(y * w + x)] = 0x0000FF00;
+        refDrawLine(mine, w, c.x0, c.y0, c.x1, c.y1, 0x0000FF00);
+        setLineTarget(theirs.data(), uint32_t(w), uint32_t(h));
+        lineTarget.colour = 0x0000FF00;
+        DrawLine(c.x0, c.y0, c.x1, c.y1);
+        EXPECT_SAME_BUFFER(expected, mine, w, h, "reference " << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1);
+        EXPECT_SAME_BUFFER(expected, theirs, w, h, "DrawLine " << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1);
+    }
+    setLineTarget(nullptr, 0, 0);
+}
+
+TEST(LinesAgainstReference, PlainLinesMatchTheReference)
+{
+    const int w = 64, h = 48;
+    const uint32_t colour = 0x0000FF00;
+    // Hand-made: every direction and length class, both end orders.
+    std::vector<std::array<int, 4>> lines = {
+        {0, 0, 4, 3}, {0, 0, 1, 3}, {0, 0, 0, 3}, {0, 0, 3, 0}, {5, 5, 5, 5}, {63, 47, 0, 0}, {0, 47, 63, 0},
+        {10, 3, 10, 40}, {3, 10, 60, 10}, {60, 2, 1, 3}, {1, 3, 60, 2}, {7, 7, 8, 40}, {40, 0, 0, 47}, {2, 2, 5, 5},
+    };
+    Rng rng(21);
+    for (int i = 0; i < 500; ++i)
+        lines.push_back({rng.range(0, w - 1), rng.range(0, h - 1), rng.range(0, w - 1), rng.range(0, h - 1)});
+    for (const auto& l : lines) {
+        std::vector<uint32_t> mine(size_t(w * h), 7), theirs(size_t(w * h), 7);
+        refDrawLine(mine, w, l[0], l[1], l[2], l[3], colour);
+        setLineTarget(theirs.data(), uint32_t(w), uint32_t(h));
+        lineTarget.colour = colour;
+        DrawLine(l[0], l[1], l[2], l[3]);
+        ASSERT_TRUE(mine == theirs) << "line " << l[0] << "," << l[1] << " to " << l[2] << "," << l[3] << "\n"
+                                    << differences(mine, theirs, w, h);
+    }
+    setLineTarget(nullptr, 0, 0);
+}
+
+TEST(LinesAgainstReference, WorkedShadedLineAlongARow)
+{
+    LineCanvas c(16, 2);
+    LineVertex p, q;
+    p.x = 10;
+    q.x = 14;
+    q.colour[1] = 255;
+    DrawShadedLine(p, q, c.target());
+    const uint32_t expected[] = {0, 63u << 8, 127u << 8, 191u << 8, 0, 0};
+    for (int x = 10; x < 16; ++x)
+        EXPECT_EQ(c.frame[size_t(x)], expected[x - 10]) << "column " << x;
+}
+
+// Many lines in sequence into one depth buffer, so hidden and equal-depth pixels
+// and the steps past them are exercised; ends one pixel outside now and then.
+TEST(LinesAgainstReference, DepthTestedLinesMatchTheReference)
+{
+    const int w = 64, h = 48;
+    for (int round = 0; round < 40; ++round) {
+        Rng rng(uint64_t(round) + 40);
+        const std::vector<uint32_t> map = randomTexture(rng);
+        LineCanvas mine(w, h), theirs(w, h);
+        for (int32_t& d : mine.depth)
+            d = rng.range(0, 2) == 0 ? 0x13880000 : rng.range(-300 * 256, 300 * 256);
+        theirs = mine;
+        for (int i = 0; i < 60; ++i) {
+            LineVertex p = randomLineEnd(rng, w, h), q = randomLineEnd(rng, w, h);
+            if (i % 9 == 1)
+                q.x = p.x;  // vertical
+            if (i % 9 == 2)
+                q.y = p.y;  // horizontal
+            if (i % 9 == 3) {  // diagonal
+                const int d = rng.range(-20, 20);
+                q.x = int16_t(p.x + d);
+                q.y = int16_t(p.y + (rng.range(0, 1) ? d : -d));
+            }
+            if (i % 9 == 4)
+                q = p;  // one pixel: nothing
+            for (int repeat = 0; repeat < (i % 4 == 0 ? 2 : 1); ++repeat) {
+                if (repeat == 1) {  // the same line again with other attributes: all ties
+                    const LineVertex p2 = randomLineEnd(rng, w, h), q2 = randomLineEnd(rng, w, h);
+                    std::copy(p2.colour, p2.colour + 3, p.colour);
+                    std::copy(q2.colour, q2.colour + 3, q.colour);
+                    p.u = p2.u;
+                    q.v = q2.v;
+                }
+                if (round % 2 == 0) {
+                    refShadedLine(p, q, w, h, mine.frame, mine.depth);
+                    DrawShadedLine(p, q, theirs.target());
+                } else {
+                    refTexturedLine(p, q, map.data(), w, h, mine.frame, mine.depth);
+                    DrawTexturedLine(p, q, map.data(), theirs.target());
+                }
+            }
+        }
+        EXPECT_SAME_BUFFER(mine.frame, theirs.frame, w, h, "frame, round " << round);
+        EXPECT_SAME_BUFFER(mine.depth, theirs.depth, w, h, "depth, round " << round);
+        if (HasFailure())
+            return;
+    }
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 
 #include "raster/internal/nodes.h"
 #include "support/canvas.h"
+#include "support/compare.h"
 
 namespace {
 
@@ -62,3 +63,47 @@ TEST(DrawNodes, EveryVertexWithoutDepth)
     DrawNodes(vertices, 0, empty.whole());
     EXPECT_EQ(empty.picture(), Canvas().picture());
 }
+
+// ---------------------------------------------------------------------------
+// Against the slow references of support/, bit for bit.
+
+namespace {
+
+using namespace support;
+
+TEST(DrawNodes, RoundingAndTheAreaEdges)
+{
+    const int w = 8, h = 6;
+    const struct {
+        float x, y;
+        int px, py;  // -1: not drawn
+    } cases[] = {
+        {-0.5f, 2, 0, 2}, {-0.6f, 2, -1, -1}, {7.4f, 5.4f, 7, 5}, {7.5f, 1, -1, -1},  // 7.5 -> 8
+        {6.5f, 5.5f, -1, -1}, {2.5f, 0.5f, 2, 0}, {3.5f, -0.5f, 4, 0}, {1e10f, 1, -1, -1}, {-1e10f, 1, -1, -1},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint32_t> frame(size_t(w * h), 0);
+        std::vector<int32_t> depth(size_t(w * h), 99);
+        RasterTarget t;
+        t.frame = frame.data();
+        t.depth = depth.data();
+        t.width = w;
+        t.height = h;
+        t.ymax = h;
+        t.xmax = w;
+        const Vec3 v{c.x, c.y, 12345.0f};
+        DrawNodes(&v, 1, t);
+        std::vector<uint32_t> expected(size_t(w * h), 0);
+        if (c.px >= 0)
+            expected[size_t(c.py * w + c.px)] = 0x00FFFFFF;
+        EXPECT_SAME_BUFFER(expected, frame, w, h, "vertex " << c.x << ", " << c.y);
+        EXPECT_TRUE(std::all_of(depth.begin(), depth.end(), [](int32_t d) { return d == 99; }));
+    }
+}
+
+
+// ---------------------------------------------------------------------------
+// The dispatch: the current model over the screen buffers
+
+
+}  // namespace

@@ -14,6 +14,8 @@
 #include "mesh/normals.h"
 #include "sources/builtin.h"
 #include "support/mesh.h"
+#include "support/mesh_reference.h"
+#include "mesh/tex_coords.h"
 
 namespace {
 void setMesh(const std::vector<Vec3>& vertices, const std::vector<Face>& faces) { support::loadMesh(vertices, faces); }
@@ -22,7 +24,7 @@ bool sameBits(const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof(
 
 bool isZero(const Vec3& v) { return v.x == 0 && v.y == 0 && v.z == 0; }
 
-// The plain forms: every vertex scans every face, every edge searches the list.
+// The plain references: every vertex scans every face, every edge searches the list.
 std::vector<Vec3> referenceVertexNormals()
 {
     std::vector<Vec3> out(mesh.vertexCount);
@@ -218,3 +220,87 @@ TEST_F(NormalsTest, SecondRefreshChangesVerticesOnlyByRounding)
     ASSERT_EQ(mesh.edgeCount, edges.size());
     EXPECT_EQ(std::memcmp(mesh.edges, edges.data(), edges.size() * sizeof(Edge)), 0);
 }
+
+// ---------------------------------------------------------------------------
+// Against the slow references of support/mesh_reference.h, bit for bit.
+
+namespace {
+
+using namespace support;
+
+using RefreshDerived = MeshAreaTest;
+
+TEST_F(RefreshDerived, MatchesThePlainConstructionOnRandomMeshes)
+{
+    Random rnd(7001);
+    for (int trial = 0; trial < 40; ++trial) {
+        const int n = rnd.integer(3, 120);
+        std::vector<Vec3> v;
+        // Shifted, stretched boxes; some vertices shared, some unused.
+        const Vec3 shift = rnd.point(50), stretch{rnd.uniform(0.01f, 9), rnd.uniform(0.01f, 9), rnd.uniform(0.01f, 9)};
+        for (int i = 0; i < n; ++i) {
+            const Vec3 p = rnd.point(1);
+            v.push_back(Vec3{shift.x + stretch.x * p.x, shift.y + stretch.y * p.y, shift.z + stretch.z * p.z});
+        }
+        std::vector<Face> faces = randomFaces(rnd, n, rnd.integer(1, 3 * n));
+        // Opposite windings of one triangle: the mean is the zero vector.
+        faces.push_back({0, 1, 2});
+        faces.push_back({2, 1, 0});
+        mesh.texProjection = uint8_t(trial % 4);
+        loadMesh(v, faces);
+        refreshDerived();
+
+        std::vector<Vec3> want = v;
+        reference::normalizeObject(want);
+        expectSameVertices(want, mesh.vertices, mesh.vertexCount, "normalised vertex");
+        const std::vector<Vec3> fn = reference::faceNormals(want, faces);
+        expectSameVertices(fn, mesh.faceNormals, mesh.faceCount, "face normal");
+        expectSameVertices(reference::vertexNormals(v.size(), faces, fn), mesh.vertexNormals, mesh.vertexCount,
+                           "vertex normal");
+        const std::vector<Edge> edges = reference::edgeList(faces);
+        ASSERT_EQ(edges.size(), mesh.edgeCount);
+        for (size_t e = 0; e < edges.size(); ++e)
+            ASSERT_TRUE(edges[e].a == mesh.edges[e].a && edges[e].b == mesh.edges[e].b) << "edge " << e;
+        for (size_t i = 0; i < want.size(); ++i) {
+            const TexCoord t = reference::texCoord(want[i], trial % 4);
+            ASSERT_TRUE(t.u == mesh.texCoords[i].u && t.v == mesh.texCoords[i].v)
+                << "mode " << trial % 4 << " vertex " << i << " want " << t.u << "," << t.v << " got "
+                << mesh.texCoords[i].u << "," << mesh.texCoords[i].v;
+        }
+    }
+}
+
+TEST_F(RefreshDerived, NormalisationWorkedExamples)
+{
+    // A box 0..4 by 0..2 by 0..1; and one whose largest extent is along z and
+    // whose centre is negative.
+    struct Case {
+        std::vector<Vec3> in, out;
+    };
+    const Case cases[] = {
+        {{{0, 0, 0}, {4, 2, 1}, {1, 1, 0.5f}}, {{-1, -0.5f, -0.25f}, {1, 0.5f, 0.25f}, {-0.5f, 0, 0}}},
+        {{{-10, -3, -8}, {-6, -1, 0}}, {{-0.5f, -0.25f, -1}, {0.5f, 0.25f, 1}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Vec3> p = c.in;
+        normalizeObject(p.data(), p.size());
+        expectSameVertices(c.out, p.data(), p.size(), "normalised");
+    }
+}
+
+TEST_F(RefreshDerived, CubeHasEighteenEdgesInFirstSeenOrder)
+{
+    const std::vector<Vec3> cube = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    // Mixed windings; the first face (0,1,2) gives (0,1), (1,2), (2,0).
+    const std::vector<Face> faces = {{0, 1, 2}, {0, 2, 3}, {4, 5, 6}, {6, 7, 4}, {0, 1, 5}, {5, 4, 0},
+                                     {1, 2, 6}, {6, 5, 1}, {2, 3, 7}, {3, 7, 2}, {3, 0, 4}, {4, 7, 3}};
+    loadMesh(cube, faces);
+    refreshDerived();
+    ASSERT_EQ(mesh.edgeCount, 18u);
+    const Edge first[4] = {{0, 1}, {1, 2}, {2, 0}, {2, 3}};
+    for (int e = 0; e < 4; ++e)
+        EXPECT_TRUE(mesh.edges[e].a == first[e].a && mesh.edges[e].b == first[e].b) << e;
+}
+
+
+}  // namespace

@@ -1,4 +1,4 @@
-// Model 15: pixel colours of the three pixel lights, coverage and depth rules,
+// Model 15: pixel colours of the three pixel lights, coverage and depth test,
 // quadrant regions (rejection, seams, nothing outside), and the four-lane path
 // against the scalar reference.
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include "support/canvas.h"
 #include "support/corners.h"
 #include "support/pixel_lights.h"
+#include "support/pixel_walk.h"
 
 namespace {
 
@@ -244,3 +245,130 @@ TEST_F(PhongTest, FourLanePathMatchesScalarReference)
     EXPECT_EQ(vector.frame, scalar.frame);
     EXPECT_EQ(vector.depth, scalar.depth);
 }
+
+// ---------------------------------------------------------------------------
+// Against the slow per-pixel walk of support/pixel_walk.h, bit for bit.
+
+namespace {
+
+using namespace support;
+
+// Three lights picked so each term is easy to work by hand; w components 0.
+struct WorkedLights {
+    PixelLight l[3];
+    WorkedLights()
+    {
+        l[0] = {Vec4{0, 0, -1, 0}, Vec4{100, 200, 10.5f, 0}, Vec4{1, 2, 3, 0}, Vec4{20, 100, 0, 0}};
+        l[1] = {Vec4{0, 0, 1, 0}, Vec4{50, 0, 0, 0}, Vec4{40, 0, 0, 0}, Vec4{180, 0, 0, 0}};
+        l[2] = {Vec4{1, 0, 0, 0}, Vec4{0, 0, 200, 0}, Vec4{5, 0, 40, 0}, Vec4{0, 0, 0, 0}};
+    }
+};
+
+}  // namespace
+
+// Per light t = d . N and term = t diffuse + t^8 specular, each channel clamped
+// to 255 and the greatest term kept (never below 0), rounded to nearest even.
+// Light 0 faces the viewer, light 1 away, light 2 lies along x.
+TEST(PhongAgainstReference, WorkedPixelColours)
+{
+    const WorkedLights lights;
+    const struct {
+        float m[3];
+        uint32_t expected;
+    } cases[] = {
+        // N = (0, 0, -1): light 0 t = 1: (120, 300 -> 255, 10.5 -> 10); light 1
+        // t = -1: blue -50 + 180 = 130 beats 120.
+        {{0, 0, -2}, bgr(130, 255, 10)},
+        // N = (0, 0, 1): light 0 t = -1 gives only negatives; light 1 t = 1: blue 230.
+        {{0, 0, 1}, bgr(230, 0, 0)},
+        // N = (0.6, 0, -0.8), t^8 of 0.8 = 0.16777: blue 80 + 3.36 = 83.36 (light 1:
+        // -40 + 30.2); green 160 + 16.78 = 176.78; red light 2: 0.6 x 200 = 120.
+        {{3, 0, -4}, bgr(83, 177, 120)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(phongPixelColour(c.m[0], c.m[1], c.m[2], lights.l), c.expected)
+            << c.m[0] << " " << c.m[1] << " " << c.m[2];
+}
+
+namespace {
+
+using namespace support;
+
+// Many triangles in sequence over quadrants: depth ties from repeated faces, far
+// corners, flat tops and bottoms, degenerate rows, both lights sets.
+TEST(PhongAgainstReference, TrianglesMatchTheReferenceBitForBit)
+{
+    const int w = 64, h = 48;
+    const StartLights start;
+    for (int round = 0; round < 60; ++round) {
+        Rng rng(uint64_t(round) + 100);
+        PixelLight random[3];
+        randomPixelLights(rng, random);
+        const PixelLight* lights = round % 2 ? random : start.l;
+        PixelCanvas mine(w, h), theirs(w, h);
+        randomFloatDepths(rng, mine.depth);
+        for (uint32_t& p : mine.frame)
+            p = rng.next();
+        theirs = mine;
+        std::vector<TriangleVertex> tri;
+        for (int f = 0; f < 30; ++f) {
+            TriangleVertex a = randomCorner(rng, w, h), b = randomCorner(rng, w, h), c = randomCorner(rng, w, h);
+            if (f % 7 == 3)
+                b.y = a.y;  // flat top or shared row
+            if (f % 7 == 5)
+                c.y = b.y;
+            tri = {a, b, c};
+            for (int repeat = 0; repeat < (f % 5 == 0 ? 2 : 1); ++repeat) {
+                if (repeat == 1)  // the same face again with other normals: all ties
+                    for (TriangleVertex& v : tri)
+                        v.normal = randomNormal(rng);
+                for (const Region& r : quadrants(w, h)) {
+                    refPhongTriangle(tri[0], tri[1], tri[2], lights, r, mine);
+                    DrawPhongTriangle(tri[0], tri[1], tri[2], lights, theirs.target(r));
+                }
+            }
+        }
+        EXPECT_SAME_BUFFER(mine.frame, theirs.frame, w, h, "frame, round " << round);
+        EXPECT_SAME_BUFFER(mine.depth, theirs.depth, w, h, "depth, round " << round);
+        if (HasFailure())
+            return;
+    }
+}
+
+// Spans called directly: any order of ends, long spans clipped on both sides
+// (left clip by many steps), ends outside the region.
+TEST(PhongAgainstReference, SpansMatchTheReference)
+{
+    const int w = 64, h = 48;
+    const StartLights start;
+    Rng rng(7);
+    for (int round = 0; round < 400; ++round) {
+        PixelCanvas mine(w, h), theirs(w, h);
+        randomFloatDepths(rng, mine.depth);
+        theirs = mine;
+        const Region r = quadrants(w, h)[size_t(rng.range(0, 3))];
+        const int y = rng.range(-2, h + 1);
+        const int x1 = rng.range(0, 5) == 0 ? rng.range(-5000, 5000) : rng.range(-40, w + 40);
+        const int x2 = rng.range(0, 5) == 0 ? rng.range(-5000, 5000) : rng.range(-40, w + 40);
+        const Vec3 n1 = randomNormal(rng), n2 = randomNormal(rng);
+        const float d1 = rng.real(0, 100), d2 = rng.real(0, 100);
+        PixelValues v1, v2;
+        v1.depth = d1;
+        v2.depth = d2;
+        v1.n[0] = n1.x, v1.n[1] = n1.y, v1.n[2] = n1.z;
+        v2.n[0] = n2.x, v2.n[1] = n2.y, v2.n[2] = n2.z;
+        refPixelSpan(y, x1, x2, v1, v2, r, [&](int x, int yy, const PixelValues& p) {
+            const size_t i = size_t(yy * w + x);
+            if (p.depth < bitsFloat(mine.depth[i])) {
+                mine.depth[i] = floatBits(p.depth);
+                mine.frame[i] = phongPixelColour(p.n[0], p.n[1], p.n[2], start.l);
+            }
+        });
+        DrawPhongSpan(y, x1, x2, Vec4{n1.x, n1.y, n1.z, 0}, Vec4{n2.x, n2.y, n2.z, 0}, d1, d2, start.l, theirs.target(r));
+        ASSERT_TRUE(mine.frame == theirs.frame && mine.depth == theirs.depth)
+            << "span y " << y << " x " << x1 << ".." << x2 << " region " << r.xmin << ".." << r.xmax << "\n"
+            << differences(mine.frame, theirs.frame, w, h);
+    }
+}
+
+}  // namespace

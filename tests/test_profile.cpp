@@ -24,6 +24,8 @@
 #include "raster/lines.h"
 #include "sources/builtin.h"
 #include "sources/profile.h"
+#include "support/mesh_reference.h"
+#include "pipeline/frame.h"
 
 namespace {
 
@@ -495,3 +497,197 @@ TEST(ProfileHeadless, F2ThreeTimesReachesTheRevolutionAndDragsSurviveAnyPosition
     std::ifstream png(base + ".png", std::ios::binary);
     EXPECT_TRUE(png.good());
 }
+
+// ---------------------------------------------------------------------------
+// Against the slow references of support/mesh_reference.h, bit for bit.
+
+namespace {
+
+using namespace support;
+
+class ProfileAgainstReference : public MeshAreaTest {
+protected:
+    void SetUp() override
+    {
+        MeshAreaTest::SetUp();
+        saved = profile;
+        profile = ProfileState{};
+        const ProfilePoint points[8] = {{40, 300}, {90, 120}, {200, 380}, {260, 60},
+                                        {300, 90}, {330, 200}, {280, 350}, {390, 390}};
+        std::copy(points, points + 8, profile.profilePoints);
+        profile.axisHandles[0] = {15, 15};
+        profile.axisHandles[1] = {30, 52};
+        profile.segmentAngles[0][0] = 44, profile.segmentAngles[0][1] = 200, profile.segmentAngles[0][2] = 0;
+        profile.segmentAngles[1][0] = 3, profile.segmentAngles[1][1] = 17, profile.segmentAngles[1][2] = 0;
+    }
+    void TearDown() override
+    {
+        profile = saved;
+        MeshAreaTest::TearDown();
+    }
+    ProfileState saved;
+
+    static std::vector<Vec3> samples()
+    {
+        std::vector<Vec3> out;
+        for (int s = 0; s < 2; ++s) {
+            const ProfilePoint* p = profile.profilePoints + 4 * s;
+            for (int k = 1; k <= 24; ++k) {
+                const float t = float(k) / 24, u = 1 - t;
+                const float w0 = u * u * u, w1 = 3 * t * u * u, w2 = 3 * t * t * u, w3 = t * t * t;
+                out.push_back(Vec3{((w0 * float(p[0].x) + w1 * float(p[1].x)) + w2 * float(p[2].x)) + w3 * float(p[3].x),
+                                   ((w0 * float(p[0].y) + w1 * float(p[1].y)) + w2 * float(p[2].y)) + w3 * float(p[3].y),
+                                   0});
+            }
+        }
+        return out;
+    }
+    static Vec3 handleDifference()
+    {
+        return Vec3{float(profile.axisHandles[1].x) - float(profile.axisHandles[0].x),
+                    float(profile.axisHandles[1].y) - float(profile.axisHandles[0].y), 0};
+    }
+    // Centre of the part's bounding box out, the frame rotation with a1, a2, a0 as
+    // the y, x and z angles, the centre back.
+    static void turn(Vec3* v, size_t n, const uint32_t a[3])
+    {
+        Vec3 lo = v[0], hi = v[0];
+        for (size_t i = 0; i < n; ++i) {
+            lo = Vec3{v[i].x < lo.x ? v[i].x : lo.x, v[i].y < lo.y ? v[i].y : lo.y, v[i].z < lo.z ? v[i].z : lo.z};
+            hi = Vec3{v[i].x > hi.x ? v[i].x : hi.x, v[i].y > hi.y ? v[i].y : hi.y, v[i].z > hi.z ? v[i].z : hi.z};
+        }
+        const Vec3 c{(hi.x + lo.x) / 2, (hi.y + lo.y) / 2, (hi.z + lo.z) / 2};
+        const Mat3 m = rotationFromAngles(int(a[1]), int(a[2]), int(a[0]));
+        for (size_t i = 0; i < n; ++i) {
+            const Vec3 p = support::rowTimes(Vec3{v[i].x - c.x, v[i].y - c.y, v[i].z - c.z}, m);
+            v[i] = Vec3{p.x + c.x, p.y + c.y, p.z + c.z};
+        }
+    }
+    static void revolution(const Vec3* s, Vec3* out, const uint32_t a[3])
+    {
+        const Vec3 u = reference::unit(handleDifference());
+        for (int k = 0; k < 24; ++k)
+            for (int c = 0; c < 24; ++c)
+                out[24 * k + c] = support::rowTimes(s[c], axisRotation(u, 15 * k));
+        turn(out, 576, a);
+    }
+    static void revolutionFaces(int base, std::vector<Face>& f)
+    {
+        auto v = [base](int k, int c) { return uint16_t(base + 24 * k + c); };
+        for (int k = 0; k <= 22; ++k)
+            for (int c = 0; c <= 22; ++c) {
+                f.push_back({v(k, c), v(k + 1, c), v(k, c + 1)});
+                f.push_back({v(k, c + 1), v(k + 1, c), v(k + 1, c + 1)});
+            }
+        for (int c = 0; c <= 22; ++c) {
+            f.push_back({v(0, c), v(0, c + 1), v(23, c)});
+            f.push_back({v(23, c), v(0, c + 1), v(23, c + 1)});
+        }
+    }
+    static void tube(const Vec3* S, int rings, Vec3* out, const uint32_t a[3])
+    {
+        const Vec3 h = handleDifference();
+        const float L = std::sqrt(h.x * h.x + h.y * h.y);
+        for (int r = 0; r < rings; ++r) {
+            const Vec3 step{S[r + 1].x - S[r].x, S[r + 1].y - S[r].y, 0};
+            const Vec3 d = reference::unit(step);
+            const Vec3 q{step.x / 2, step.y / 2, L};
+            for (int j = 0; j < 24; ++j) {
+                const Vec3 p = support::rowTimes(q, axisRotation(d, 15 * (j + 1)));
+                out[24 * r + j] = Vec3{p.x + S[r].x, p.y + S[r].y, p.z};
+            }
+        }
+        turn(out, size_t(24) * rings, a);
+    }
+    static void tubeFaces(int base, int rows, std::vector<Face>& f)
+    {
+        auto v = [base](int r, int j) { return uint16_t(base + 24 * r + j); };
+        for (int r = 0; r < rows; ++r) {
+            for (int j = 0; j <= 22; ++j) {
+                f.push_back({v(r, j), v(r + 1, j), v(r, j + 1)});
+                f.push_back({v(r + 1, j), v(r + 1, j + 1), v(r, j + 1)});
+            }
+            f.push_back({v(r, 0), v(r, 23), v(r + 1, 0)});
+            f.push_back({v(r + 1, 0), v(r, 23), v(r + 1, 23)});
+        }
+    }
+};
+
+// R(u, theta) takes C = sin theta and S = cos theta (a turn by 90 degrees less
+// theta about u): at 0 degrees a quarter turn, at 90 the identity, at 270 the
+// reflection-like 2 u u^T - I. Worked for an axis along x and for (0.6, 0.8, 0).
+TEST_F(ProfileAgainstReference, AxisRotationAtTheQuarterTurns)
+{
+    const struct {
+        Vec3 u;
+        int degrees;
+        float m[9];
+    } cases[] = {
+        {{1, 0, 0}, 0, {1, 0, 0, 0, 0, 1, 0, -1, 0}},
+        {{1, 0, 0}, 90, {1, 0, 0, 0, 1, 0, 0, 0, 1}},
+        {{1, 0, 0}, 180, {1, 0, 0, 0, 0, -1, 0, 1, 0}},
+        {{1, 0, 0}, 270, {1, 0, 0, 0, -1, 0, 0, 0, -1}},
+        // C = 0, S = 1: x^2, xy + zS, xz - yS; xy - zS, y^2, yz + xS; xz + yS, yz - xS, z^2.
+        {{0.6f, 0.8f, 0}, 0, {0.36f, 0.48f, -0.8f, 0.48f, 0.64f, 0.6f, 0.8f, -0.6f, 0}},
+        {{0.6f, 0.8f, 0}, 90, {1, 0, 0, 0, 1, 0, 0, 0, 1}},
+        {{0.6f, 0.8f, 0}, 180, {0.36f, 0.48f, 0.8f, 0.48f, 0.64f, -0.6f, -0.8f, 0.6f, 0}},
+        // C = -1, S = 0: 2 x^2 - 1 = -0.28, 2 x y = 0.96, 2 y^2 - 1 = 0.28, 2 z^2 - 1 = -1.
+        {{0.6f, 0.8f, 0}, 270, {-0.28f, 0.96f, 0, 0.96f, 0.28f, 0, 0, 0, -1}},
+    };
+    for (const auto& c : cases) {
+        const Mat3 got = axisRotation(c.u, c.degrees);
+        for (int i = 0; i < 9; ++i)
+            EXPECT_NEAR(got.m[i], c.m[i], 1e-6) << show(c.u) << " " << c.degrees << " element " << i;
+    }
+}
+
+TEST_F(ProfileAgainstReference, SamplesAreCubicBezierPoints)
+{
+    drawProfile();
+    expectSameVertices(samples(), profile.profileSamples, 48, "sample");
+}
+
+TEST_F(ProfileAgainstReference, SurfacesMatchAConstructionRingByRing)
+{
+    const std::vector<Vec3> S = samples();
+    for (int which = 0; which < 3; ++which) {
+        std::vector<Vec3> v(1152);
+        std::vector<Face> f;
+        uint16_t keep = 1152;
+        if (which == 0) {
+            revolution(&S[0], &v[0], profile.segmentAngles[0]);
+            revolution(&S[24], &v[576], profile.segmentAngles[1]);
+            revolutionFaces(0, f);
+            revolutionFaces(576, f);
+        } else if (which == 1) {
+            tube(&S[0], 24, &v[0], profile.segmentAngles[0]);
+            tube(&S[24], 23, &v[576], profile.segmentAngles[1]);
+            tubeFaces(0, 22, f);
+            tubeFaces(576, 21, f);
+            keep = 1104;
+        } else {
+            tube(&S[0], 24, &v[0], profile.segmentAngles[0]);
+            tubeFaces(0, 22, f);
+            revolution(&S[24], &v[576], profile.segmentAngles[1]);
+            revolutionFaces(576, f);
+        }
+        v.resize(keep);
+        reference::normalizeObject(v);
+        mesh.vertexCount = 1440;
+        mesh.faceCount = 2304;
+        allocateStore();
+        drawProfile();
+        if (which == 0)
+            buildRevolution();
+        else if (which == 1)
+            buildPipe();
+        else
+            buildRevolutionPipe();
+        const char* names[] = {"r.s.", "pipe", "r.sp"};
+        expectSameFaces(f, mesh.faces, mesh.faceCount, names[which]);
+        expectSameVertices(v, mesh.vertices, mesh.vertexCount, names[which]);
+    }
+}
+
+
+}  // namespace

@@ -18,6 +18,7 @@
 #include "sources/reader_3ds.h"
 #include "sources/writers.h"
 #include "support/mesh.h"
+#include "support/mesh_reference.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;
@@ -424,3 +425,95 @@ TEST_F(Reader3dsTest, RealSceneWithLightsAndCamerasFirst)
     expectVertex(958, Vec3{-2631.40771484375f, -1763.335693359375f, 21.837831497192383f});
     expectFace(1536, Face{939, 958, 938});
 }
+
+// ---------------------------------------------------------------------------
+// Against the slow references of support/mesh_reference.h, bit for bit.
+
+namespace {
+
+using namespace support;
+
+// A file as 3D Studio writes it: a version chunk, materials inside the editor,
+// two mesh objects each with a material group after its faces, a keyframer.
+std::vector<uint8_t> twoObjectFile()
+{
+    auto chunk = [](uint16_t id, const std::vector<uint8_t>& body) {
+        std::vector<uint8_t> c;
+        put16(c, id);
+        put32(c, uint32_t(6 + body.size()));
+        c.insert(c.end(), body.begin(), body.end());
+        return c;
+    };
+    auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> out;
+        for (const auto& p : parts)
+            out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    auto object = [&](const char* name, int n, float base) {
+        std::vector<uint8_t> vl, fl;
+        put16(vl, uint16_t(n));
+        for (int i = 0; i < n; ++i)
+            putFloat(vl, base + float(i)), putFloat(vl, -float(i)), putFloat(vl, 0.5f * float(i));
+        put16(fl, uint16_t(n - 2));
+        for (int i = 0; i + 2 < n; ++i)
+            put16(fl, uint16_t(i)), put16(fl, uint16_t(i + 2)), put16(fl, uint16_t(i + 1)), put16(fl, 7);
+        const std::vector<uint8_t> group = chunk(0x4130, {'M', 0, 1, 0, 0, 0});
+        fl.insert(fl.end(), group.begin(), group.end());
+        std::vector<uint8_t> named(name, name + std::strlen(name) + 1);
+        const auto meshChunk = chunk(0x4100, join({chunk(0x4110, vl), chunk(0x4160, std::vector<uint8_t>(48, 0)),
+                                                   chunk(0x4120, fl)}));
+        named.insert(named.end(), meshChunk.begin(), meshChunk.end());
+        return chunk(0x4000, named);
+    };
+    const auto editor = chunk(0x3D3D, join({chunk(0x3D3E, {3, 0, 0, 0}), chunk(0xAFFF, std::vector<uint8_t>(10, 1)),
+                                            object("Box01", 5, 10), object("Cone", 4, -3)}));
+    return chunk(0x4D4D, join({chunk(0x0002, {3, 0, 0, 0}), editor, chunk(0xB000, std::vector<uint8_t>(20, 0))}));
+}
+
+class Reader3dsFiles : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        releaseStore();
+        mesh = Mesh{};
+    }
+};
+
+TEST_F(Reader3dsFiles, TwoObjectsMergeWithOffsetIndices)
+{
+    const std::vector<uint8_t> file = twoObjectFile();
+    std::string why;
+    ASSERT_TRUE(count3ds(file, why)) << why;
+    EXPECT_EQ(mesh.vertexCount, 9);
+    EXPECT_EQ(mesh.faceCount, 5);
+    allocateStore();
+    ASSERT_TRUE(fill3ds(file));
+    std::vector<Vec3> v;
+    for (int i = 0; i < 5; ++i)
+        v.push_back({10 + float(i), -float(i), 0.5f * float(i)});
+    for (int i = 0; i < 4; ++i)
+        v.push_back({-3 + float(i), -float(i), 0.5f * float(i)});
+    const std::vector<Face> f = {{0, 2, 1}, {1, 3, 2}, {2, 4, 3}, {5, 7, 6}, {6, 8, 7}};
+    expectSameVertices(v, mesh.vertices, mesh.vertexCount, "vertex");
+    expectSameFaces(f, mesh.faces, mesh.faceCount, "face");
+}
+
+TEST_F(Reader3dsFiles, OurOwnImageReadsBackBitForBit)
+{
+    Random rnd(7011);
+    std::vector<Vec3> v;
+    for (int i = 0; i < 50; ++i)
+        v.push_back(rnd.point(500));
+    const std::vector<Face> f = randomFaces(rnd, 50, 70);
+    const std::vector<uint8_t> file = image3ds(v.data(), f.data(), 50, 70);
+    std::string why;
+    ASSERT_TRUE(count3ds(file, why)) << why;
+    allocateStore();
+    ASSERT_TRUE(fill3ds(file));
+    expectSameVertices(v, mesh.vertices, mesh.vertexCount, "vertex");
+    expectSameFaces(f, mesh.faces, mesh.faceCount, "face");
+}
+
+
+}  // namespace

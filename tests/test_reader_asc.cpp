@@ -13,6 +13,7 @@
 #include "sources/reader_asc.h"
 #include "sources/writers.h"
 #include "support/mesh.h"
+#include "support/mesh_reference.h"
 
 namespace {
 std::span<const uint8_t> bytesOf(const std::string& text)
@@ -212,3 +213,126 @@ TEST_F(ReaderAscTest, RealFilesLoadTheirFirstObject)
     EXPECT_EQ(mesh.faces[11].b, 4);
     EXPECT_EQ(mesh.faces[11].c, 0);
 }
+
+// ---------------------------------------------------------------------------
+// Against the slow references of support/mesh_reference.h, bit for bit.
+
+namespace {
+
+using namespace support;
+
+// How the reader takes a number: optional leading minus, integer digits, optional
+// period and at most 7 fraction digits, each adding digit / 10^k in extended
+// precision.
+float plainAscNumber(const std::string& s)
+{
+    size_t i = 0;
+    const bool minus = !s.empty() && s[0] == '-';
+    if (minus)
+        ++i;
+    long double value = 0;
+    while (i < s.size() && std::isdigit(uint8_t(s[i])))
+        value = value * 10 + (s[i++] - '0');
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        long double power = 1;
+        for (int k = 1; k <= 7 && i < s.size() && std::isdigit(uint8_t(s[i])); ++k, ++i) {
+            power *= 10;
+            value = value + (s[i] - '0') / power;
+        }
+    }
+    return float(minus ? -value : value);
+}
+
+TEST(ReaderAscNumbers, CoordinateNumbers)
+{
+    struct Case {
+        const char* text;
+        float value;
+    };
+    const Case cases[] = {
+        {"1.5e-3", 1.5f}, {"-.5", -0.5f}, {"5.", 5}, {"-2", -2}, {"12.25 ", 12.25f}, {"-0", -0.0f},
+        {"0.00000005", 0}, {"7.0000000999", 7}, {"3.1234567", plainAscNumber("3.1234567")},
+    };
+    for (const Case& c : cases) {
+        const float got = float(readAscNumber(reinterpret_cast<const uint8_t*>(c.text), std::strlen(c.text)));
+        EXPECT_TRUE(sameBits(c.value, got)) << c.text << " got " << got;
+    }
+    Random rnd(7012);
+    for (int k = 0; k < 3000; ++k) {
+        std::string s = rnd.integer(0, 1) ? "-" : "";
+        for (int d = rnd.integer(0, 8); d > 0; --d)
+            s += char('0' + rnd.integer(0, 9));
+        if (rnd.integer(0, 3)) {
+            s += '.';
+            for (int d = rnd.integer(0, 12); d > 0; --d)
+                s += char('0' + rnd.integer(0, 9));
+        }
+        const float got = float(readAscNumber(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
+        ASSERT_TRUE(sameBits(plainAscNumber(s), got)) << s;
+    }
+}
+
+class ReaderAscText : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        releaseStore();
+        mesh = Mesh{};
+    }
+    static bool read(const std::string& text)
+    {
+        std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        std::string why;
+        if (!countAsc(bytes, why))
+            return false;
+        allocateStore();
+        return fillAsc(bytes);
+    }
+};
+
+TEST_F(ReaderAscText, ScanOffsetsOfTheFaceLines)
+{
+    // The byte after the face number and the two bytes after each index are
+    // passed over unexamined: "7:5" gives 5 first, and "1 2 B:3" skips the 2.
+    const std::string text =
+        "Tri-mesh, Vertices: 9 Faces: 2\n"
+        "Vertex list:\n"
+        "Vertex 0: X:1 Y:2 Z:3\nVertex 1: X:4 Y:5 Z:6\nVertex 2: X:-7.5 Y:.25 Z:8.\n"
+        "Vertex 3: X:0 Y:0 Z:0\nVertex 4: X:0 Y:0 Z:0\nVertex 5: X:0 Y:0 Z:0\n"
+        "Vertex 6: X:0 Y:0 Z:0\nVertex 7: X:0 Y:0 Z:0\nVertex 8:Y:X:9 Y:-1.5e3 Z: 2\n"
+        "Face list:\n"
+        "Face 7:5 A:1 2 B:3 C:4\n"
+        "Face 1: A:0 B:1 C:2 AB:1\n";
+    ASSERT_TRUE(read(text));
+    const std::vector<Face> f = {{5, 1, 3}, {0, 1, 2}};
+    expectSameFaces(f, mesh.faces, mesh.faceCount, "face");
+    const std::vector<Vec3> v = {{1, 2, 3}, {4, 5, 6}, {-7.5f, 0.25f, 8}, {0, 0, 0}, {0, 0, 0},
+                                 {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {9, -1.5f, 2}};
+    expectSameVertices(v, mesh.vertices, mesh.vertexCount, "vertex");
+}
+
+TEST_F(ReaderAscText, OurTextReadsBackToTheWrittenDigits)
+{
+    Random rnd(7013);
+    std::vector<Vec3> v;
+    for (int i = 0; i < 40; ++i)
+        v.push_back(rnd.point(900));
+    const std::vector<Face> f = randomFaces(rnd, 40, 30);
+    const std::string text = ascText(v.data(), f.data(), 40, 30);
+    ASSERT_TRUE(read(text));
+    expectSameFaces(f, mesh.faces, mesh.faceCount, "face");
+    for (int i = 0; i < 40; ++i) {
+        const float* c = &v[i].x;
+        for (int axis = 0; axis < 3; ++axis) {
+            std::string s;
+            appendAscNumber(s, c[axis]);
+            // The sign character is a space for positive numbers.
+            const float want = plainAscNumber(s[0] == ' ' ? s.substr(1) : s);
+            ASSERT_TRUE(sameBits(want, (&mesh.vertices[i].x)[axis])) << i << " " << s;
+        }
+    }
+}
+
+
+}  // namespace

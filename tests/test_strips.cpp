@@ -45,6 +45,8 @@
 #include "raster/internal/scan.h"
 #include "shell/startup.h"
 #include "sources/teaset.h"
+#include "support/compare.h"
+#include "support/frame_reference.h"
 
 namespace {
 
@@ -299,7 +301,7 @@ TEST(Strips, FourLaneSpansAreThePixelWalk)
         {"bump", [&](const V& a, const V& b, const V& c, const RasterTarget& t) { DrawBumpTriangle(a, b, c, maps.environment.data(), maps.bumps.data(), t); }},
         {"bump and texture", [&](const V& a, const V& b, const V& c, const RasterTarget& t) { DrawBumpTextureTriangle(a, b, c, maps.environment.data(), maps.bumps.data(), maps.texture.data(), t); }},
     };
-    // Spans handed over on their own reach values no triangle of corner values in
+    // Spans drawn on their own reach values no triangle of corner values in
     // range does: colours past 0 and 255, coordinates far off the maps.
     struct Ends {
         int x, depth, colour[3], u, v, eu, ev;
@@ -764,6 +766,53 @@ TEST(Strips, PresentationCopyClipsToTheClientArea)
                     << "picture at (" << c.x << ", " << c.y << "), client pixel (" << x << ", " << y << ")";
             }
     }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Against the slow references of support/, bit for bit.
+
+namespace {
+
+using namespace support;
+
+// The pass run in bands over the pool must give the pixels of the in-place group walk:
+// frames where the bands' guesses come right early (flat areas) and late
+// (noise), bands of one row and of many.
+TEST(Strips, BlurBandsOnThePoolGiveTheGroupWalk)
+{
+    const struct {
+        int w, h;
+    } sizes[] = {{64, 48}, {8, 8}, {16, 9 * 2}, {400, 300}, {36, 200}};
+    for (int threads : {2, 4, 7}) {
+        setRenderThreadCount(threads);
+        for (const auto& sz : sizes) {
+            for (int pattern = 0; pattern < 4; ++pattern) {
+                Rng rng(uint64_t(threads * 1000 + sz.w + sz.h * 7 + pattern));
+                std::vector<uint32_t> mine(size_t(sz.w * sz.h));
+                for (size_t i = 0; i < mine.size(); ++i) {
+                    const int x = int(i % size_t(sz.w)), y = int(i / size_t(sz.w));
+                    switch (pattern) {
+                    case 0: mine[i] = rng.next(); break;
+                    case 1: mine[i] = 0x80808080u; break;
+                    case 2: mine[i] = (x / 9 + y / 5) % 2 ? 0xFFFFFFFFu : 0; break;
+                    default: mine[i] = rng.range(0, 30) == 0 ? rng.next() : 0x00102030u; break;
+                    }
+                }
+                std::vector<uint32_t> theirs = mine;
+                motionBlurReference(mine, sz.w, sz.h);
+                motionBlurPassParallel(theirs.data(), sz.w, sz.h);
+                EXPECT_SAME_BUFFER(mine, theirs, sz.w, sz.h,
+                                   sz.w << " x " << sz.h << " pattern " << pattern << ", " << threads << " threads");
+                if (HasFailure()) {
+                    setRenderThreadCount(0);
+                    return;
+                }
+            }
+        }
+    }
+    setRenderThreadCount(0);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 #include "shell/window_proc.h"
 #include "support/mesh.h"
+#include "support/mesh_reference.h"
 
 namespace {
 
@@ -216,7 +217,7 @@ TEST_F(SubdivideTest, MapsBackThroughTheInverseRotation)
 
 TEST_F(SubdivideTest, SameResultAsTheLinearMidpointSearch)
 {
-    // The plain form: the table searched entry by entry in either orientation.
+    // The plain reference: the table searched entry by entry in either orientation.
     const auto reference = [](std::vector<Vec3> p, const std::vector<Face>& faces, const WorkArea& a) {
         const float x0 = std::fmin(a.x1, a.x2), x1 = std::fmax(a.x1, a.x2);
         const float y0 = std::fmin(a.y1, a.y2), y1 = std::fmax(a.y1, a.y2);
@@ -429,5 +430,73 @@ TEST_F(SubdivideTest, HandleDraggedThroughThePointerAndClamped)
     EXPECT_EQ(workArea.grabbed, AreaCorner::First);
     send(platform::MessageType::LeftUp, 9, 38);
 }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Against the slow references of support/mesh_reference.h, bit for bit.
+
+namespace {
+
+using namespace support;
+
+using SubdivideAgainstReference = MeshAreaTest;
+
+TEST_F(SubdivideAgainstReference, RandomMeshesAndAreasWithALinearMidpointTable)
+{
+    Random rnd(7006);
+    size_t split = 0, kept = 0;
+    for (int trial = 0; trial < 40; ++trial) {
+        const int n = rnd.integer(3, 150);
+        std::vector<Vec3> drawn, normals;
+        for (int i = 0; i < n; ++i) {
+            // Some whole pixels, so that corners land on the area's edges too.
+            if (rnd.integer(0, 3) == 0)
+                drawn.push_back(Vec3{float(rnd.integer(0, 240)), float(rnd.integer(0, 380)), rnd.uniform(-99, 99)});
+            else
+                drawn.push_back(Vec3{rnd.uniform(0, 240), rnd.uniform(0, 380), rnd.uniform(-99, 99)});
+            const int sign = rnd.integer(0, 3);
+            normals.push_back(Vec3{0, 0, sign == 0 ? -0.0f : (sign == 1 ? 0.0f : (sign == 2 ? -0.5f : 0.5f))});
+        }
+        const std::vector<Face> faces = randomFaces(rnd, n, rnd.integer(1, 2 * n));
+        loadMesh(std::vector<Vec3>(size_t(n), Vec3{0, 0, 0}), faces);
+        std::memcpy(mesh.viewVertices, drawn.data(), drawn.size() * sizeof(Vec3));
+        std::memcpy(mesh.rotatedNormals, normals.data(), normals.size() * sizeof(Vec3));
+        workArea.x1 = float(rnd.integer(0, 240));
+        workArea.y1 = float(rnd.integer(0, 380));
+        workArea.x2 = float(rnd.integer(0, 240));
+        workArea.y2 = float(rnd.integer(0, 380));
+        const bool facing = rnd.integer(0, 1) == 1;
+        setState(btnAreaWholePos, facing ? 1 : 0);
+        view.viewRotation = rotationFromAngles(rnd.integer(0, 255), rnd.integer(0, 255), rnd.integer(0, 255));
+
+        const reference::Subdivided want = reference::subdivide(drawn, normals, faces, workArea.x1, workArea.y1, workArea.x2,
+                                                        workArea.y2, facing, view.viewRotation);
+        split += (want.faces.size() - faces.size()) / 3;
+        kept += faces.size() - (want.faces.size() - faces.size()) / 3;
+        subdivideInArea(facingVerticesOnly());
+        expectSameFaces(want.faces, mesh.faces, mesh.faceCount, "face");
+        expectSameVertices(want.vertices, mesh.vertices, mesh.vertexCount, "vertex");
+    }
+    // Both kinds of face occur often enough to matter.
+    EXPECT_GT(split, 500u);
+    EXPECT_GT(kept, 500u);
+}
+
+TEST_F(SubdivideAgainstReference, InverseIsAdjugateOverDeterminant)
+{
+    Random rnd(7007);
+    for (int k = 0; k < 200; ++k) {
+        Mat3 m;
+        for (float& e : m.m)
+            e = rnd.uniform(-300, 300);
+        Mat3 got;
+        ASSERT_TRUE(invertMatrix(m, got));
+        const Mat3 want = reference::inverse(m);
+        for (int i = 0; i < 9; ++i)
+            ASSERT_TRUE(sameBits(want.m[i], got.m[i])) << k << " element " << i;
+    }
+}
+
 
 }  // namespace

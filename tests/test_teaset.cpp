@@ -1,7 +1,7 @@
-// The tea set: the transcribed tables, patch tessellation, the pieces' vertex
+// The tea set: the control-point tables, patch tessellation, the pieces' vertex
 // counts before and after welding, closed seams, and the control-net overlay.
 // Expected weld counts come from tools/teaset_weld_counts.py, which evaluates
-// the patches and applies the weld rule in exact rational arithmetic.
+// the patches and welds them in exact rational arithmetic.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +20,7 @@
 #include "sources/teaset.h"
 #include "sources/teaset_data.h"
 #include "weld_reference.h"
+#include "support/mesh_reference.h"
 
 namespace {
 
@@ -233,7 +234,7 @@ TEST_F(TeaSetMesh, TeapotSeamsClose)
     EXPECT_EQ(mesh.faceCount, 4096);
 }
 
-TEST_F(TeaSetMesh, WeldMatchesEveryPairRuleOnTheTeapot)
+TEST_F(TeaSetMesh, WeldMatchesEveryPairReferenceOnTheTeapot)
 {
     buildTeaSet(TeaSetPiece::pot, 0.0f);
     std::vector<Vec3> vertices(mesh.vertices, mesh.vertices + mesh.vertexCount);
@@ -363,3 +364,95 @@ TEST_F(TeaSetOverlay, NetsAndMarkers)
     // Only the render area's 4-byte entries are cleared.
     EXPECT_EQ(reinterpret_cast<uint32_t*>(screen.pickBuffer)[40 * 40], pickSentinel);
 }
+
+// ---------------------------------------------------------------------------
+// Against the slow references of support/mesh_reference.h, bit for bit.
+
+namespace {
+
+using namespace support;
+
+TEST(TeaSetAgainstReference, PatchGridOrientationAndFaceOrder)
+{
+    // An asymmetric net: P(r, c) = (c, r, r c); u (the outer index i) weights
+    // the columns, v (the inner index j) the rows.
+    Vec3 net[16];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            net[4 * r + c] = Vec3{float(c), float(r), float(r * c)};
+    std::vector<Vec3> vertices(81);
+    std::vector<Face> faces(128);
+    Vec3* vo = vertices.data();
+    Face* fo = faces.data();
+    const PatchCounts counts = tessellatePatch(net, 8, 8, vo, fo);
+    EXPECT_EQ(counts.vertices, 81);
+    EXPECT_EQ(counts.faces, 128);
+    // With a linear net the Bezier surface is (3u, 3v, 9uv) exactly at u, v = k / 8.
+    for (int i = 0; i <= 8; ++i)
+        for (int j = 0; j <= 8; ++j) {
+            const double u = i / 8.0, vv = j / 8.0;
+            const Vec3& p = vertices[9 * i + j];
+            EXPECT_NEAR(p.x, 3 * u, 1e-6) << i << "," << j;
+            EXPECT_NEAR(p.y, 3 * vv, 1e-6) << i << "," << j;
+            EXPECT_NEAR(p.z, 9 * u * vv, 1e-5) << i << "," << j;
+        }
+    EXPECT_TRUE(sameBits(vertices[0], net[0]));
+    EXPECT_TRUE(sameBits(vertices[80], net[15]));
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) {
+            const uint16_t k = uint16_t(9 * i + j);
+            const Face* f = &faces[size_t(2 * (8 * i + j))];
+            EXPECT_TRUE(f[0].a == k && f[0].b == k + 9 && f[0].c == k + 1) << show(f[0]);
+            EXPECT_TRUE(f[1].a == k + 9 && f[1].b == k + 10 && f[1].c == k + 1) << show(f[1]);
+        }
+}
+
+TEST(TeaSetAgainstReference, BuildIsGatherTessellateOffsetThenWeld)
+{
+    resetButtons();
+    // Building normalises the tables in place; later tests read them as published.
+    const std::vector<Vec3> pot(teapotPoints, teapotPoints + teapotPointCount),
+        cup(teacupPoints, teacupPoints + teacupPointCount), spoon(teaspoonPoints, teaspoonPoints + teaspoonPointCount);
+    const TeaSetSelection selection = teaSet.selection;
+    const float tolerances[] = {0.009f, 0.0009f, 0.00009f};
+    const uint32_t bits[] = {0x3C1374BC, 0x3A6BEDFA, 0x38BCBE62};
+    for (int state = 0; state < 3; ++state) {
+        uint32_t b;
+        const float t = teaSetWeldTolerance(state);
+        std::memcpy(&b, &t, 4);
+        EXPECT_EQ(b, bits[state]);
+        EXPECT_TRUE(sameBits(t, tolerances[state]));
+    }
+    for (TeaSetPiece piece : {TeaSetPiece::pot, TeaSetPiece::cup, TeaSetPiece::spoon}) {
+        buildTeaSet(piece, 0.0009f);
+        const TeaSetSelection& s = teaSet.selection;
+        // The control points are normalised now; rebuild from them patch by patch.
+        std::vector<Vec3> v(size_t(s.patchCount) * 81);
+        std::vector<Face> f(size_t(s.patchCount) * 128);
+        for (int p = 0; p < s.patchCount; ++p) {
+            Vec3 net[16];
+            for (int k = 0; k < 16; ++k)
+                net[k] = s.points[s.patches[p][k]];
+            Vec3* vo = &v[size_t(81) * p];
+            Face* fo = &f[size_t(128) * p];
+            tessellatePatch(net, 8, 8, vo, fo);
+            for (int k = 0; k < 128; ++k) {
+                Face& q = f[size_t(128) * p + k];
+                q = Face{uint16_t(q.a + 81 * p), uint16_t(q.b + 81 * p), uint16_t(q.c + 81 * p)};
+            }
+        }
+        reference::weld(v, f, 0.0009f);
+        expectSameVertices(v, mesh.vertices, mesh.vertexCount, "tea-set vertex");
+        expectSameFaces(f, mesh.faces, mesh.faceCount, "tea-set face");
+        EXPECT_EQ(reference::edgeList(f).size(), mesh.edgeCount);
+    }
+    std::copy(pot.begin(), pot.end(), teapotPoints);
+    std::copy(cup.begin(), cup.end(), teacupPoints);
+    std::copy(spoon.begin(), spoon.end(), teaspoonPoints);
+    teaSet.selection = selection;
+    releaseStore();
+    mesh = Mesh{};
+}
+
+
+}  // namespace

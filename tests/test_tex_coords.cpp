@@ -8,6 +8,7 @@
 #include "mesh/mesh_store.h"
 #include "mesh/tex_coords.h"
 #include "panel/buttons.h"
+#include "support/mesh_reference.h"
 
 namespace {
 
@@ -151,3 +152,47 @@ TEST(ScrollTexture, ZeroAndOverlongStepsChangeNothing)
         EXPECT_TRUE(unchanged) << "dx " << s[0] << " dy " << s[1];
     }
 }
+
+// ---------------------------------------------------------------------------
+// Against the slow references of support/mesh_reference.h, bit for bit.
+
+namespace {
+
+using namespace support;
+
+using TexCoordProjection = MeshAreaTest;
+
+TEST_F(TexCoordProjection, WorkedCoordinatesOfEachMode)
+{
+    struct Case {
+        Vec3 p;
+        int mode;
+        int16_t u, v;
+    };
+    const Case cases[] = {
+        {{1, -1, 0}, 0, 512, 0},
+        {{1, -1, 0}, 1, 0, 256},
+        {{1, -1, 0}, 2, 256, 0},
+        // Ties go to even: 256.5 -> 256, 257.5 -> 258, 255.5 -> 256.
+        {{1.0f / 512, 3.0f / 512, 0}, 0, 256, 258},
+        {{0, -1.0f / 512, 5.0f / 512}, 1, 256, 258},
+        {{0, 0, 1}, 3, 256, 256},
+        {{-1, 0, 0}, 3, 192, 256},
+        {{1, 0, 0}, 3, 320, 256},
+        // atan2(0, -1) is pi: u = 384.
+        {{0, 0, -1}, 3, 384, 256},
+        // Straight up: atan2(1, 1) = pi / 4, v = 256 + 64.
+        {{0, 1, 0}, 3, 256, 320},
+        {{0, -1, 0}, 3, 256, 192},
+    };
+    for (const Case& c : cases) {
+        loadMesh({c.p}, {{0, 0, 0}});
+        mesh.texProjection = uint8_t(c.mode);
+        projectTexCoords();
+        EXPECT_EQ(mesh.texCoords[0].u, c.u) << show(c.p) << " mode " << c.mode;
+        EXPECT_EQ(mesh.texCoords[0].v, c.v) << show(c.p) << " mode " << c.mode;
+    }
+}
+
+
+}  // namespace

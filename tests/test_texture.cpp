@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "maps/texture.h"
+#include "mesh/tex_coords.h"
+#include "support/mesh_reference.h"
 
 namespace {
 
@@ -53,3 +55,35 @@ TEST(TextureFill, NoneIsWhiteWithTheFourthByteSet)
     makeWhiteTexture();
     EXPECT_TRUE(std::all_of(std::begin(textureImage), std::end(textureImage), [](uint32_t t) { return t == white; }));
 }
+
+// ---------------------------------------------------------------------------
+// Against the slow references of support/mesh_reference.h, bit for bit.
+
+namespace {
+
+using namespace support;
+
+TEST(TextureScroll, MatchesElementByElementCopies)
+{
+    Random rnd(7003);
+    std::vector<uint32_t> want(mapCells);
+    for (uint32_t i = 0; i < uint32_t(mapCells); ++i)
+        want[i] = i * 2654435761u;
+    std::memcpy(textureImage, want.data(), sizeof(uint32_t) * mapCells);
+    const int steps[][2] = {{0, 0}, {3, 0}, {-3, 0}, {0, 5}, {0, -5}, {7, -2}, {-511, 1}, {1, 511}, {-1, -1}};
+    for (const auto& s : steps) {
+        reference::scroll(want, s[0], s[1]);
+        scrollTexture(s[0], s[1]);
+        ASSERT_EQ(0, std::memcmp(want.data(), textureImage, sizeof(uint32_t) * mapCells)) << s[0] << "," << s[1];
+    }
+    for (int k = 0; k < 20; ++k) {
+        const int dx = rnd.integer(-40, 40), dy = rnd.integer(-40, 40);
+        reference::scroll(want, dx, dy);
+        scrollTexture(dx, dy);
+        ASSERT_EQ(0, std::memcmp(want.data(), textureImage, sizeof(uint32_t) * mapCells)) << dx << "," << dy;
+    }
+    makeStripeTexture();
+}
+
+
+}  // namespace

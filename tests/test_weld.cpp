@@ -1,6 +1,6 @@
 // Welding of near vertices and removal of unused vertices on the mesh store:
 // the nearness bounds, chains, faces with welded corners, meshes left alone,
-// and the fast routines against the plain every-pair rules on random meshes.
+// and the fast routines against the plain every-pair references on random meshes.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -15,6 +15,7 @@
 #include "mesh/weld.h"
 #include "support/mesh.h"
 #include "weld_reference.h"
+#include "support/mesh_reference.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ TEST(WeldVertices, NearnessBounds)
 }
 
 // Tolerance 0.25 along x; vertex 3 is far from the others. Survivors and faces
-// worked out by hand from the rule.
+// worked out by hand.
 TEST(WeldVertices, ChainsAndMergedVertices)
 {
     struct Case {
@@ -178,10 +179,10 @@ TEST(WeldVertices, EmptyAndFaceless)
     EXPECT_TRUE(sameBits(faceless.vertices, {{0, 0, 0}, {1, 1, 1}}));
 }
 
-// Random meshes against the plain rule: positions on a lattice of quarter
+// Random meshes against the plain reference: positions on a lattice of quarter
 // tolerances so that the bounds are hit exactly, duplicates, NaNs, large
 // coordinates where p +- t rounds, and tolerances for every path.
-TEST(WeldVertices, MatchesEveryPairRule)
+TEST(WeldVertices, MatchesEveryPairReference)
 {
     struct Case {
         const char* name;
@@ -265,7 +266,7 @@ TEST(RemoveUnusedVertices, Cases)
     }
 }
 
-TEST(RemoveUnusedVertices, MatchesPlainRule)
+TEST(RemoveUnusedVertices, MatchesPlainReference)
 {
     std::mt19937 random(777);
     for (int round = 0; round < 5; ++round) {
@@ -291,3 +292,143 @@ TEST(RemoveUnusedVertices, MatchesPlainRule)
         EXPECT_TRUE(sameFaces(r.faces, expected.faces));
     }
 }
+
+// ---------------------------------------------------------------------------
+// Against the slow references of support/mesh_reference.h, bit for bit.
+
+namespace {
+
+using namespace support;
+
+using WeldAgainstReference = MeshAreaTest;
+
+// Points placed exactly at p - t and p + t as floats and one step either side,
+// chains at 0.6 t, and a far sheet where the rounding of p +- t is coarse.
+std::vector<Vec3> weldCloud(Random& rnd, float t, int n, float scale)
+{
+    std::vector<Vec3> v;
+    while (int(v.size()) < n) {
+        const Vec3 p = rnd.point(scale);
+        v.push_back(p);
+        switch (rnd.integer(0, 6)) {
+        case 0: v.push_back(Vec3{p.x + t, p.y, p.z}); break;
+        case 1: v.push_back(Vec3{p.x - t, p.y, p.z}); break;
+        case 2: v.push_back(Vec3{std::nextafter(p.x + t, 1e30f), p.y, p.z}); break;
+        case 3: v.push_back(Vec3{p.x, std::nextafter(p.y - t, 1e30f), p.z - t}); break;
+        case 4:
+            v.push_back(Vec3{p.x + 0.6f * t, p.y, p.z});
+            v.push_back(Vec3{p.x + 1.2f * t, p.y, p.z});
+            break;
+        case 5: v.push_back(p); break;
+        default: v.push_back(Vec3{p.x + rnd.uniform(-2 * t, 2 * t), p.y + rnd.uniform(-t, t), p.z}); break;
+        }
+    }
+    v.resize(size_t(n));
+    std::shuffle(v.begin(), v.end(), rnd.engine);
+    return v;
+}
+
+TEST_F(WeldAgainstReference, RandomCloudsAtManyTolerances)
+{
+    Random rnd(7004);
+    struct Setting {
+        float tolerance, scale;
+    };
+    // The tea set's tolerances in the unit cube, a coarse sheet far out where
+    // p +- t rounds by more than t, tiny and huge tolerances.
+    const Setting settings[] = {{0.009f, 1},    {0.0009f, 1},  {0.00009f, 1}, {0.05f, 1e6f},
+                                {0.009f, 1e6f}, {1e-30f, 1e-28f}, {3e37f, 1e38f}, {0.5f, 2}};
+    for (const Setting& s : settings) {
+        for (int trial = 0; trial < 6; ++trial) {
+            const int n = rnd.integer(2, 400);
+            std::vector<Vec3> v = weldCloud(rnd, s.tolerance, n, s.scale);
+            std::vector<Face> faces = randomFaces(rnd, n, rnd.integer(1, 2 * n));
+            loadMesh(v, faces);
+            weldVertices(s.tolerance);
+            reference::weld(v, faces, s.tolerance);
+            expectSameVertices(v, mesh.vertices, mesh.vertexCount, "welded vertex");
+            expectSameFaces(faces, mesh.faces, mesh.faceCount, "welded face");
+        }
+    }
+}
+
+TEST_F(WeldAgainstReference, WorkedExamplesAndNonFiniteValues)
+{
+    const float t = 0.0009f;
+    struct Case {
+        const char* name;
+        std::vector<Vec3> in;
+        std::vector<Face> faces;
+        std::vector<Vec3> out;
+        std::vector<Face> outFaces;
+    };
+    const float up = 0.5f + t, down = 0.5f - t;
+    const Case cases[] = {
+        // Earlier vertex exactly t above the later one: welded into it.
+        {"q = p + t", {{up, 0, 0}, {0.5f, 0, 0}}, {{0, 1, 0}}, {{0.5f, 0, 0}}, {{0, 0, 0}}},
+        // Exactly t below: not near.
+        {"q = p - t", {{down, 0, 0}, {0.5f, 0, 0}}, {{0, 1, 1}}, {{down, 0, 0}, {0.5f, 0, 0}}, {{0, 1, 1}}},
+        // Chain at 0.6 t: 0 into 1, 1 into 2; 2 survives 1.2 t from 0.
+        {"chain",
+         {{0, 0, 0}, {0.6f * t, 0, 0}, {1.2f * t, 0, 0}, {1, 1, 1}},
+         {{0, 1, 3}, {3, 2, 0}},
+         {{1.2f * t, 0, 0}, {1, 1, 1}},
+         {{0, 0, 1}, {1, 0, 0}}},
+        // A merged vertex is not merged again and cannot absorb: vertex 0 goes
+        // to 1; vertex 2 is near 0 only, which is already merged.
+        {"merged stays merged",
+         {{0, 0, 0}, {0.0005f, 0, 0}, {-0.0008f, 0, 0}},
+         {{0, 1, 2}},
+         {{0.0005f, 0, 0}, {-0.0008f, 0, 0}},
+         {{0, 0, 1}}},
+    };
+    for (const Case& c : cases) {
+        loadMesh(c.in, c.faces);
+        weldVertices(t);
+        expectSameVertices(c.out, mesh.vertices, mesh.vertexCount, c.name);
+        expectSameFaces(c.outFaces, mesh.faces, mesh.faceCount, c.name);
+    }
+    // Non-finite coordinates and tolerances, against the every-pair reference.
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<Vec3> odd = {{inf, 0, 0}, {inf, 0, 0}, {nan, 0, 0}, {nan, 0, 0}, {0, 0, 0},
+                                   {-inf, 1, 1}, {-inf, 1, 1}, {3e38f, 0, 0}, {0, 0, 1e-3f}, {1, 2, 3}};
+    const std::vector<Face> oddFaces = {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}, {9, 0, 4}};
+    // With 3e38 in the mesh the every-pair path runs; without it the grid does.
+    for (float tolerance : {0.0009f, 0.0f, -1.0f, 1.0f, 1e38f, inf, nan}) {
+        for (float far : {3e38f, 3.0f}) {
+            std::vector<Vec3> v = odd;
+            v[7].x = far;
+            std::vector<Face> f = oddFaces;
+            loadMesh(v, f);
+            weldVertices(tolerance);
+            reference::weld(v, f, tolerance);
+            expectSameVertices(v, mesh.vertices, mesh.vertexCount, "non-finite case");
+            expectSameFaces(f, mesh.faces, mesh.faceCount, "non-finite case");
+        }
+    }
+}
+
+TEST_F(WeldAgainstReference, RemoveUnusedOnRandomSubsets)
+{
+    Random rnd(7005);
+    for (int trial = 0; trial < 30; ++trial) {
+        const int n = rnd.integer(1, 200);
+        std::vector<Vec3> v;
+        for (int i = 0; i < n; ++i)
+            v.push_back(rnd.point(3));
+        // Faces over a random subset only.
+        std::vector<Face> faces;
+        const int used = rnd.integer(1, n);
+        for (int f = 0, count = rnd.integer(1, n); f < count; ++f)
+            faces.push_back({uint16_t(rnd.integer(0, n - 1) % used * (n / used)),
+                             uint16_t(rnd.integer(0, n - 1) % used * (n / used)), uint16_t(rnd.integer(0, n - 1))});
+        loadMesh(v, faces);
+        mesh.vertexCount = removeUnusedVertices();
+        reference::removeUnused(v, faces);
+        expectSameVertices(v, mesh.vertices, mesh.vertexCount, "kept vertex");
+        expectSameFaces(faces, mesh.faces, mesh.faceCount, "renumbered face");
+    }
+}
+
+
+}  // namespace

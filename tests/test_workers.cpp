@@ -1,7 +1,7 @@
 // Render workers and the dispatch: the regions each model's frame is split into,
-// the per-corner values, the plain-line model's whole-or-nothing rule, halves
-// that meet without overlap, and the thread pool running every job once, also
-// after its waits have slept, and its chunked ranges.
+// the per-corner values, the plain-line model drawing a line whole or not at all,
+// halves that meet without overlap, and the thread pool running every job once,
+// also after its waits have slept, and its chunked ranges.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,12 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include "panel/settings.h"
 #include "mesh/mesh_store.h"
 #include "core/screen.h"
 #include "pipeline/shading_models.h"
 #include "pipeline/spin_wait.h"
 #include "pipeline/workers.h"
 #include "support/canvas.h"
+#include "support/render_area.h"
+#include "support/filled_reference.h"
 
 namespace {
 
@@ -397,6 +400,109 @@ TEST(RenderPool, ChunkedRangesCoverEachItemOnce)
                 ASSERT_EQ(b[i].load(), 1) << threads << " threads, second range, item " << i;
         }
     setRenderThreadCount(0);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Against the slow references of support/, bit for bit.
+
+namespace {
+
+using namespace support;
+
+using DispatchSmallArea = RenderAreaTest;
+
+TEST_F(DispatchSmallArea, LineNodeAndPerPixelModelsMatchTheReferenceOnOneAndThreeThreads)
+{
+    for (int model : {9, 11, 12, 13, 14, 15, 16, 17}) {
+        for (int threads : {1, 3}) {
+            Rng rng(uint64_t(model * 10 + threads));
+            randomMesh(rng, 40, 50, 60);
+            buttonTable[btnDrawModel].state = uint8_t(model);
+            setRenderThreadCount(threads);
+            const bool floatDepth = model >= 15;
+            for (int i = 0; i < w * h; ++i) {
+                screen.frameBuffer[i] = rng.range(0, 1) ? 0 : rng.next();
+                screen.zBuffer[i] = floatDepth ? floatBits(6000.1f) : 0x13880000;
+            }
+            std::vector<uint32_t> frame = screenFrame();
+            std::vector<int32_t> depth = screenDepth();
+            refDispatch(model, frame, depth);
+            runRenderWorkers(currentShadingModel());
+            EXPECT_SAME_BUFFER(frame, screenFrame(), w, h, "frame, model " << model << ", " << threads << " threads");
+            EXPECT_SAME_BUFFER(depth, screenDepth(), w, h, "depth, model " << model << ", " << threads << " threads");
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Against the slow reference of support/filled_reference.h, bit for bit.
+
+namespace {
+
+using namespace support::filled;
+
+using FilledDispatch = support::filled::DispatchTest;
+
+TEST_F(FilledDispatch, RenderRegionDrawsEveryModelAsTheReference)
+{
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        makeMesh(seed);
+        if (seed == 2)
+            spotPosition = Vec3{30.0f, 20.0f, -900.0f};
+        // Vertex 3 faces the spot squarely (channels clamp at 255), vertex 4 away.
+        const Vec3 toSpot = vec3Sub(spotPosition, positions[3]);
+        const float r = 1.0f / std::sqrt((toSpot.x * toSpot.x + toSpot.y * toSpot.y) + toSpot.z * toSpot.z);
+        normals[3] = Vec3{toSpot.x * r, toSpot.y * r, toSpot.z * r};
+        normals[4] = Vec3{-normals[3].x, -normals[3].y, -normals[3].z};
+        for (int model : allModels) {
+            Pair p(0, depthFill(model));
+            std::vector<std::pair<int, int>> bands;
+            if (model == 10) {
+                renderRegion(model, p.real(0, H));
+                bands = {{0, H}};
+            } else {
+                for (int k = 0; k < 2; ++k) {
+                    renderRegion(model, p.real(k * H / 2, k * H / 2 + H / 2));
+                    bands.push_back({k * H / 2, k * H / 2 + H / 2});
+                }
+            }
+            drawReference(model, p.reference(0, H), bands);
+            const std::string diff = p.differences(significantBytes(model));
+            EXPECT_TRUE(diff.empty()) << "model " << model << " seed " << seed << "\n" << diff;
+        }
+    }
+}
+
+TEST_F(FilledDispatch, WorkerStripsOnOneAndFourThreadsDrawAsTheReference)
+{
+    initSmallScreen();
+    if (HasFatalFailure())
+        return;
+    makeMesh(9);
+    for (int threads : {1, 4}) {
+        setRenderThreadCount(threads);
+        for (int model : allModels) {
+            buttonTable[btnDrawModel].state = uint8_t(model);
+            const std::vector<int32_t> fill = depthFill(model);
+            std::fill_n(screen.frameBuffer, W * H, 0u);
+            std::copy(fill.begin(), fill.end(), screen.zBuffer);
+            runRenderWorkers(currentShadingModel());
+            Pair p(0, fill);
+            std::copy(screen.frameBuffer, screen.frameBuffer + W * H, p.frame.begin());
+            std::copy(screen.zBuffer, screen.zBuffer + W * H, p.depth.begin());
+            drawReference(model, p.reference(0, H), model == 10 ? std::vector<std::pair<int, int>>{{0, H}}
+                                                                : std::vector<std::pair<int, int>>{{0, H / 2}, {H / 2, H}});
+            const std::string diff = p.differences(significantBytes(model));
+            EXPECT_TRUE(diff.empty()) << "model " << model << " threads " << threads << "\n" << diff;
+        }
+    }
 }
 
 }  // namespace

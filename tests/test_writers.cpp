@@ -15,6 +15,7 @@
 #include "sources/builtin.h"
 #include "sources/writers.h"
 #include "support/files.h"
+#include "support/mesh_reference.h"
 
 namespace fs = std::filesystem;
 
@@ -208,3 +209,76 @@ TEST(Samples, AreOurWritersOutputOfTheBuiltInTables)
         EXPECT_EQ(readFile(dir / s.name), bytes) << s.name;
     }
 }
+
+// ---------------------------------------------------------------------------
+// Against the slow references of support/mesh_reference.h, bit for bit.
+
+namespace {
+
+using namespace support;
+
+TEST(Writers3ds, WrittenLayoutByteForByte)
+{
+    const std::vector<Vec3> v = {{-12.5f, 3, 0.25f}, {1e-3f, -0.0f, 7}};
+    const std::vector<Face> f = {{0, 1, 1}, {1, 0, 65535}};
+    std::vector<uint8_t> want;
+    const uint32_t V = 2, F = 2;
+    put16(want, 0x4D4D), put32(want, 41 + 12 * V + 8 * F);
+    put16(want, 0x3D3D), put32(want, 35 + 12 * V + 8 * F);
+    put16(want, 0x4000), put32(want, 29 + 12 * V + 8 * F);
+    want.push_back(0);
+    put16(want, 0x4100), put32(want, 22 + 12 * V + 8 * F);
+    put16(want, 0x4110), put32(want, 8 + 12 * V);
+    put16(want, uint16_t(V));
+    for (const Vec3& p : v)
+        putFloat(want, p.x), putFloat(want, p.y), putFloat(want, p.z);
+    put16(want, 0x4120), put32(want, 8 + 8 * F);
+    put16(want, uint16_t(F));
+    for (const Face& q : f)
+        put16(want, q.a), put16(want, q.b), put16(want, q.c), put16(want, 0);
+    ASSERT_EQ(want.size(), 41u + 12 * V + 8 * F);
+    EXPECT_EQ(want, image3ds(v.data(), f.data(), 2, 2));
+}
+
+TEST(WritersAsc, NumberText)
+{
+    struct Case {
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.5f, " 0.5"},        {1, " 1.0"},           {-0.25f, "-0.25"},     {12.34f, " 12.340000"},
+        {-12.5f, "-12.5"},     {3, " 3.0"},           {-0.0f, "-0.0"},       {0, " 0.0"},
+        // Truncated, never rounded: 0.1f is 0.100000001..., 2/3 is 0.666666686...
+        {0.1f, " 0.100000"},   {2.0f / 3, " 0.666666"}, {1e-7f, " 0.000000"}, {-0.999999999f, "-1.0"},
+        {123456.789f, " 123456.789062"}, {0.0625f, " 0.0625"}, {16777216.0f, " 16777216.0"},
+        {0.9999999f, " 0.999999"},
+    };
+    for (const Case& c : cases) {
+        std::string s;
+        appendAscNumber(s, c.value);
+        EXPECT_EQ(s, c.text) << double(c.value);
+    }
+}
+
+TEST(WritersAsc, TextOfATwoVertexMesh)
+{
+    const std::vector<Vec3> v = {{-12.5f, 3, 0.25f}, {100, -0.0f, 1}};
+    const std::vector<Face> f = {{0, 1, 1}, {1, 0, 12}};
+    const std::string want =
+        "Ambient light color: Red=0.3 Green=0.3 Blue=0.3\r\n"
+        "Named Object: \"Object01\"\r\n"
+        "Tri-mesh, Vertices:  2 Faces:  2 \r\n"
+        "Vertex list: \r\n"
+        "Vertex  0:  X: -12.5 Y:  3.0 Z:  0.25\r\n"
+        "Vertex  1:  X:  100.0 Y: -0.0 Z:  1.0\r\n"
+        "Face list: \r\n"
+        "Face 0:    A: 0  B:  1 C: 1  AB:1 BC:1 CA:1  \r\n"
+        "Material:\"r0g0b255a255\"\r\n"
+        "Face 1:    A: 1  B:  0 C: 12  AB:1 BC:1 CA:1  \r\n"
+        "Material:\"r0g0b255a255\"\r\n";
+    EXPECT_EQ(want, ascText(v.data(), f.data(), 2, 2));
+}
+
+
+}  // namespace

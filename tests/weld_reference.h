@@ -1,4 +1,4 @@
-// Plain transcriptions of the welding and unused-vertex rules, every earlier
+// Plain references for welding and unused-vertex removal, every earlier
 // vertex against every later one and every face index rewritten per merge, kept
 // as the reference the fast routines must match exactly. Shared by the weld
 // tests and the weld benchmark.

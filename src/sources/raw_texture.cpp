@@ -1,5 +1,5 @@
-// Owns the RAW file buffer (the last texture file's first 786432 bytes, kept as
-// the design of the key X keeps it); writes the texture image.
+// Owns the RAW file buffer (the first 786432 bytes of the last texture file the
+// X key loaded, kept until the next one); writes the texture image.
 #include "sources/raw_texture.h"
 
 #include <cstdio>
