@@ -65,11 +65,11 @@ TEST_F(CommandTest, RandomShadowStaysInRange)
         // the same factor as z: at most 254 / 255 before normalisation.
         EXPECT_LE(view.shadowPlane.x * zBefore / view.shadowPlane.z, 254.0f / 255.0f + 1e-5f);
         EXPECT_LE(view.shadowPlane.y * zBefore / view.shadowPlane.z, 254.0f / 255.0f + 1e-5f);
-        EXPECT_GE(spotPosition.x, -1000.0f);
-        EXPECT_LE(spotPosition.x, 999.0f);
-        EXPECT_GE(spotPosition.y, -1000.0f);
-        EXPECT_LE(spotPosition.y, 999.0f);
-        EXPECT_EQ(spotPosition.z, -900.0f);
+        EXPECT_GE(view.spotPosition.x, -1000.0f);
+        EXPECT_LE(view.spotPosition.x, 999.0f);
+        EXPECT_GE(view.spotPosition.y, -1000.0f);
+        EXPECT_LE(view.spotPosition.y, 999.0f);
+        EXPECT_EQ(view.spotPosition.z, -900.0f);
         EXPECT_EQ(view.shadowPlane.w, 0.0f);
         const float len = view.shadowPlane.x * view.shadowPlane.x + view.shadowPlane.y * view.shadowPlane.y +
                           view.shadowPlane.z * view.shadowPlane.z;

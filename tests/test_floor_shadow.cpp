@@ -39,7 +39,7 @@ protected:
         savedScreen = screen;
         savedMesh = mesh;
         savedView = view;
-        savedSpot = spotPosition;
+        savedSpot = view.spotPosition;
         savedTexture.assign(textureImage, textureImage + mapCells);
     }
     void TearDown() override
@@ -47,7 +47,7 @@ protected:
         screen = savedScreen;
         mesh = savedMesh;
         view = savedView;
-        spotPosition = savedSpot;
+        view.spotPosition = savedSpot;
         std::copy(savedTexture.begin(), savedTexture.end(), textureImage);
     }
     void useArea(int w, int h, uint32_t frameFill)
@@ -229,7 +229,7 @@ TEST_F(FloorShadowTest, FacesCastTheirShadowOnTheFloorOnce)
     // themselves, here (0, 0), (6, 0), (0, 6) after the centre (4, 4) is added.
     useArea(8, 8, 0x00808080u);
     makeWhiteTexture();
-    spotPosition = Vec3{0, 0, -1024};
+    view.spotPosition = Vec3{0, 0, -1024};
     view.shadowPlane = Vec4{0, 0, 1, 0};
     Vec3 positions[3] = {{-4, -4, 0}, {2, -4, 0}, {-4, 2, 0}};
     Face faces[2] = {{0, 1, 2}, {2, 0, 1}};  // the same triangle twice
@@ -262,7 +262,7 @@ using FloorAndShadowsSmallArea = RenderAreaTest;
 
 TEST_F(FloorAndShadowsSmallArea, FloorTrianglesThenEveryFaceShadowThroughTheProjection)
 {
-    const Vec3 savedSpot = spotPosition;
+    const Vec3 savedSpot = view.spotPosition;
     for (int round = 0; round < 8; ++round) {
         Rng rng(uint64_t(round) + 60);
         setRenderThreadCount(round % 2 ? 3 : 1);
@@ -270,7 +270,7 @@ TEST_F(FloorAndShadowsSmallArea, FloorTrianglesThenEveryFaceShadowThroughTheProj
         if (round > 0) {
             view.shadowPlane = Vec4{rng.real(-1, 1), rng.real(-1, 1), 1.0f, 0.0f};
             vec4Normalize(view.shadowPlane);
-            spotPosition = Vec3{rng.real(-900, 900), rng.real(-900, 900), rng.real(-1200, -300)};
+            view.spotPosition = Vec3{rng.real(-900, 900), rng.real(-900, 900), rng.real(-1200, -300)};
         }
         randomMesh(rng, 30, 40, 0);
         for (Vec3& v : views)  // before the centre is added
@@ -305,9 +305,9 @@ TEST_F(FloorAndShadowsSmallArea, FloorTrianglesThenEveryFaceShadowThroughTheProj
         DrawMappedTriangle(floorCorner(w, 1, 1, 511), floorCorner(w, h, 511, 511), floorCorner(1, h, 511, 1), textureImage, t);
         for (uint32_t f = 0; f < mesh.faceCount; ++f) {
             const Face& fc = mesh.faces[f];
-            shadowTriangle(shadowCorner(views[fc.a], spotPosition, view.shadowPlane, w / 2, h / 2),
-                              shadowCorner(views[fc.b], spotPosition, view.shadowPlane, w / 2, h / 2),
-                              shadowCorner(views[fc.c], spotPosition, view.shadowPlane, w / 2, h / 2), w, h, frame,
+            shadowTriangle(shadowCorner(views[fc.a], view.spotPosition, view.shadowPlane, w / 2, h / 2),
+                              shadowCorner(views[fc.b], view.spotPosition, view.shadowPlane, w / 2, h / 2),
+                              shadowCorner(views[fc.c], view.spotPosition, view.shadowPlane, w / 2, h / 2), w, h, frame,
                               mask);
         }
         ASSERT_TRUE(std::count(mask.begin(), mask.end(), 1) > 0) << "round " << round << " casts no shadow in view";
@@ -320,7 +320,7 @@ TEST_F(FloorAndShadowsSmallArea, FloorTrianglesThenEveryFaceShadowThroughTheProj
         if (HasFailure())
             break;
     }
-    spotPosition = savedSpot;
+    view.spotPosition = savedSpot;
 }
 
 // Model 0's whole frame: cleared or blurred, depth filled, the floor, the mask
@@ -329,7 +329,7 @@ TEST_F(FloorAndShadowsSmallArea, FloorTrianglesThenEveryFaceShadowThroughTheProj
 // frame holds the floor and shadows alone.
 TEST_F(FloorAndShadowsSmallArea, ModelZeroFrameIsFloorThenShadows)
 {
-    const Vec3 savedSpot = spotPosition;
+    const Vec3 savedSpot = view.spotPosition;
     int checked = 0;
     for (int round = 0; round < 60 && checked < 8; ++round) {
         Rng rng(uint64_t(round) + 700);
@@ -342,7 +342,7 @@ TEST_F(FloorAndShadowsSmallArea, ModelZeroFrameIsFloorThenShadows)
         rotation = RotationState{};
         view.shadowPlane = Vec4{rng.real(-1, 1), rng.real(-1, 1), 1.0f, 0.0f};
         vec4Normalize(view.shadowPlane);
-        spotPosition = Vec3{rng.real(-900, 900), rng.real(-2000, 0), rng.real(-1200, -300)};
+        view.spotPosition = Vec3{rng.real(-900, 900), rng.real(-2000, 0), rng.real(-1200, -300)};
         randomMesh(rng, 20, 25, 0);
         std::vector<Vec3> objectVertices(21), objectNormals(21, Vec3{0, 0, -1});
         for (int i = 0; i < 20; ++i)
@@ -380,9 +380,9 @@ TEST_F(FloorAndShadowsSmallArea, ModelZeroFrameIsFloorThenShadows)
         DrawMappedTriangle(floorCorner(w, 1, 1, 511), floorCorner(w, h, 511, 511), floorCorner(1, h, 511, 1), textureImage, t);
         for (uint32_t f = 0; f < mesh.faceCount; ++f) {
             const Face& fc = mesh.faces[f];
-            shadowTriangle(shadowCorner(objectVertices[fc.a], spotPosition, view.shadowPlane, w / 2, h / 2),
-                              shadowCorner(objectVertices[fc.b], spotPosition, view.shadowPlane, w / 2, h / 2),
-                              shadowCorner(objectVertices[fc.c], spotPosition, view.shadowPlane, w / 2, h / 2), w, h,
+            shadowTriangle(shadowCorner(objectVertices[fc.a], view.spotPosition, view.shadowPlane, w / 2, h / 2),
+                              shadowCorner(objectVertices[fc.b], view.spotPosition, view.shadowPlane, w / 2, h / 2),
+                              shadowCorner(objectVertices[fc.c], view.spotPosition, view.shadowPlane, w / 2, h / 2), w, h,
                               frame, mask);
         }
         if (std::count(mask.begin(), mask.end(), 1) == 0)
@@ -397,7 +397,7 @@ TEST_F(FloorAndShadowsSmallArea, ModelZeroFrameIsFloorThenShadows)
             break;
     }
     EXPECT_GE(checked, 4) << "too few rounds cast a shadow into the area";
-    spotPosition = savedSpot;
+    view.spotPosition = savedSpot;
 }
 
 TEST_F(FloorAndShadowsSmallArea, ShadowTrianglesAndSpansOnHandMadeCorners)
@@ -457,7 +457,7 @@ TEST_F(FloorDispatch, FloorAndShadowsOfRandomMeshesMatchTheReference)
         for (Vec3& v : positions)
             v = Vec3{v.x - 32.0f, v.y - 24.0f, v.z * 0.01f - 10.0f};
         std::mt19937 rng(seed);
-        spotPosition = Vec3{float(int(rng() % 2000) - 1000), float(int(rng() % 2000) - 1000), -900.0f};
+        view.spotPosition = Vec3{float(int(rng() % 2000) - 1000), float(int(rng() % 2000) - 1000), -900.0f};
         Vec4 plane{float(rng() % 100) / 100.0f, float(rng() % 100) / 100.0f, 1.0f, 0.0f};
         const float r = 1.0f / std::sqrt((plane.x * plane.x + plane.y * plane.y) + plane.z * plane.z);
         plane = Vec4{plane.x * r, plane.y * r, plane.z * r, 0.0f};
@@ -483,9 +483,9 @@ TEST_F(FloorDispatch, FloorAndShadowsOfRandomMeshesMatchTheReference)
         ref::triangle(5, a, b, c, m, t);
         ref::triangle(5, b, d, c, m, t);
         for (const Face& f : faceList)
-            support::shadowTriangle(support::shadowCorner(positions[f.a], spotPosition, plane, W / 2, H / 2),
-                                    support::shadowCorner(positions[f.b], spotPosition, plane, W / 2, H / 2),
-                                    support::shadowCorner(positions[f.c], spotPosition, plane, W / 2, H / 2), W, H,
+            support::shadowTriangle(support::shadowCorner(positions[f.a], view.spotPosition, plane, W / 2, H / 2),
+                                    support::shadowCorner(positions[f.b], view.spotPosition, plane, W / 2, H / 2),
+                                    support::shadowCorner(positions[f.c], view.spotPosition, plane, W / 2, H / 2), W, H,
                                     frame, mask);
         int frameDiffs = 0, depthDiffs = 0, maskDiffs = 0;
         std::string picture;

@@ -148,7 +148,7 @@ void prepare(const Scene& scene)
     initView();
     for (int i = 0; i < scene.zoomOuts; ++i)
         view.zoom *= 0.8f;
-    spotPosition = Vec3{-500.0f, -500.0f, -900.0f};
+    view.spotPosition = Vec3{-500.0f, -500.0f, -900.0f};
     scene.load();
     if (scene.refresh)
         refreshDerived();

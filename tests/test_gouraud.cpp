@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/view.h"
 #include "maps/light_maps.h"
 #include "maps/light_sources.h"
 #include "pipeline/vertex_lighting.h"
@@ -155,7 +156,7 @@ protected:
     void SetUp() override
     {
         savedLight = lights[0];
-        savedSpot = spotPosition;
+        savedSpot = view.spotPosition;
         // Light 0 as the program starts.
         lights[0].diffuse[0] = 51, lights[0].diffuse[1] = 71, lights[0].diffuse[2] = 11;
         lights[0].ambient[0] = 15, lights[0].ambient[1] = 99, lights[0].ambient[2] = 17;
@@ -164,7 +165,7 @@ protected:
     void TearDown() override
     {
         lights[0] = savedLight;
-        spotPosition = savedSpot;
+        view.spotPosition = savedSpot;
     }
     Light savedLight{};
     Vec3 savedSpot{};
@@ -175,7 +176,7 @@ protected:
 TEST_F(VertexColourTest, SpotLightColoursFromTheFacingOfTheNormal)
 {
     // A spot straight in front of the vertex: the light direction is exactly (0, 0, -1).
-    spotPosition = Vec3{0, 0, -1024};
+    view.spotPosition = Vec3{0, 0, -1024};
     struct Case { Vec3 n; uint16_t blue, green, red; const char* what; };
     const Case cases[] = {
         {{0, 0, -1}, 33, 255, 255, "d = 1: the three triples summed, clamped"},

@@ -447,7 +447,7 @@ std::vector<uint32_t> renderTeapot(int model, int threads, bool blur)
     rotation = RotationState{};
     meshEditDrag = MeshEditDrag{};
     initView();
-    spotPosition = Vec3{-500.0f, -500.0f, -900.0f};
+    view.spotPosition = Vec3{-500.0f, -500.0f, -900.0f};
     buildTeaSet(TeaSetPiece::pot, 0.0009f);
     const size_t pixels = size_t(screen.renderWidth) * screen.renderHeight;
     // A patterned previous frame, so the blur has something to spread.

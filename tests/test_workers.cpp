@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/view.h"
 #include "panel/settings.h"
 #include "mesh/mesh_store.h"
 #include "core/screen.h"
@@ -455,9 +456,9 @@ TEST_F(FilledDispatch, RenderRegionDrawsEveryModelAsTheReference)
     for (unsigned seed = 1; seed <= 4; ++seed) {
         makeMesh(seed);
         if (seed == 2)
-            spotPosition = Vec3{30.0f, 20.0f, -900.0f};
+            view.spotPosition = Vec3{30.0f, 20.0f, -900.0f};
         // Vertex 3 faces the spot squarely (channels clamp at 255), vertex 4 away.
-        const Vec3 toSpot = vec3Sub(spotPosition, positions[3]);
+        const Vec3 toSpot = vec3Sub(view.spotPosition, positions[3]);
         const float r = 1.0f / std::sqrt((toSpot.x * toSpot.x + toSpot.y * toSpot.y) + toSpot.z * toSpot.z);
         normals[3] = Vec3{toSpot.x * r, toSpot.y * r, toSpot.z * r};
         normals[4] = Vec3{-normals[3].x, -normals[3].y, -normals[3].z};

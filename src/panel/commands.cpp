@@ -96,8 +96,8 @@ void teaSetCommand()
 void randomizeShadow()
 {
     reseedRandom();
-    spotPosition.x = float(randomInRange(-1000, 1000));
-    spotPosition.y = float(randomInRange(-1000, 1000));
+    view.spotPosition.x = float(randomInRange(-1000, 1000));
+    view.spotPosition.y = float(randomInRange(-1000, 1000));
     view.shadowPlane.x = float(randomInRange(0, 255)) / 255.0f;
     view.shadowPlane.y = float(randomInRange(0, 255)) / 255.0f;
     vec4Normalize(view.shadowPlane);

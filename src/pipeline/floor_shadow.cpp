@@ -57,7 +57,7 @@ int16_t shadowCoordinate(float v, int32_t centre)
 
 TriangleVertex shadowCorner(const Vec3& v)
 {
-    Vec3 d = vec3Sub(v, spotPosition);
+    Vec3 d = vec3Sub(v, view.spotPosition);
     vec3Normalize(d);
     const Mat4 m = shadowMatrix(d, view.shadowPlane);
     Vec3 s;

@@ -1,13 +1,12 @@
 // The per-vertex colours of the Gouraud models: model 2 from the light map,
-// model 0 from the spot light. Owns spotPosition.
+// model 0 from the spot light at view.spotPosition.
 #include "pipeline/vertex_lighting.h"
 
 #include "core/convert.h"
+#include "core/view.h"
 #include "maps/light_maps.h"
 #include "maps/light_sources.h"
 #include "pipeline/shading_models.h"
-
-Vec3 spotPosition = initialSpotPosition;
 
 // Row from n.y, column from n.x, in extended precision; a non-finite or overlong
 // normal is pulled into the map rather than read outside it.
@@ -22,11 +21,11 @@ void lightMapVertexColour(const Vec3& n, uint16_t out[3])
     out[2] = uint16_t(cell >> 16 & 0xFF);
 }
 
-// Light 0 of `lights` as a point light at spotPosition: diffuse alone where the
+// Light 0 of `lights` as a point light at view.spotPosition: diffuse alone where the
 // normal faces away, up to the sum of all three triples where it faces the spot.
 void spotLightVertexColour(const Vec3& viewPosition, const Vec3& n, uint16_t out[3])
 {
-    Vec3 toSpot = vec3Sub(spotPosition, viewPosition);
+    Vec3 toSpot = vec3Sub(view.spotPosition, viewPosition);
     const float r = reciprocalSqrt(vec3Dot(toSpot, toSpot));
     toSpot = Vec3{toSpot.x * r, toSpot.y * r, toSpot.z * r};
     float d = vec3Dot(n, toSpot);

@@ -1,13 +1,9 @@
-// Vertex colours handed to the Gouraud rasterizer, and model 0's spot light.
+// Vertex colours handed to the Gouraud rasterizer.
 #pragma once
 
 #include <cstdint>
 
 #include "core/vector.h"
-
-// Model 0's point light, in viewVertices coordinates.
-extern Vec3 spotPosition;
-constexpr Vec3 initialSpotPosition = {-500.0f, -500.0f, -900.0f};
 
 // Vertex colours handed to DrawGouraudTriangle (blue, green, red):
 // model 2 from the light map at the rotated normal n,

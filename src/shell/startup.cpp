@@ -84,7 +84,6 @@ void resetProgramState()
     rotation = RotationState{};
     resetLights();
     commandSettings = CommandSettings{};
-    spotPosition = initialSpotPosition;
     restoreTeaSetControlPoints();
     clearSegmentAngles();
     initView();

@@ -652,7 +652,7 @@ protected:
     {
         savedMesh = mesh;
         savedLight = lights[0];
-        savedSpot = spotPosition;
+        savedSpot = view.spotPosition;
         savedLightMap.assign(lightMap, lightMap + mapCells);
         savedEnvironment.assign(environmentMap, environmentMap + mapCells);
         savedTexture.assign(textureImage, textureImage + mapCells);
@@ -678,13 +678,13 @@ protected:
             l.specular[k] = specular[k];
         }
         lights[0] = l;
-        spotPosition = Vec3{-500.0f, -500.0f, -900.0f};
+        view.spotPosition = Vec3{-500.0f, -500.0f, -900.0f};
     }
     void TearDown() override
     {
         mesh = savedMesh;
         lights[0] = savedLight;
-        spotPosition = savedSpot;
+        view.spotPosition = savedSpot;
         std::copy(savedLightMap.begin(), savedLightMap.end(), lightMap);
         std::copy(savedEnvironment.begin(), savedEnvironment.end(), environmentMap);
         std::copy(savedTexture.begin(), savedTexture.end(), textureImage);
@@ -763,7 +763,7 @@ protected:
                 const uint16_t idx[3] = {f.a, f.b, f.c};
                 TriangleVertex c[3];
                 for (int k = 0; k < 3; ++k)
-                    c[k] = ref::corner(model, positions[idx[k]], normals[idx[k]], tex[idx[k]], lights[0], spotPosition,
+                    c[k] = ref::corner(model, positions[idx[k]], normals[idx[k]], tex[idx[k]], lights[0], view.spotPosition,
                                        lightMap);
                 ref::Maps fm = m;
                 fm.faceColour = ref::faceColour(normals[f.a], normals[f.b], normals[f.c], lightMap);
