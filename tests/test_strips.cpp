@@ -522,7 +522,7 @@ TEST(Strips, StripsDrawOverTheFinishedBlur)
             std::copy(before.begin(), before.end(), screen.frameBuffer);
             PendingFrameWork work = prepareFrameAndDepth(true, 0x13880000);
             int rows[maxStrips + 1];
-            const int strips = frameStrips(9, threads, h, rows);
+            const int strips = wholeAreaStrips(threads, h, rows);
             // Bottom row first: a strip let in early would spoil rows the blur still reads.
             runRowStrips(work, strips, rows, [](int s, void* context) {
                 const int* r = static_cast<const int*>(context);

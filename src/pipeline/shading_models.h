@@ -160,8 +160,6 @@ constexpr ShadingModelInfo shadingModelTable[shadingModelCount] = {
 constexpr const ShadingModelInfo& shadingModelInfo(int model) { return shadingModelTable[model]; }
 constexpr const ShadingModelInfo& shadingModelInfo(ShadingModel model) { return shadingModelTable[int(model)]; }
 
-constexpr bool isModel(int model, ShadingModel named) { return model == int(named); }
-
 // Models whose ZBuffer holds floats.
 constexpr bool usesFloatDepth(int model) { return shadingModelInfo(model).depth == DepthKind::Float; }
 

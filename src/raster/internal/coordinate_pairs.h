@@ -2,7 +2,7 @@
 // the depth (models 4, 7 and 8): texture (tu, tv) from the corners' tex field and
 // environment (eu, ev) from their env field, all 8.8. Two step schemes: the
 // reciprocal one of models 4 and 7 and the exact-division one of model 8. The
-// models add their pixel formulas on top (see triangle_setup.h for the policy).
+// models add their pixel formulas on top (see scan.h for the policy).
 #pragma once
 
 #include <cstdint>
@@ -31,7 +31,7 @@ struct PairCorners {
     using Edge = FixedEdge<pairSlots>;
     using Span = FixedSpan<pairSlots>;
 
-    // The edge record of a span end handed over on its own.
+    // The edge record of a span end drawn on its own.
     static Edge spanEnd(const PairSpanEnd& end)
     {
         Edge e;
