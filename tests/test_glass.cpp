@@ -214,29 +214,12 @@ TEST_F(GlassTest, FourLanePathMatchesScalarReference)
 // ---------------------------------------------------------------------------
 // Against the slow per-pixel walk of support/pixel_walk.h, bit for bit.
 
-namespace {
-
-using namespace support;
-
-// The lights of the Phong worked colours: light 0 faces the viewer, light 1
-// away, light 2 lies along x; ambient (1, 2, 3), (40, 0, 0), (5, 0, 40).
-struct WorkedLights {
-    PixelLight l[3];
-    WorkedLights()
-    {
-        l[0] = {Vec4{0, 0, -1, 0}, Vec4{100, 200, 10.5f, 0}, Vec4{1, 2, 3, 0}, Vec4{20, 100, 0, 0}};
-        l[1] = {Vec4{0, 0, 1, 0}, Vec4{50, 0, 0, 0}, Vec4{40, 0, 0, 0}, Vec4{180, 0, 0, 0}};
-        l[2] = {Vec4{1, 0, 0, 0}, Vec4{0, 0, 200, 0}, Vec4{5, 0, 40, 0}, Vec4{0, 0, 0, 0}};
-    }
-};
-
-}  // namespace
-
 // As Phong, with the ambient added to each term and N's negative components
-// raised to 0 first.
+// raised to 0 first; the lights of the Phong worked colours, whose ambients are
+// (1, 2, 3), (40, 0, 0) and (5, 0, 40).
 TEST(GlassAgainstReference, WorkedPixelColours)
 {
-    const WorkedLights lights;
+    const support::WorkedLights lights;
     const struct {
         float m[3];
         uint32_t expected;

@@ -249,29 +249,12 @@ TEST_F(PhongTest, FourLanePathMatchesScalarReference)
 // ---------------------------------------------------------------------------
 // Against the slow per-pixel walk of support/pixel_walk.h, bit for bit.
 
-namespace {
-
-using namespace support;
-
-// Three lights picked so each term is easy to work by hand; w components 0.
-struct WorkedLights {
-    PixelLight l[3];
-    WorkedLights()
-    {
-        l[0] = {Vec4{0, 0, -1, 0}, Vec4{100, 200, 10.5f, 0}, Vec4{1, 2, 3, 0}, Vec4{20, 100, 0, 0}};
-        l[1] = {Vec4{0, 0, 1, 0}, Vec4{50, 0, 0, 0}, Vec4{40, 0, 0, 0}, Vec4{180, 0, 0, 0}};
-        l[2] = {Vec4{1, 0, 0, 0}, Vec4{0, 0, 200, 0}, Vec4{5, 0, 40, 0}, Vec4{0, 0, 0, 0}};
-    }
-};
-
-}  // namespace
-
 // Per light t = d . N and term = t diffuse + t^8 specular, each channel clamped
 // to 255 and the greatest term kept (never below 0), rounded to nearest even.
 // Light 0 faces the viewer, light 1 away, light 2 lies along x.
 TEST(PhongAgainstReference, WorkedPixelColours)
 {
-    const WorkedLights lights;
+    const support::WorkedLights lights;
     const struct {
         float m[3];
         uint32_t expected;

@@ -21,4 +21,17 @@ struct TableLights {
     }
 };
 
+// Three lights picked so each term of the per-pixel colour is easy to work by
+// hand: light 0 faces the viewer, light 1 away, light 2 lies along x; w
+// components 0.
+struct WorkedLights {
+    PixelLight l[3];
+    WorkedLights()
+    {
+        l[0] = {Vec4{0, 0, -1, 0}, Vec4{100, 200, 10.5f, 0}, Vec4{1, 2, 3, 0}, Vec4{20, 100, 0, 0}};
+        l[1] = {Vec4{0, 0, 1, 0}, Vec4{50, 0, 0, 0}, Vec4{40, 0, 0, 0}, Vec4{180, 0, 0, 0}};
+        l[2] = {Vec4{1, 0, 0, 0}, Vec4{0, 0, 200, 0}, Vec4{5, 0, 40, 0}, Vec4{0, 0, 0, 0}};
+    }
+};
+
 }  // namespace support
