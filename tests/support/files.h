@@ -1,5 +1,6 @@
 // Offers tests their files: a whole file read back, the sorted names in a
-// folder, and a folder named after the running test in the temporary folder.
+// folder, and a folder named after the running test (and the process) in the
+// temporary folder.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace support {
 
@@ -31,10 +34,12 @@ inline std::vector<std::string> namesIn(const std::filesystem::path& folder)
 
 inline std::string testName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
 
-// prefix and the running test's name, in the system's temporary folder.
+// prefix, the running test's name and the process id, in the system's
+// temporary folder: two suites running at once (two checkouts, or sanitizer
+// builds side by side) never share a folder.
 inline std::filesystem::path testFolder(const std::string& prefix)
 {
-    return std::filesystem::temp_directory_path() / (prefix + testName());
+    return std::filesystem::temp_directory_path() / (prefix + testName() + "_" + std::to_string(::getpid()));
 }
 
 // The same folder, emptied of what an earlier run left and created.
