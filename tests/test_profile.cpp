@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -474,7 +475,8 @@ TEST(ProfileHeadless, F2ThreeTimesReachesTheRevolutionAndDragsSurviveAnyPosition
     // samples, 24 x 24 around and 24 x 23 diagonals (1680); a tube part of n
     // rings in faces has 24 n around and 24 (n - 1) along and across (1608 for
     // 23 rings, 1536 for 22).
-    const std::string base = ::testing::TempDir() + "quenmara_profile_headless";
+    // The process id keeps suites running at once apart.
+    const std::string base = ::testing::TempDir() + "quenmara_profile_headless_" + std::to_string(::getpid());
     std::ofstream(base + ".script") << "frames 1\nkey F2\nkey F2\nkey F2\nstats\nshot " << base
                                     << ".png\nkey F2\nstats\nkey F2\nstats\nkey F9\n"
                                        // axis handle 0 at (15, 15), dragged far past the corner
@@ -496,6 +498,8 @@ TEST(ProfileHeadless, F2ThreeTimesReachesTheRevolutionAndDragsSurviveAnyPosition
     EXPECT_TRUE(std::regex_match(out, expected)) << out;
     std::ifstream png(base + ".png", std::ios::binary);
     EXPECT_TRUE(png.good());
+    for (const char* ending : {".script", ".out", ".png"})
+        std::remove((base + ending).c_str());
 }
 
 // ---------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "sources/file_dialogs.h"
 #include "sources/reader_3ds.h"
 #include "sources/writers.h"
+#include "support/files.h"
 #include "support/mesh.h"
 #include "support/mesh_reference.h"
 
@@ -325,8 +326,7 @@ class MalformedStartup : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = std::filesystem::temp_directory_path() /
-                 (std::string("quenmara_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = support::testFolder("quenmara_");
         std::filesystem::create_directories(folder);
         headless::setPumpHook(nullptr);
         headless::setDialogAnswerSource(nullptr);
