@@ -89,7 +89,7 @@ void renderFrame(const FrameSettings& settings, bool presentRows)
 
     // The shadows are cast from the positions before the centre shift. On the
     // render pool the floor and shadows are drawn by the faces' strips.
-    if (model == 0)
+    if (model == int(ShadingModel::ShadowSpotLight))
         drawFloorAndShadows(&work);
 
     // The live drag, then render-area pixel coordinates.
