@@ -238,7 +238,9 @@ bool mendStripRows(const BlurPass& pass, int a, int end, const uint32_t* up, con
     else if (!markDifferences(up, guessedUp, w, changedAbove))
         return false;
     const auto bit = [](const uint64_t* bits, size_t k) { return (bits[k / 64] >> (k % 64)) & 1; };
+#if QUENMARA_SSE2
     const size_t fullGroups = w / 4;
+#endif
     for (int r = a; r < end; ++r) {
         uint32_t* out = pass.to + size_t(r) * w;
         const uint32_t* old = pass.from + size_t(r) * w;
