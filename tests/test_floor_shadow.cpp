@@ -258,6 +258,29 @@ namespace {
 
 using namespace support;
 
+// The floor's two triangles over a w x h frame (corners and texture coordinates
+// worked out from the area's size), drawn with the mapped rasterizer.
+void referenceFloor(std::vector<uint32_t>& frame, std::vector<int32_t>& depth, int w, int h)
+{
+    const auto floorCorner = [](int x, int y, int16_t u, int16_t v) {
+        TriangleVertex c;
+        c.x = int16_t(x);
+        c.y = int16_t(y);
+        c.depth = 5500;
+        c.tex = TexCoord{u, v};
+        return c;
+    };
+    RasterTarget t;
+    t.frame = frame.data();
+    t.depth = depth.data();
+    t.width = w;
+    t.height = h;
+    t.ymax = h;
+    t.xmax = w;
+    DrawMappedTriangle(floorCorner(1, 1, 1, 1), floorCorner(w, 1, 1, 511), floorCorner(1, h, 511, 1), textureImage, t);
+    DrawMappedTriangle(floorCorner(w, 1, 1, 511), floorCorner(w, h, 511, 511), floorCorner(1, h, 511, 1), textureImage, t);
+}
+
 using FloorAndShadowsSmallArea = RenderAreaTest;
 
 TEST_F(FloorAndShadowsSmallArea, FloorTrianglesThenEveryFaceShadowThroughTheProjection)
@@ -284,25 +307,7 @@ TEST_F(FloorAndShadowsSmallArea, FloorTrianglesThenEveryFaceShadowThroughTheProj
         std::vector<int32_t> depth = screenDepth();
         std::vector<uint8_t> mask(size_t(w * h), 0);
 
-        // The floor's two triangles (corners and texture coordinates worked out from
-        // the area's size) with the mapped rasterizer.
-        const auto floorCorner = [](int x, int y, int16_t u, int16_t v) {
-            TriangleVertex c;
-            c.x = int16_t(x);
-            c.y = int16_t(y);
-            c.depth = 5500;
-            c.tex = TexCoord{u, v};
-            return c;
-        };
-        RasterTarget t;
-        t.frame = frame.data();
-        t.depth = depth.data();
-        t.width = w;
-        t.height = h;
-        t.ymax = h;
-        t.xmax = w;
-        DrawMappedTriangle(floorCorner(1, 1, 1, 1), floorCorner(w, 1, 1, 511), floorCorner(1, h, 511, 1), textureImage, t);
-        DrawMappedTriangle(floorCorner(w, 1, 1, 511), floorCorner(w, h, 511, 511), floorCorner(1, h, 511, 1), textureImage, t);
+        referenceFloor(frame, depth, w, h);
         for (uint32_t f = 0; f < mesh.faceCount; ++f) {
             const Face& fc = mesh.faces[f];
             shadowTriangle(shadowCorner(views[fc.a], view.spotPosition, view.shadowPlane, w / 2, h / 2),
@@ -361,23 +366,7 @@ TEST_F(FloorAndShadowsSmallArea, ModelZeroFrameIsFloorThenShadows)
             std::fill(frame.begin(), frame.end(), 0u);
         std::vector<int32_t> depth(size_t(w * h), 0x13880000);
         std::vector<uint8_t> mask(size_t(w * h), 0);
-        RasterTarget t;
-        t.frame = frame.data();
-        t.depth = depth.data();
-        t.width = w;
-        t.height = h;
-        t.ymax = h;
-        t.xmax = w;
-        const auto floorCorner = [](int x, int y, int16_t u, int16_t v) {
-            TriangleVertex c;
-            c.x = int16_t(x);
-            c.y = int16_t(y);
-            c.depth = 5500;
-            c.tex = TexCoord{u, v};
-            return c;
-        };
-        DrawMappedTriangle(floorCorner(1, 1, 1, 1), floorCorner(w, 1, 1, 511), floorCorner(1, h, 511, 1), textureImage, t);
-        DrawMappedTriangle(floorCorner(w, 1, 1, 511), floorCorner(w, h, 511, 511), floorCorner(1, h, 511, 1), textureImage, t);
+        referenceFloor(frame, depth, w, h);
         for (uint32_t f = 0; f < mesh.faceCount; ++f) {
             const Face& fc = mesh.faces[f];
             shadowTriangle(shadowCorner(objectVertices[fc.a], view.spotPosition, view.shadowPlane, w / 2, h / 2),

@@ -47,7 +47,7 @@ struct PatchCounts {
 };
 
 // One bicubic patch (16 control points, row r column c at 4r + c) evaluated on
-// a (rows + 1) x (columns + 1) grid with the exact steps 1 / rows and 1 / columns:
+// a (rows + 1) x (columns + 1) grid spaced exactly 1 / rows and 1 / columns apart:
 // vertex (columns + 1) i + j at u = i / rows, v = j / columns, u weighting the
 // columns of the net and v its rows; then two faces per grid cell with
 // patch-local indices. Writes at vertexOut and faceOut and advances both.
