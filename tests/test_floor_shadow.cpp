@@ -270,13 +270,7 @@ void referenceFloor(std::vector<uint32_t>& frame, std::vector<int32_t>& depth, i
         c.tex = TexCoord{u, v};
         return c;
     };
-    RasterTarget t;
-    t.frame = frame.data();
-    t.depth = depth.data();
-    t.width = w;
-    t.height = h;
-    t.ymax = h;
-    t.xmax = w;
+    const RasterTarget t{frame.data(), depth.data(), w, h, 0, h, 0, w};
     DrawMappedTriangle(floorCorner(1, 1, 1, 1), floorCorner(w, 1, 1, 511), floorCorner(1, h, 511, 1), textureImage, t);
     DrawMappedTriangle(floorCorner(w, 1, 1, 511), floorCorner(w, h, 511, 511), floorCorner(1, h, 511, 1), textureImage, t);
 }

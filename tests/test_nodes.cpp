@@ -84,13 +84,7 @@ TEST(DrawNodes, RoundingAndTheAreaEdges)
     for (const auto& c : cases) {
         std::vector<uint32_t> frame(size_t(w * h), 0);
         std::vector<int32_t> depth(size_t(w * h), 99);
-        RasterTarget t;
-        t.frame = frame.data();
-        t.depth = depth.data();
-        t.width = w;
-        t.height = h;
-        t.ymax = h;
-        t.xmax = w;
+        const RasterTarget t{frame.data(), depth.data(), w, h, 0, h, 0, w};
         const Vec3 v{c.x, c.y, 12345.0f};
         DrawNodes(&v, 1, t);
         std::vector<uint32_t> expected(size_t(w * h), 0);

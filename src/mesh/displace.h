@@ -7,9 +7,9 @@
 #include <cstdint>
 
 struct DisplaceSettings {
-    int32_t factor = 5800;                  // the divisor of the texel's brightness
-    uint32_t transparentColour = 0x00FFFFFF; // texels of this colour leave their vertex alone
-    bool facingOnly = false;                // only vertices facing the viewer ("posi")
+    int32_t factor = 0;              // the divisor of the texel's brightness
+    uint32_t transparentColour = 0;  // texels of this colour leave their vertex alone
+    bool facingOnly = false;         // only vertices facing the viewer ("posi")
 };
 
 // A coordinate of 512 (the far edge of a projection) reads the last row or

@@ -4,7 +4,9 @@
 #include "panel/commands.h"
 
 namespace {
-constexpr int stateOn = 0;  // "mot. blur", "b. derives" and "set t.area" state "on  "
+constexpr int stateOn = 0;           // "mot. blur", "b. derives" and "set t.area" state "on  "
+constexpr int facingPositive = 1;    // "t&d wh|pos" state "posi"
+constexpr int bumpsFromTheTexture = 1; // "bumps" state "tex "
 }  // namespace
 
 int currentShadingModel() { return stateOf(btnDrawModel); }
@@ -33,9 +35,9 @@ int editMode() { return stateOf(btnEditMesh); }
 
 int currentObject() { return stateOf(btnCurrentObject); }
 
-bool facingVerticesOnly() { return stateOf(btnAreaWholePos) == 1; }
+bool facingVerticesOnly() { return stateOf(btnAreaWholePos) == facingPositive; }
 
-bool bumpsFromTexture() { return stateOf(btnBumps) == 1; }
+bool bumpsFromTexture() { return stateOf(btnBumps) == bumpsFromTheTexture; }
 
 DisplaceSettings displaceSettings()
 {

@@ -123,9 +123,11 @@ void stripJob(int i, void* context)
     finishRows(work, r0, r1);
 }
 
-}  // namespace
-
+// Forgets what is known of the frame buffers' contents (they are new, or the
+// frame was not presented by its strips).
 void forgetFrameContents() { blur::forgetExtents(); }
+
+}  // namespace
 
 PendingFrameWork prepareFrameAndDepth(bool blur, uint32_t depthFar)
 {

@@ -83,9 +83,6 @@ void moveToRenderArea();
 // found anything but 0 (when that frame is presented by its strips too).
 void presentRowsWithStrips(PendingFrameWork& work);
 
-// Forgets what is known of the frame buffers' contents (they are new).
-void forgetFrameContents();
-
 // 1:1 copy of the FrameBuffer to the client surface below the title strip, the
 // copy the main loop makes every pass; only marks the surface changed when the
 // strips of the frame have copied their rows already (presentRowsWithStrips).
