@@ -34,7 +34,7 @@ void prepareOnce()
     buildLightsAndMaps();
 }
 
-// Arguments: model, threads (0: all hardware threads).
+// Arguments: model, threads (0: one per usable processor).
 void BM_RenderFrame(benchmark::State& state)
 {
     prepareOnce();

@@ -1,10 +1,11 @@
 // One frame as the main loop makes it, renderFrame plus the presentation copy of
 // the render area, for each of the eighteen models with two objects (the welded
 // teapot; a 60000-face torus made here), at the render areas of 1920 x 1080 and
-// 3840 x 2160 displays, on one thread and on all hardware threads, with motion
-// blur off and on. "Floor" is the memory floor at the same size: clear a 32-bit
-// colour and a 32-bit depth buffer and copy the colour buffer once, on one
-// thread. Every frame case reports xFloor, its time over that floor, and the run
+// 3840 x 2160 displays, on one thread and on all threads (one per processor the
+// process may use), with motion blur off and on. "Floor" is the memory floor at
+// the same size: clear a 32-bit colour and a 32-bit depth buffer and copy the
+// colour buffer once, on one thread. "Crowded" runs the teapot with threads
+// outnumbering the processors. Every frame case reports xFloor, its time over that floor, and the run
 // ends with a table of the ratios and the targets they are held to.
 //
 // Poses cycle through eight fixed angles, so each case averages the same views.
@@ -191,7 +192,7 @@ BENCHMARK(BM_Floor)->ArgName("display")->Arg(1080)->Arg(2160)->Unit(benchmark::k
 using CaseKey = std::tuple<int, int, int, int, int>;
 std::map<CaseKey, Samples> frameSeconds;
 
-// Arguments: object, display height, model, threads (0: all hardware threads),
+// Arguments: object, display height, model, threads (0: one per usable processor),
 // motion blur (1 on).
 void BM_Frame(benchmark::State& state)
 {
@@ -243,6 +244,59 @@ void frameCases(benchmark::internal::Benchmark* b)
 }
 BENCHMARK(BM_Frame)->Apply(frameCases)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// ---- Crowded machines
+
+// (model, threads per usable processor, blur) -> seconds per frame
+using CrowdKey = std::tuple<int, int, int>;
+std::map<CrowdKey, Samples> crowdSeconds;
+
+// The teapot at 1920 x 1080 with as many threads as the processors this
+// process may use, and twice as many: run under `taskset -c 0-3` to see a
+// machine whose threads outnumber the processors. Arguments: model, threads
+// per usable processor, motion blur (1 on).
+void BM_Crowded(benchmark::State& state)
+{
+    const int model = int(state.range(0)), perCpu = int(state.range(1)), blur = int(state.range(2));
+    if (!prepare(teapot, 1080)) {
+        state.SkipWithError("display too large for the screen buffers");
+        return;
+    }
+    buttonTable[btnDrawModel].state = uint8_t(model);
+    buttonTable[btnMotionBlur].state = uint8_t(blur ? motionBlurOn : motionBlurOff);
+    setRenderThreadCount(perCpu * platform::usableCpuCount());
+    rotation = RotationState{};
+    std::memset(screen.frameBuffer, 0, size_t(screen.renderWidth) * screen.renderHeight * 4);
+    unsigned pose = 0;
+    const auto frame = [&] {
+        rotation.angleY = int32_t(32 * (pose & 7));
+        rotation.angleX = 20;
+        ++pose;
+        renderFrame(frameSettings(), true);
+        presentRenderArea();
+    };
+    frame();
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        frame();
+        benchmark::ClobberMemory();
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count() / double(state.iterations());
+    crowdSeconds[CrowdKey{model, perCpu, blur}].add(seconds);
+    state.counters["threads"] = double(renderThreadCount());
+    buttonTable[btnMotionBlur].state = uint8_t(motionBlurOff);
+    setRenderThreadCount(0);
+}
+
+void crowdedCases(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"model", "perCpu", "blur"});
+    for (int model = 0; model < shadingModelCount; ++model)
+        for (int perCpu : {1, 2})
+            for (int blur : {0, 1})
+                b->Args({model, perCpu, blur});
+}
+BENCHMARK(BM_Crowded)->Apply(crowdedCases)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // ---- The summary
 
 bool filledModel(int model) { return model <= 8 || model == 10 || model >= 15; }
@@ -293,7 +347,7 @@ void check(const char* what, bool known, bool met)
 
 void printTargets()
 {
-    std::printf("\nTargets (all hardware threads: %u)\n", std::max(1u, std::thread::hardware_concurrency()));
+    std::printf("\nTargets (all threads: %d, one per usable processor)\n", platform::usableCpuCount());
     const auto ratios = [](int object, int height, int threads, int blur, bool filledOnly) {
         std::vector<double> r;
         const auto floor = floorSeconds.find(height);
@@ -350,10 +404,45 @@ void printTargets()
     check(line, scaleKnown == 3, scaleWorst >= 8.0);
 }
 
+void printCrowded()
+{
+    if (crowdSeconds.empty())
+        return;
+    const int cpus = platform::usableCpuCount();
+    std::printf("\nteapot at 1920x1080 on %d usable processors: ms per frame, blur on / off\n", cpus);
+    std::printf("model  %2d threads  blur on  on/off   %2d threads  blur on  on/off\n", cpus, 2 * cpus);
+    double worst[3] = {0, 0, 0};
+    int known[3] = {0, 0, 0};
+    for (int model = 0; model < shadingModelCount; ++model) {
+        std::printf("%5d", model);
+        for (int perCpu : {1, 2}) {
+            const auto off = crowdSeconds.find(CrowdKey{model, perCpu, 0});
+            const auto on = crowdSeconds.find(CrowdKey{model, perCpu, 1});
+            if (off == crowdSeconds.end() || on == crowdSeconds.end()) {
+                std::printf("%12s%9s%8s", "-", "-", "-");
+                continue;
+            }
+            const double ratio = on->second.median / off->second.median;
+            worst[perCpu] = std::max(worst[perCpu], ratio);
+            ++known[perCpu];
+            std::printf("%12.3f%9.3f%7.2fx", off->second.median * 1e3, on->second.median * 1e3, ratio);
+        }
+        std::printf("\n");
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, "teapot 1920x1080, threads = usable processors: blur on <= 1.5 x off (worst %.2f)",
+                  worst[1]);
+    check(line, known[1] == shadingModelCount, worst[1] <= 1.5);
+    std::snprintf(line, sizeof line, "teapot 1920x1080, threads = twice the processors: blur on <= 2.5 x off (worst %.2f)",
+                  worst[2]);
+    check(line, known[2] == shadingModelCount, worst[2] <= 2.5);
+}
+
 // Printed when the run ends, after the library's own report.
 struct Summary {
     ~Summary()
     {
+        printCrowded();
         if (frameSeconds.empty())
             return;
         for (int object : {teapot, torus})

@@ -1,8 +1,10 @@
 // Render workers and the dispatch: the regions each model's frame is split into,
 // the per-corner values, the plain-line model drawing a line whole or not at all,
 // halves that meet without overlap, and the thread pool running every job once,
-// also after its waits have slept, and its chunked ranges.
+// also after its waits have slept, its chunked ranges, its default size and
+// waits that sleep when what they wait for stalls.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,6 +22,7 @@
 #include "pipeline/shading_models.h"
 #include "pipeline/spin_wait.h"
 #include "pipeline/workers.h"
+#include "platform/platform.h"
 #include "support/canvas.h"
 #include "support/render_area.h"
 #include "support/filled_reference.h"
@@ -356,6 +359,62 @@ TEST(RenderPool, RunsAfterItsThreadsSleptFinishEveryJobOnce)
     }
     setSpinLimit(std::chrono::nanoseconds(-1));
     setRenderThreadCount(0);
+}
+
+// The default count follows the processors the process may use, not the
+// machine's: a thread held to one processor gets a pool of one.
+TEST(RenderPool, DefaultThreadCountIsTheProcessorsThisProcessMayUse)
+{
+    cpu_set_t was;
+    ASSERT_EQ(sched_getaffinity(0, sizeof was, &was), 0);
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &was))
+        ++first;
+    ASSERT_LT(first, CPU_SETSIZE);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(platform::usableCpuCount(), 1);
+    setRenderThreadCount(0);
+    EXPECT_EQ(renderThreadCount(), 1);
+    ASSERT_EQ(sched_setaffinity(0, sizeof was, &was), 0);
+    setRenderThreadCount(0);
+    EXPECT_LE(renderThreadCount(), CPU_COUNT(&was));
+}
+
+// A control group's "cpu.max": the quota over the period, rounded up, or 0
+// for no limit and for text that is not a quota.
+TEST(RenderPool, CpuQuotaIsTheQuotaOverThePeriodRoundedUp)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"max 100000\n", 0},   {"100000 100000\n", 1}, {"150000 100000", 2}, {"50000 100000", 1},
+        {"400000 100000\n", 4}, {"1 1000000", 1},       {"", 0},              {"garbage", 0},
+        {"-1 100000", 0},       {"100000 0", 0},        {"12x 100000", 0},    {"100000", 0},
+    };
+    for (const auto& [text, cpus] : cases)
+        EXPECT_EQ(platform::cpuQuotaFromCpuMax(text), cpus) << '"' << text << '"';
+}
+
+// A wait whose work does not move sleeps long before its spin time is over: the
+// thread it waits for is then most likely not running. It still wakes when the
+// word changes.
+TEST(RenderPool, WaitWhoseWorkStallsSleepsBeforeItsSpinEnds)
+{
+    std::atomic<int> word{0}, sleepers{0};
+    std::thread waiter([&] {
+        waitUntil(
+            word, sleepers, std::chrono::seconds(60), [](int v) { return v != 0; }, spinPause, [] { return 0; },
+            std::chrono::milliseconds(1));
+    });
+    const auto start = std::chrono::steady_clock::now();
+    while (sleepers.load() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool slept = sleepers.load() > 0;
+    word.store(1, std::memory_order_seq_cst);
+    wakeSleepers(word, sleepers);
+    waiter.join();
+    EXPECT_TRUE(slept) << "the wait kept spinning although nothing it waits for moved";
 }
 
 // More jobs than one run's ticket can count are run in several: each once.

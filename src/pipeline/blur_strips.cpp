@@ -39,8 +39,12 @@
 //     its jobs before.
 //  6. No deadlock on any number of threads: job s waits only for job s - 1,
 //     claimed before it and so running on another thread or done; job 0 guesses
-//     nothing. A job that waits long sleeps on verdicts[s]; whoever sets a
-//     verdict wakes the chain's sleepers, if any.
+//     nothing. A job that waits long, or sees no job above it compute a row for
+//     a while, sleeps on verdicts[s]; whoever sets a verdict wakes the chain's
+//     sleepers, if any.
+//  7. progress[s] is written by job s alone and only read as a hint: a count
+//     that moves keeps the jobs below spinning, one that does not lets them
+//     sleep sooner. Nothing else depends on it.
 #include "pipeline/blur_strips.h"
 
 #include <algorithm>
@@ -59,9 +63,21 @@ constexpr int blurGuessRows = 8;
 
 // How long a strip spins for the word from the strip above before it sleeps.
 // Longer than a frame's whole chain of mends, so that a frame's strips never
-// wait for a wake-up; only a strip whose strip above does not run for that
-// long (threads outnumbering processors) sleeps.
+// wait for a wake-up while the chain moves.
 constexpr auto chainSpinTime = std::chrono::milliseconds(2);
+// How long a strip spins while no job above it computes a row before it
+// sleeps: far longer than a row takes, far shorter than the time slice of a
+// thread the scheduler has set aside. With threads outnumbering processors the
+// job the chain waits for may not be running, and a spinning strip would only
+// keep it from a processor.
+constexpr auto chainStallTime = std::chrono::microseconds(50);
+
+// One more row of job s's work, for the waits below it.
+void countRow(std::atomic<uint32_t>* rows)
+{
+    if (rows)
+        rows->store(rows->load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
 
 FrameExtents frameExtents[2];
 
@@ -136,7 +152,8 @@ StripScratch& stripScratch(size_t w)
 // The guess is a row of 0, or the row above a as it came out in the blurred
 // frame before: flat areas mostly keep the value they settled on from one frame
 // to the next, and elsewhere the guess fades out on the way down.
-bool blurStripRows(const BlurPass& pass, int a, int b, int s, const uint32_t** guessedUp)
+bool blurStripRows(const BlurPass& pass, int a, int b, int s, const uint32_t** guessedUp,
+                   std::atomic<uint32_t>* progress)
 {
     const size_t w = size_t(pass.width);
     const int h = pass.height;
@@ -175,11 +192,13 @@ bool blurStripRows(const BlurPass& pass, int a, int b, int s, const uint32_t** g
     for (int r = start, k = 0; r < first; ++r, k ^= 1) {
         pass1(scratch.guessRows[k].data(), r);
         up = scratch.guessRows[k].data();
+        countRow(progress);
     }
     *guessedUp = up;
     for (int r = first; r < last; ++r) {
         pass1(row(pass.to, r), r);
         up = row(pass.to, r);
+        countRow(progress);
     }
     return start > 1;
 }
@@ -227,7 +246,7 @@ size_t nextBit(const uint64_t* bits, size_t from, size_t limit)
 // `known`, if any, has the groups where the two differ. Returns whether row
 // end - 1 changed.
 bool mendStripRows(const BlurPass& pass, int a, int end, const uint32_t* up, const uint32_t* guessedUp,
-                   const uint64_t* known)
+                   const uint64_t* known, std::atomic<uint32_t>* progress)
 {
     const size_t w = size_t(pass.width), groups = groupsPerRow(w), words = groupWords(w);
     StripScratch& scratch = stripScratch(w);
@@ -286,6 +305,7 @@ bool mendStripRows(const BlurPass& pass, int a, int end, const uint32_t* up, con
             if (!leftChanged)
                 g = nextBit(changedAbove, g, groups);
         }
+        countRow(progress);
         if (!any)
             return false;
         std::swap(changedAbove, changed);
@@ -387,6 +407,7 @@ void startChain(BlurChain& chain, const BlurSource& source, int strips, const in
         chain.guesses[s] = nullptr;
         chain.guessReady[s].store(false, std::memory_order_relaxed);
         chain.verdicts[s].store(verdictPending, std::memory_order_relaxed);
+        chain.progress[s].rows.store(0, std::memory_order_relaxed);
     }
     prepareBlurPass(chain.pass, strips, rows);
 }
@@ -394,7 +415,7 @@ void startChain(BlurChain& chain, const BlurSource& source, int strips, const in
 StripGuess blurFromGuess(BlurChain& chain, int s, int r0, int r1)
 {
     StripGuess guess;
-    guess.guessed = blurStripRows(chain.pass, r0, r1, s, &guess.up);
+    guess.guessed = blurStripRows(chain.pass, r0, r1, s, &guess.up, &chain.progress[s].rows);
     if (guess.guessed) {
         chain.guesses[s] = guess.up;
         chain.guessReady[s].store(true, std::memory_order_release);
@@ -422,6 +443,14 @@ void mendAndHandDown(BlurChain& chain, int s, int r0, int r1, StripGuess guess)
         }
     };
     if (guess.guessed) {
+        // Every job above may hold up this one's word: the one it waits for may
+        // itself wait for the one above it, and so on.
+        const auto rowsAbove = [&chain, s] {
+            uint32_t sum = 0;
+            for (int j = 0; j < s; ++j)
+                sum += chain.progress[j].rows.load(std::memory_order_relaxed);
+            return sum;
+        };
         const int verdict = waitUntil(
             chain.verdicts[s], chain.sleepers, chainSpinTime, [](int v) { return v != verdictPending; },
             [&](int turn) {
@@ -429,11 +458,14 @@ void mendAndHandDown(BlurChain& chain, int s, int r0, int r1, StripGuess guess)
                     compareBelow();
                 else
                     spinPause(turn);
-            });
+            },
+            rowsAbove, chainStallTime);
         const int end = std::min(r1, pass.height - 3);
         const uint64_t* known = verdict == mendKnownGroups ? pass.differences + size_t(s) * groupWords(w) : nullptr;
         if (verdict != guessExact &&
-            mendStripRows(pass, r0, end, pass.boundaries + size_t(s - 1) * w, guess.up, known) && end == r1)
+            mendStripRows(pass, r0, end, pass.boundaries + size_t(s - 1) * w, guess.up, known,
+                          &chain.progress[s].rows) &&
+            end == r1)
             compared = false;
     }
     if (!below)
@@ -443,6 +475,7 @@ void mendAndHandDown(BlurChain& chain, int s, int r0, int r1, StripGuess guess)
     // blurred pass's guess, before anything is drawn over it. A job below that
     // guessed right reads none of it, so it is told first.
     const auto tell = [&](int verdict) {
+        countRow(&chain.progress[s].rows);
         chain.verdicts[s + 1].store(verdict, std::memory_order_seq_cst);
         wakeSleepers(chain.verdicts[s + 1], chain.sleepers);
     };
@@ -456,6 +489,11 @@ void mendAndHandDown(BlurChain& chain, int s, int r0, int r1, StripGuess guess)
         std::copy(differences.begin(), differences.begin() + ptrdiff_t(groupWords(w)),
                   pass.differences + size_t(s + 1) * groupWords(w));
     tell(compared ? mendKnownGroups : mendFromBoundary);
+}
+
+bool mayMend(const BlurChain& chain, int s, const StripGuess& guess)
+{
+    return !guess.guessed || chain.verdicts[s].load(std::memory_order_relaxed) != verdictPending;
 }
 
 }  // namespace blur

@@ -69,6 +69,13 @@ struct BlurChain {
     std::atomic<bool> guessReady[maxChainJobs] = {};
     std::atomic<int> verdicts[maxChainJobs] = {};
     std::atomic<int> sleepers{0};  // jobs asleep on their verdict
+    // Per job: rows it has worked through in this pass, written by that job
+    // alone. A job waiting for the jobs above it watches them move; when none
+    // does, their threads are most likely not running, and it sleeps.
+    struct alignas(64) Progress {
+        std::atomic<uint32_t> rows{0};
+    };
+    Progress progress[maxChainJobs];
 };
 
 // Sets chain up for a pass over `source` in `strips` strips (rows rows[s] ..
@@ -85,6 +92,10 @@ struct StripGuess {
 // Job s's rows r0 .. r1 - 1 computed from its guess; the guess is published for
 // the job above to compare with. The jobs must be started in index order.
 StripGuess blurFromGuess(BlurChain& chain, int s, int r0, int r1);
+
+// Whether job s can mend now, without waiting: it guessed nothing, or the job
+// above has handed its row down.
+bool mayMend(const BlurChain& chain, int s, const StripGuess& guess);
 
 // Then: waits for the job above, mends the rows if its last row is not the
 // guess, and hands this job's last row down to the job below. Before anything

@@ -24,6 +24,9 @@ constexpr int bandsPerThread = 2;
 
 bool parallel() { return renderThreadCount() > 1; }
 
+// Rows of a blurred strip's depth fill between two looks at the strip above.
+constexpr int fillRowsPerCheck = 8;
+
 // Row r of `bands` equal bands over rows first..end-1.
 int bandRow(int first, int end, int bands, int r) { return first + int(int64_t(end - first) * r / bands); }
 
@@ -111,9 +114,13 @@ void stripJob(int i, void* context)
     const int r0 = tail ? run.tailRows[0] : run.rows[s], r1 = tail ? run.tailRows[1] : run.rows[s + 1];
     if (work.blurs()) {
         const blur::StripGuess guess = blur::blurFromGuess(run.chain, i, r0, r1);
-        // The depth rows, filled while the strips above may still be mending.
-        clearAndFillRows(work, r0, r1);
+        // The depth rows are filled while the strip above is still mending, a
+        // few at a time, but never while the strips below wait for this one.
+        int filled = r0;
+        for (; filled < r1 && !blur::mayMend(run.chain, i, guess); filled += fillRowsPerCheck)
+            clearAndFillRows(work, filled, std::min(r1, filled + fillRowsPerCheck));
         blur::mendAndHandDown(run.chain, i, r0, r1, guess);
+        clearAndFillRows(work, filled, r1);
     } else {
         clearAndFillRows(work, r0, r1);
     }

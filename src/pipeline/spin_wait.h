@@ -41,8 +41,11 @@ inline void setSpinLimit(std::chrono::nanoseconds limit)
 // Waits until ready(value of word) and returns that value, read with acquire
 // ordering. Spins for about spinFor, calling spin(turn) on each turn (a pause,
 // or work of its own), then sleeps until the word changes, and so on until
-// ready. `sleepers` counts the threads asleep on the word (it may be shared by
-// several words).
+// ready. It sleeps sooner when progress() (a count of the work the wait
+// depends on) has not moved for stallFor: the thread doing that work is then
+// most likely not running, and a spinning waiter would only keep it from a
+// processor. `sleepers` counts the threads asleep on the word (it may be
+// shared by several words).
 //
 // The writer must change the word with a sequentially consistent operation and
 // then call wakeSleepers. A sleeper counts itself in, then reads the word once
@@ -50,9 +53,9 @@ inline void setSpinLimit(std::chrono::nanoseconds limit)
 // writer's read of the count comes after the count-in (and it wakes the
 // sleeper) or the sleeper's last read comes after the change (and it does not
 // sleep).
-template <class T, class Ready, class Spin>
+template <class T, class Ready, class Spin, class Progress>
 T waitUntil(const std::atomic<T>& word, std::atomic<int>& sleepers, std::chrono::nanoseconds spinFor, Ready&& ready,
-            Spin&& spin)
+            Spin&& spin, Progress&& progress, std::chrono::nanoseconds stallFor)
 {
     T value = word.load(std::memory_order_acquire);
     if (ready(value))
@@ -61,12 +64,24 @@ T waitUntil(const std::atomic<T>& word, std::atomic<int>& sleepers, std::chrono:
     if (limit >= 0 && limit < spinFor.count())
         spinFor = std::chrono::nanoseconds(limit);
     auto spinStart = std::chrono::steady_clock::now();
+    auto lastMove = spinStart;
+    auto seen = progress();
     for (int turn = 0;; ++turn) {
         value = word.load(std::memory_order_acquire);
         if (ready(value))
             return value;
         // The clock is read every 64 turns: a turn is far shorter than the spin.
-        if ((turn & 63) != 63 || std::chrono::steady_clock::now() - spinStart < spinFor) {
+        if ((turn & 63) != 63) {
+            spin(turn);
+            continue;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        const auto moved = progress();
+        if (moved != seen) {
+            seen = moved;
+            lastMove = now;
+        }
+        if (now - spinStart < spinFor && now - lastMove < stallFor) {
             spin(turn);
             continue;
         }
@@ -76,9 +91,17 @@ T waitUntil(const std::atomic<T>& word, std::atomic<int>& sleepers, std::chrono:
             word.wait(value, std::memory_order_seq_cst);
         sleepers.fetch_sub(1, std::memory_order_relaxed);
         // The word moved: spin again before the next sleep.
-        spinStart = std::chrono::steady_clock::now();
+        spinStart = lastMove = std::chrono::steady_clock::now();
+        seen = progress();
         turn = -1;
     }
+}
+
+template <class T, class Ready, class Spin>
+T waitUntil(const std::atomic<T>& word, std::atomic<int>& sleepers, std::chrono::nanoseconds spinFor, Ready&& ready,
+            Spin&& spin)
+{
+    return waitUntil(word, sleepers, spinFor, ready, spin, [] { return 0; }, spinFor);
 }
 
 template <class T, class Ready>

@@ -27,6 +27,7 @@
 #include "pipeline/shading_models.h"
 #include "pipeline/spin_wait.h"
 #include "pipeline/vertex_lighting.h"
+#include "platform/platform.h"
 #include "raster/raster.h"
 
 namespace {
@@ -61,8 +62,10 @@ using Job = void (*)(int, void*);
 
 int resolveThreadCount(int threads)
 {
+    // Not the hardware threads: a process held to fewer processors (taskset, a
+    // container's quota) would run threads that only queue for them.
     if (threads <= 0)
-        threads = int(std::max(1u, std::thread::hardware_concurrency()));
+        threads = platform::usableCpuCount();
     return std::min(threads, maxRenderThreads);
 }
 

@@ -27,8 +27,8 @@
 
 #include "raster/raster.h"
 
-// Threads that draw a frame, the window thread included (0: all hardware
-// threads; 1: everything on the window thread, region after region). Not during
+// Threads that draw a frame, the window thread included (0: one per processor
+// this process may use; 1: everything on the window thread, region after region). Not during
 // a frame.
 void setRenderThreadCount(int threads);
 // The resolved count (at least 1).

@@ -116,6 +116,15 @@ uint64_t cycleCounter();                 // fast free-running counter (random se
 void setFixedCycleCounter(bool fixed, uint64_t value);
 double nowMilliseconds();                // monotonic
 
+// Processors this process may run on: those of the calling thread's affinity
+// mask, fewer when a control group's CPU quota allows less time (rounded up),
+// at least 1.
+int usableCpuCount();
+// The processors a cgroup quota allows: ceil(quota / period) from the text of a
+// cgroup v2 "cpu.max" file ("max 100000" or "150000 100000"); 0 when unlimited
+// or unreadable.
+int cpuQuotaFromCpuMax(const std::string& text);
+
 // Memory: zero-filled, 64-byte aligned; release(nullptr) does nothing.
 void* allocateZeroed(size_t bytes);
 void release(void* block);
