@@ -9,11 +9,14 @@
 // image.
 //
 // The CI form sends a few thousand messages with a fixed seed on a 640 x 480
-// display. The long form, on any display size:
+// display and on the smallest one the program starts on. The long form, on any
+// display size:
 //   QUENMARA_MONKEY_MESSAGES=20000 QUENMARA_MONKEY_SEED=7 QUENMARA_MONKEY_DISPLAY=1024x768
 //   quenmara_tests --gtest_filter='Monkey.*'
 // (the three settings in the environment of the second line).
-// A failure names the seed, the message number and the messages before it.
+// A failure names the seed, the message number and the messages before it. The
+// stream must reach every model, object, key and button, and grab the work-area
+// corners and mesh elements where the display leaves room for their markers.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -38,6 +41,7 @@
 #include "panel/settings.h"
 #include "panel/buttons.h"
 #include "pipeline/frame.h"
+#include "core/convert.h"
 #include "core/screen.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
@@ -111,6 +115,15 @@ std::string describe(const Message& m)
 
 bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+// A 6 x 6 marker (a work-area handle, an edit marker) is drawn, and can be
+// grabbed, only with its rounded centre more than 4 pixels inside every edge of
+// the render area.
+bool markerFits(float x, float y)
+{
+    const int32_t cx = roundToInt(x), cy = roundToInt(y);
+    return cx > 4 && cx < screen.renderWidth - 4 && cy > 4 && cy < screen.renderHeight - 4;
+}
+
 // The mesh and the state around it after a pass; empty when all is well.
 std::string brokenInvariant()
 {
@@ -181,9 +194,9 @@ protected:
                    (folder / "missing.3ds").string()};
         teapot = samples + "teapot.3ds";
 
-        int width = displayWidth, height = displayHeight;
-        if (const char* display = std::getenv("QUENMARA_MONKEY_DISPLAY"))
-            std::sscanf(display, "%dx%d", &width, &height);
+        if (!fixedDisplay)
+            if (const char* display = std::getenv("QUENMARA_MONKEY_DISPLAY"))
+                std::sscanf(display, "%dx%d", &width, &height);
         headless::setDisplaySize(width, height);
         headless::setPumpHook(nullptr);
         headless::setDialogAnswerSource([this](std::string& path) {
@@ -199,6 +212,11 @@ protected:
         options.objectFile = samples + "heart.3ds";
         int exitCode = 0;
         ASSERT_TRUE(startup(options, exitCode)) << exitCode;
+
+        // The corners start 7 pixels in from two opposite corners of the render
+        // area and move only once grabbed; the object turns about its centre.
+        cornersGrabbable = markerFits(workArea.x1, workArea.y1) || markerFits(workArea.x2, workArea.y2);
+        elementsPickable = markerFits(float(screen.centreX), float(screen.centreY));
     }
     void TearDown() override
     {
@@ -498,6 +516,49 @@ protected:
                 fail("the main loop ended");
     }
 
+    // Runs the stream, checks what it reached and that the program still ends.
+    void runAndCheck()
+    {
+        ASSERT_TRUE(brokenInvariant().empty()) << brokenInvariant();
+        run();
+        ASSERT_TRUE(failure.empty()) << failure;
+        EXPECT_EQ(sent, budget);
+        std::printf("monkey: seed %llu, %ld messages in %lu passes on %dx%d, at most %u faces; %ld corners, %ld "
+                    "profile points and %ld mesh elements grabbed\n",
+                    static_cast<unsigned long long>(seed), sent, passCount(), int(screen.screenWidth),
+                    int(screen.screenHeight), unsigned(largestFaceCount), cornersGrabbed, profileGrabs,
+                    elementsPicked);
+        // The stream reached what it is meant to cover.
+        EXPECT_TRUE(models.all()) << "models seen " << models.to_string();
+        EXPECT_TRUE(objectStates.all()) << "objects seen " << objectStates.to_string();
+        EXPECT_TRUE(pieces.all()) << "tea-set pieces seen " << pieces.to_string();
+        for (const uint16_t k : hotKeys)
+            EXPECT_EQ(keysSent.count(k), 1u) << "key " << k;
+        for (const uint16_t k : {uint16_t('X'), uint16_t('O'), uint16_t('P')})
+            EXPECT_EQ(keysSent.count(k), 1u) << "key " << char(k);
+        EXPECT_TRUE(buttonsPressed.all()) << "buttons pressed " << buttonsPressed.to_string();
+        EXPECT_GT(profileGrabs, 0);
+        // Grabs where the markers fit, and none where they cannot.
+        if (cornersGrabbable)
+            EXPECT_GT(cornersGrabbed, 0);
+        else
+            EXPECT_EQ(cornersGrabbed, 0);
+        if (elementsPickable)
+            EXPECT_GT(elementsPicked, 0);
+        else
+            EXPECT_EQ(elementsPicked, 0);
+
+        // The program still answers: Escape ends the loop with status 0.
+        platform::Message escape;
+        escape.type = MessageType::KeyDown;
+        escape.key = platform::VK_ESCAPE;
+        platform::postMessage(escape);
+        int exitCode = -1;
+        EXPECT_TRUE(runPass(exitCode));
+        EXPECT_FALSE(runPass(exitCode));
+        EXPECT_EQ(exitCode, 0);
+    }
+
     void run()
     {
         while (sent < budget && failure.empty()) {
@@ -520,6 +581,9 @@ protected:
         }
     }
 
+    bool fixedDisplay = false;  // the display of the test, not of the environment
+    int width = displayWidth, height = displayHeight;
+    bool cornersGrabbable = false, elementsPickable = false;
     fs::path previous, folder;
     std::vector<std::string> textures, objects;
     std::string teapot, answer;
@@ -545,36 +609,28 @@ TEST_F(Monkey, RandomMessagesKeepTheMeshWhole)
     seed = uint64_t(envNumber("QUENMARA_MONKEY_SEED", long(ciSeed)));
     rng = Random(seed);
     budget = envNumber("QUENMARA_MONKEY_MESSAGES", ciMessages);
-    ASSERT_TRUE(brokenInvariant().empty()) << brokenInvariant();
-    run();
-    ASSERT_TRUE(failure.empty()) << failure;
-    EXPECT_EQ(sent, budget);
-    std::printf("monkey: seed %llu, %ld messages in %lu passes on %dx%d, at most %u faces; %ld corners, %ld "
-                "profile points and %ld mesh elements grabbed\n",
-                static_cast<unsigned long long>(seed), sent, passCount(), int(screen.screenWidth),
-                int(screen.screenHeight), unsigned(largestFaceCount), cornersGrabbed, profileGrabs, elementsPicked);
-    // The stream reached what it is meant to cover.
-    EXPECT_TRUE(models.all()) << "models seen " << models.to_string();
-    EXPECT_TRUE(objectStates.all()) << "objects seen " << objectStates.to_string();
-    EXPECT_TRUE(pieces.all()) << "tea-set pieces seen " << pieces.to_string();
-    for (const uint16_t k : hotKeys)
-        EXPECT_EQ(keysSent.count(k), 1u) << "key " << k;
-    for (const uint16_t k : {uint16_t('X'), uint16_t('O'), uint16_t('P')})
-        EXPECT_EQ(keysSent.count(k), 1u) << "key " << char(k);
-    EXPECT_TRUE(buttonsPressed.all()) << "buttons pressed " << buttonsPressed.to_string();
-    EXPECT_GT(cornersGrabbed, 0);
-    EXPECT_GT(profileGrabs, 0);
-    EXPECT_GT(elementsPicked, 0);
+    runAndCheck();
+}
 
-    // The program still answers: Escape ends the loop with status 0.
-    platform::Message escape;
-    escape.type = MessageType::KeyDown;
-    escape.key = platform::VK_ESCAPE;
-    platform::postMessage(escape);
-    int exitCode = -1;
-    EXPECT_TRUE(runPass(exitCode));
-    EXPECT_FALSE(runPass(exitCode));
-    EXPECT_EQ(exitCode, 0);
+namespace {
+// The smallest display the program starts on: a render area of 2 x 2 pixels,
+// too small for any marker.
+class MonkeyOnTheSmallestDisplay : public Monkey {
+protected:
+    MonkeyOnTheSmallestDisplay()
+    {
+        fixedDisplay = true;
+        width = panelWidth + 2;
+        height = 102;
+    }
+};
+}  // namespace
+
+TEST_F(MonkeyOnTheSmallestDisplay, RandomMessagesKeepTheMeshWhole)
+{
+    ASSERT_EQ(screen.renderWidth, 2);
+    ASSERT_EQ(screen.renderHeight, 2);
+    runAndCheck();
 }
 
 // Found by the monkey: a segment turn that went on after the object had been

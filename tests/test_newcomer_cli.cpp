@@ -37,6 +37,17 @@ const ParseCase parseCases[] = {
     {{"-"}, Action::Refuse, "", "-"},
     {{"a.3ds", "b.3ds"}, Action::Refuse, "", "b.3ds"},
     {{""}, Action::Refuse, "", "empty"},
+    // "--" ends the options: what follows is the object file, whatever its name.
+    {{"--", "-odd.3ds"}, Action::Run, "-odd.3ds", ""},
+    {{"--", "--help"}, Action::Run, "--help", ""},
+    {{"--", "-"}, Action::Run, "-", ""},
+    {{"--", "--"}, Action::Run, "--", ""},
+    {{"--"}, Action::Run, "", ""},
+    {{"a.3ds", "--"}, Action::Run, "a.3ds", ""},
+    {{"--version", "--", "a.3ds"}, Action::Version, "", ""},
+    {{"--", "a.3ds", "--version"}, Action::Refuse, "", "--version"},
+    {{"a.3ds", "--", "-b.3ds"}, Action::Refuse, "", "-b.3ds"},
+    {{"--", ""}, Action::Refuse, "", "empty"},
 };
 
 TEST(CommandLine, ParsesTheTable)
@@ -94,7 +105,7 @@ void expectKeyTable(const std::string& help)
 TEST(CommandLine, HelpListsEveryButtonWithItsKeysInTableOrder)
 {
     const std::string help = helpText();
-    EXPECT_EQ(help.rfind("usage: quenmara [OBJECTFILE]\n", 0), 0u) << help;
+    EXPECT_EQ(help.rfind("usage: quenmara [--] [OBJECTFILE]\n", 0), 0u) << help;
     expectKeyTable(help);
     std::istringstream lines(help);
     for (std::string l; std::getline(lines, l);)
@@ -122,7 +133,7 @@ TEST(Program, HelpPrintsUsageAndKeysOnStdout)
     const ProgramRun r = runProgram("--help");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.rfind("usage: quenmara [OBJECTFILE]\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("usage: quenmara [--] [OBJECTFILE]\n", 0), 0u) << r.out;
     expectKeyTable(r.out);
 }
 

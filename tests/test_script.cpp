@@ -2,13 +2,20 @@
 // lines, and the tool itself run as a separate process (exit status, output).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "shell/script.h"
 #include "support/tool_run.h"
 
@@ -134,6 +141,130 @@ TEST(ScriptParser, WholeScriptNamesTheFirstBadLine)
     EXPECT_EQ(commands[1].line, 4);
 }
 
+TEST(ScriptParser, RefusedLineIsShownOnceCutShortWithControlsEscaped)
+{
+    const std::string z193(193, 'z');
+    std::string controls48;
+    for (int i = 0; i < 48; ++i)
+        controls48 += "\\x01";
+    const struct {
+        std::string line, error;
+    } cases[] = {
+        {"fly\taway", "1: unknown command: fly\\x09away"},
+        {"key \x1b[31m", "1: unknown key: key \\x1b[31m"},
+        {"frames a\\b", "1: bad count: frames a\\\\b"},
+        {"fly \xc3\xa9", "1: unknown command: fly \\xc3\\xa9"},
+        {"fly " + std::string(196, 'z'), "1: unknown command: fly " + std::string(196, 'z')},  // 200: whole
+        {"fly " + std::string(197, 'z'), "1: unknown command: fly " + z193 + "..."},
+        {"fly " + std::string(1 << 20, 'z'), "1: unknown command: fly " + z193 + "..."},
+        // An escape is never split: 3 + 48 * 4 = 195 fit before the "...".
+        {"fly" + std::string(200, '\x01'), "1: unknown command: fly" + controls48 + "..."},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(c.line + "\n");
+        std::vector<ScriptCommand> commands;
+        std::string error;
+        EXPECT_FALSE(parseScript(in, commands, error));
+        EXPECT_EQ(error, c.error) << c.line.substr(0, 40);
+    }
+}
+
+// ---- The median of the pass times ----
+
+TEST(PassTimes, MedianIsTheMiddlePassToTheMicrosecond)
+{
+    const struct {
+        std::vector<double> ms;
+        uint64_t median;  // microseconds
+    } cases[] = {
+        {{}, 0},
+        {{2.0004}, 2000},
+        {{2.0006}, 2001},
+        {{1.0, 3.0, 2.0}, 2000},
+        {{4.0, 1.0, 3.0, 2.0}, 3000},  // the upper of the two middle ones
+        {{0.0004, 5.0, 0.0006}, 1},
+        {{-1.0, 0.25, 0.75}, 250},     // a clock gone backwards counts as 0
+        {{1048.5754, 1048.5751, 1048.5749}, 1048575},  // the last whole microsecond
+        {{7.0, 7.0, 7.0, 1.0, 9.0}, 7000},
+    };
+    for (const auto& c : cases) {
+        PassTimes times;
+        times.start();
+        for (const double ms : c.ms)
+            times.add(ms);
+        EXPECT_EQ(times.count(), c.ms.size());
+        EXPECT_EQ(times.medianMicroseconds(), c.median) << c.ms.size() << " passes";
+    }
+
+    // Against sorting, for odd and even counts: equal as printed below 1.048576 s,
+    // within 1/1024 above (long passes, and ones that never end).
+    std::mt19937_64 generator(20);
+    const struct {
+        double low, high;
+        size_t count;
+        bool exact;
+    } ranges[] = {{0.01, 900.0, 10001, true}, {0.2, 40.0, 10000, true}, {1100.0, 5.0e6, 5001, false},
+                  {1.0e12, 1.0e300, 11, false}};
+    for (const auto& r : ranges) {
+        std::uniform_real_distribution<double> exponent(std::log(r.low), std::log(r.high));
+        std::vector<double> ms;
+        PassTimes times;
+        times.start();
+        for (size_t i = 0; i < r.count; ++i) {
+            ms.push_back(std::exp(exponent(generator)));
+            times.add(ms.back());
+        }
+        std::sort(ms.begin(), ms.end());
+        const double reference = ms[ms.size() / 2];
+        const double median = double(times.medianMicroseconds()) / 1000.0;
+        if (r.exact) {
+            char expected[32], got[32];
+            std::snprintf(expected, sizeof expected, "%.3f", reference);
+            std::snprintf(got, sizeof got, "%.3f", median);
+            EXPECT_STREQ(got, expected) << r.low << " to " << r.high;
+        } else {
+            EXPECT_LE(std::fabs(median - std::min(reference, 0x1p63 / 1000.0)), reference / 1024.0)
+                << r.low << " to " << r.high;
+        }
+    }
+}
+
+namespace {
+// The resident set of this process in KiB, from /proc.
+long residentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+}  // namespace
+
+TEST(ScriptDriver, TimeKeepsItsPassTimesInConstantMemory)
+{
+    // Ten million passes: a time stamp and an interval kept for each would come
+    // to over 160 MB.
+    constexpr int passes = 10000000;
+    ScriptCommand time;
+    time.kind = Kind::Time;
+    time.a = passes;
+    ScriptDriver driver({time});
+    driver.onPump();  // the command starts
+    const long before = residentKiB();
+    ASSERT_GT(before, 0);
+    for (int i = 1; i < passes; ++i)
+        driver.onPump();
+    const long grown = residentKiB() - before;
+    ::testing::internal::CaptureStdout();
+    driver.onPump();  // the last pass prints the line
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    platform::clearMessages();  // the quit message of the script's end
+    EXPECT_LT(grown, 16 * 1024) << "KiB";
+    EXPECT_EQ(out.rfind("time: 10000000 frames, ", 0), 0u) << out;
+    EXPECT_TRUE(driver.finished());
+}
+
 // ---- The tool as a process ----
 
 namespace {
@@ -214,6 +345,80 @@ TEST(HeadlessTool, MalformedLineStopsWithStatusTwoAndNamesIt)
     EXPECT_EQ(r.out, "");
 }
 
+TEST(HeadlessTool, HugeRefusedLineIsShownOnceAndCut)
+{
+    const std::string line = "bogus\x1b]0;title\x07" + std::string(1 << 20, 'x');
+    const ToolRun r = runTool(quoted(sample), "frames 1\n" + line + "\nstats\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_LT(r.err.size(), 300u);
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+    EXPECT_EQ(r.err.rfind("quenmara-headless: script line 2: unknown command: bogus\\x1b]0;title\\x07xxx", 0), 0u)
+        << r.err.substr(0, 300);
+    EXPECT_EQ(r.err.find("bogus"), r.err.rfind("bogus"));
+    EXPECT_EQ(r.out, "");
+}
+
+TEST(HeadlessTool, ScriptThatIsNoReadableRegularFileIsRefused)
+{
+    // Nobody writes to the FIFO: opening it for reading would wait for ever.
+    const std::filesystem::path folder = support::freshTestFolder("quenmara_tool_");
+    std::filesystem::create_directory(folder / "folder");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {{"folder", "not a regular file"}, {"fifo", "not a regular file"}, {"missing", "No such file"}};
+    for (const auto& c : cases) {
+        const std::string path = (folder / c.name).string();
+        const std::string base = support::testFileBase("quenmara_tool_") + c.name;
+        const ToolRun r = support::runCommand(
+            "timeout 20 " + quoted(tool) + " --script " + quoted(path) + " " + quoted(sample), base + ".out",
+            base + ".err");
+        EXPECT_EQ(r.status, 2) << c.name;
+        EXPECT_NE(r.err.find("cannot read script " + path + ": " + c.reason), std::string::npos)
+            << c.name << ": " << r.err;
+        EXPECT_EQ(r.out, "") << c.name;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(HeadlessTool, ShotThatCannotBeWrittenStopsTheToolAndSaysWhy)
+{
+    // A path through a regular file: the folder cannot exist.
+    const std::filesystem::path folder = support::freshTestFolder("quenmara_tool_");
+    std::ofstream(folder / "plain") << "a file, not a folder";
+    const std::string png = (folder / "plain" / "frame.png").string();
+    const struct {
+        std::string args, script;
+    } cases[] = {
+        {quoted(sample), "frames 1\nshot " + png + "\nstats\n"},
+        // Taken while the start-up dialog reads ahead for its answer.
+        {"", "shot " + png + "\nchoose " + sample + "\nframes 1\nstats\n"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = runTool(c.args, c.script);
+        EXPECT_EQ(r.status, 1) << c.script;
+        EXPECT_NE(r.err.find("shot: cannot write " + png + ": Not a directory\n"), std::string::npos)
+            << c.script << ": " << r.err;
+        EXPECT_EQ(r.out, "") << c.script;  // nothing after the shot ran
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(HeadlessTool, DoubleDashEndsTheOptions)
+{
+    const std::filesystem::path folder = support::freshTestFolder("quenmara_tool_");
+    std::filesystem::copy_file(sample, folder / "-odd.asc");
+    std::ofstream(folder / "script") << "stats\n";
+    const std::string base = support::testFileBase("quenmara_tool_");
+    const ToolRun r = support::runCommand("cd " + quoted(folder.string()) + " && " + quoted(tool) +
+                                              " --display 800x600 --script script -- -odd.asc",
+                                          base + ".out", base + ".err");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "frame 0 model 17 object 0 vertices 4 faces 4 edges 6\n");
+    std::filesystem::remove_all(folder);
+}
+
 TEST(HeadlessTool, StartUpFailuresEndWithNonZeroStatus)
 {
     struct Case {
@@ -252,7 +457,8 @@ TEST(HeadlessTool, ChooseAnswersTheStartUpDialog)
 TEST(HeadlessTool, BadCommandLinesAreRefused)
 {
     for (const char* args : {"--display 800", "--display x600", "--display 800x600x", "--threads 0",
-                             "--threads many", "--bogus", "--script", "a.asc b.asc"}) {
+                             "--threads many", "--bogus", "--script", "a.asc b.asc", "-- a.asc b.asc",
+                             "a.asc -- b.asc", "-- --display 800x600"}) {
         const ToolRun r = runTool(args, "");
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_NE(r.err.find("usage"), std::string::npos) << args << ": " << r.err;

@@ -1,11 +1,16 @@
 // quenmara-headless: the program on the headless backend, driven by a script.
-//   quenmara-headless [--display WxH] [--threads N] [--script FILE] [OBJECTFILE]
+//   quenmara-headless [--display WxH] [--threads N] [--script FILE|-] [--] [OBJECTFILE]
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "pipeline/workers.h"
@@ -16,10 +21,49 @@
 #include "shell/startup.h"
 
 namespace {
+constexpr int exitBadCommandLine = 2;
+
 int usage()
 {
-    std::fprintf(stderr, "usage: quenmara-headless [--display WxH] [--threads N] [--script FILE|-] [OBJECTFILE]\n");
-    return 2;
+    std::fprintf(stderr,
+                 "usage: quenmara-headless [--display WxH] [--threads N] [--script FILE|-] [--] [OBJECTFILE]\n");
+    return exitBadCommandLine;
+}
+
+// The whole of a regular file through one descriptor: opened without blocking,
+// so that a FIFO or a device is refused rather than waited on, and checked and
+// read as opened, so that nothing can be swapped in between. False with the
+// reason in why.
+bool readRegularFile(const char* path, std::string& contents, std::string& why)
+{
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    struct stat status {};
+    bool ok = ::fstat(fd, &status) == 0;
+    if (!ok)
+        why = std::strerror(errno);
+    else if (!S_ISREG(status.st_mode)) {
+        ok = false;
+        why = "not a regular file";
+    }
+    contents.clear();
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            contents.append(buffer, size_t(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            why = std::strerror(errno);
+            ok = false;
+        }
+    }
+    ::close(fd);
+    return ok;
 }
 
 bool parseSize(const char* text, int& w, int& h)
@@ -43,9 +87,17 @@ int main(int argc, char** argv)
     int width = 1024, height = 768, threads = 0;
     std::string scriptPath;
     StartupOptions options;
+    bool optionsEnded = false;  // after "--" every argument is the object file
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--display" && i + 1 < argc) {
+        const bool option = !optionsEnded && !arg.empty() && arg[0] == '-' && arg != "-";
+        if (!option) {
+            if (!options.objectFile.empty())
+                return usage();
+            options.objectFile = arg;
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--display" && i + 1 < argc) {
             if (!parseSize(argv[++i], width, height))
                 return usage();
         } else if (arg == "--threads" && i + 1 < argc) {
@@ -56,10 +108,6 @@ int main(int argc, char** argv)
             threads = int(n);
         } else if (arg == "--script" && i + 1 < argc) {
             scriptPath = argv[++i];
-        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
-            return usage();
-        } else if (options.objectFile.empty()) {
-            options.objectFile = arg;
         } else {
             return usage();
         }
@@ -77,23 +125,31 @@ int main(int argc, char** argv)
         if (scriptPath == "-") {
             ok = parseScript(std::cin, commands, error);
         } else {
-            std::ifstream in(scriptPath);
-            if (!in) {
-                std::fprintf(stderr, "quenmara-headless: cannot read script %s\n", scriptPath.c_str());
-                return 2;
+            std::string text, why;
+            if (!readRegularFile(scriptPath.c_str(), text, why)) {
+                std::fprintf(stderr, "quenmara-headless: cannot read script %s: %s\n", scriptPath.c_str(),
+                             why.c_str());
+                return exitBadCommandLine;
             }
+            std::istringstream in(std::move(text));
             ok = parseScript(in, commands, error);
         }
         if (!ok) {
             std::fprintf(stderr, "quenmara-headless: script line %s\n", error.c_str());
-            return 2;
+            return exitBadCommandLine;
         }
         driver = std::make_unique<ScriptDriver>(std::move(commands));
         driver->install();
     }
+    // A shot taken while the start-up dialog reads ahead may already have
+    // stopped the script.
     int exitCode = 0;
     if (!startup(options, exitCode))
-        return exitCode;
+        return driver && driver->failureStatus() ? driver->failureStatus() : exitCode;
+    if (driver && driver->failureStatus()) {
+        shutdown();
+        return driver->failureStatus();
+    }
     // The script begins once start-up is done, before the first pass, so that
     // "frames N" then "stats" reports frame N.
     if (driver)

@@ -97,7 +97,7 @@ void ensureButtonTable()
 }
 
 constexpr const char* usageLines =
-    "usage: quenmara [OBJECTFILE]\n"
+    "usage: quenmara [--] [OBJECTFILE]\n"
     "       quenmara --help | --version\n";
 }  // namespace
 
@@ -123,7 +123,8 @@ std::string helpText()
     s += "\n"
          "Quenmara spins one triangle mesh and draws it in software, every frame, with\n"
          "one of eighteen shading models. OBJECTFILE is a 3D Studio file (binary 3DS or\n"
-         "ASC text); without it the program asks for one in its file chooser.\n"
+         "ASC text); without it the program asks for one in its file chooser. Put --\n"
+         "before an OBJECTFILE whose name starts with '-'.\n"
          "\n"
          "Buttons (a click on the panel or the key advances the button by one state):\n";
     for (int i = 0; i < buttonCount; ++i) {
@@ -153,17 +154,22 @@ std::string helpText()
 CommandLine parseCommandLine(int argc, const char* const* argv)
 {
     CommandLine line;
+    bool optionsEnded = false;  // after "--" every argument is an object file
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i] ? argv[i] : "";
-        if (arg == "--help") {
-            line.action = CommandLine::Action::Help;
-            return line;
-        }
-        if (arg == "--version") {
-            line.action = CommandLine::Action::Version;
-            return line;
-        }
-        if (!arg.empty() && arg[0] == '-') {
+        if (!optionsEnded && !arg.empty() && arg[0] == '-') {
+            if (arg == "--help") {
+                line.action = CommandLine::Action::Help;
+                return line;
+            }
+            if (arg == "--version") {
+                line.action = CommandLine::Action::Version;
+                return line;
+            }
+            if (arg == "--") {
+                optionsEnded = true;
+                continue;
+            }
             line.action = CommandLine::Action::Refuse;
             line.error = "quenmara: unknown option " + arg + " (quenmara has only --help and --version)";
             return line;

@@ -23,6 +23,7 @@ struct CommandLine {
     std::string error;       // Refuse: one line, without a newline
 };
 
-// Reads argv[1 .. argc - 1]. --help and --version act at once; any other
-// argument starting with '-' is refused, as is a second object file.
+// Reads argv[1 .. argc - 1]. --help and --version act at once; "--" ends the
+// options; any other argument starting with '-' before it is refused, as is a
+// second object file.
 CommandLine parseCommandLine(int argc, const char* const* argv);

@@ -1,10 +1,13 @@
 // Parser and driver of the headless script.
 #include "shell/script.h"
 
-#include <algorithm>
-#include <cstdio>
+#include <bit>
 #include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "mesh/mesh_store.h"
@@ -16,6 +19,62 @@
 
 namespace {
 using Kind = ScriptCommand::Kind;
+
+// A run stopped by a failed command; 2 stays for a bad command line or script.
+constexpr int exitCommandFailed = 1;
+
+// Pass-time buckets: whole microseconds below 2^fineBits, then 2^stepBits steps
+// in every doubling up to 2^64 us.
+constexpr int fineBits = 20;
+constexpr int stepBits = 9;
+constexpr size_t fineBuckets = size_t(1) << fineBits;
+constexpr size_t bucketCount = fineBuckets + (size_t(64 - fineBits) << stepBits);
+
+size_t bucketOf(uint64_t microseconds)
+{
+    if (microseconds < fineBuckets)
+        return size_t(microseconds);
+    const int top = int(std::bit_width(microseconds)) - 1;  // fineBits .. 63
+    const uint64_t step = (microseconds >> (top - stepBits)) - (uint64_t(1) << stepBits);
+    return fineBuckets + (size_t(top - fineBits) << stepBits) + size_t(step);
+}
+
+// The middle of a bucket's times (a fine bucket holds one).
+uint64_t middleOf(size_t bucket)
+{
+    if (bucket < fineBuckets)
+        return bucket;
+    const size_t coarse = bucket - fineBuckets;
+    const int shift = int(coarse >> stepBits) + fineBits - stepBits;
+    const uint64_t low = (uint64_t(coarse & ((size_t(1) << stepBits) - 1)) + (uint64_t(1) << stepBits)) << shift;
+    return low + (uint64_t(1) << (shift - 1));
+}
+
+// At most shownLineLimit characters of a refused line, for the error text: the
+// bytes outside printable ASCII as \xNN and the backslash doubled (the line may
+// hold terminal controls), and "..." in place of the rest when it is longer.
+constexpr size_t shownLineLimit = 200;
+std::string shownLine(const std::string& text)
+{
+    std::string shown;
+    size_t cut = 0;  // the pieces that still leave room for the "..."
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        char piece[5] = {ch, '\0'};
+        if (c == '\\')
+            std::strcpy(piece, "\\\\");
+        else if (c < 0x20 || c > 0x7E)
+            std::snprintf(piece, sizeof piece, "\\x%02x", unsigned(c));
+        shown += piece;
+        if (shown.size() <= shownLineLimit - 3)
+            cut = shown.size();
+        if (shown.size() > shownLineLimit) {
+            shown.resize(cut);
+            return shown + "...";
+        }
+    }
+    return shown;
+}
 
 bool parseInt(const std::string& s, long min, long max, int& out)
 {
@@ -77,7 +136,7 @@ bool parseScriptLine(const std::string& text, int lineNumber, ScriptCommand& com
         if (word == v.name)
             verb = &v;
     if (!verb) {
-        error = "unknown command '" + word + "'";
+        error = "unknown command";
         return false;
     }
     command = ScriptCommand{};
@@ -102,7 +161,7 @@ bool parseScriptLine(const std::string& text, int lineNumber, ScriptCommand& com
     }
     if (verb->args == 1) {
         if (!parseInt(args[0], 0, 100000000, command.a)) {
-            error = "bad count '" + args[0] + "'";
+            error = "bad count";
             return false;
         }
     } else if (verb->args == 2) {
@@ -121,7 +180,7 @@ bool parseScriptLine(const std::string& text, int lineNumber, ScriptCommand& com
             code = platform::keyCodeFromName(args[0]);
         }
         if (code < 0) {
-            error = "unknown key '" + args[0] + "'";
+            error = "unknown key";
             return false;
         }
         command.a = code;
@@ -140,13 +199,51 @@ bool parseScript(std::istream& in, std::vector<ScriptCommand>& commands, std::st
         bool has = false;
         std::string why;
         if (!parseScriptLine(text, lineNumber, c, has, why)) {
-            error = std::to_string(lineNumber) + ": " + why + ": " + text;
+            // The line once, cut short: a refused line may be of any length.
+            error = std::to_string(lineNumber) + ": " + why + ": " + shownLine(text);
             return false;
         }
         if (has)
             commands.push_back(c);
     }
     return true;
+}
+
+void PassTimes::start()
+{
+    counts_.assign(bucketCount, 0);
+    count_ = 0;
+}
+
+void PassTimes::release()
+{
+    counts_ = std::vector<uint32_t>();
+    count_ = 0;
+}
+
+void PassTimes::add(double milliseconds)
+{
+    if (counts_.empty())
+        start();
+    // Rounded to the printed microsecond; a clock gone backwards counts as 0.
+    const double us = milliseconds * 1000.0;
+    const uint64_t whole = !(us > 0.0) ? 0 : us < 0x1p63 ? uint64_t(std::llround(us)) : uint64_t(1) << 63;
+    ++counts_[bucketOf(whole)];
+    ++count_;
+}
+
+uint64_t PassTimes::medianMicroseconds() const
+{
+    // Rounding is monotonic, so the middle of the rounded times is the rounded
+    // middle time.
+    const uint64_t target = count_ / 2;
+    uint64_t seen = 0;
+    for (size_t i = 0; i < counts_.size(); ++i) {
+        seen += counts_[i];
+        if (seen > target)
+            return middleOf(i);
+    }
+    return 0;
 }
 
 ScriptDriver::ScriptDriver(std::vector<ScriptCommand> commands) : commands_(std::move(commands)) {}
@@ -164,8 +261,11 @@ bool ScriptDriver::waiting() const
 
 void ScriptDriver::onPump()
 {
-    if (timing_)
-        stamps_.push_back(platform::nowMilliseconds());
+    if (timing_) {
+        const double now = platform::nowMilliseconds();
+        passTimes_.add(now - lastStamp_);
+        lastStamp_ = now;
+    }
     if (passesLeft_ > 0 && --passesLeft_ > 0)
         return;
     if (waitSequence_ != 0 && platform::lastTakenSequence() < waitSequence_)
@@ -173,14 +273,12 @@ void ScriptDriver::onPump()
     waitSequence_ = 0;
     if (timing_) {
         timing_ = false;
-        std::vector<double> d;
-        for (size_t i = 1; i < stamps_.size(); ++i)
-            d.push_back(stamps_[i] - stamps_[i - 1]);
-        std::sort(d.begin(), d.end());
-        const double median = d.empty() ? 0.0 : d[d.size() / 2];
-        std::printf("time: %zu frames, %.3f ms/frame median, %.1f fps\n", d.size(), median,
-                    median > 0 ? 1000.0 / median : 0.0);
+        const uint64_t median = passTimes_.medianMicroseconds();
+        std::printf("time: %llu frames, %.3f ms/frame median, %.1f fps\n",
+                    static_cast<unsigned long long>(passTimes_.count()), double(median) / 1000.0,
+                    median > 0 ? 1e6 / double(median) : 0.0);
         std::fflush(stdout);
+        passTimes_.release();
     }
     runCommands();
 }
@@ -203,7 +301,8 @@ void ScriptDriver::runCommands()
             }
             passesLeft_ = c.a;
             timing_ = true;
-            stamps_.assign(1, platform::nowMilliseconds());
+            passTimes_.start();
+            lastStamp_ = platform::nowMilliseconds();
             return;
         case Kind::Choose: answers_.push_back(c.path); continue;
         case Kind::Cancel: answers_.push_back(""); continue;
@@ -222,14 +321,33 @@ void ScriptDriver::runImmediate(const ScriptCommand& c)
 {
     if (c.kind == Kind::Shot) {
         if (!platform::writePng(c.path.c_str(), platform::clientPixels(), platform::clientWidth(),
-                                platform::clientHeight(), platform::clientWidth()))
-            std::fprintf(stderr, "shot: cannot write %s\n", c.path.c_str());
+                                platform::clientHeight(), platform::clientWidth())) {
+            const int why = errno;
+            std::fprintf(stderr, "shot: cannot write %s: %s\n", c.path.c_str(), std::strerror(why));
+            // What follows may rely on the picture: nothing more runs.
+            stop(exitCommandFailed);
+        }
         return;
     }
     std::printf("frame %lu model %d object %d vertices %u faces %u edges %u\n", passCount(), stateOf(btnDrawModel),
                 stateOf(btnCurrentObject), unsigned(mesh.vertexCount), unsigned(mesh.faceCount),
                 unsigned(mesh.edgeCount));
     std::fflush(stdout);
+}
+
+void ScriptDriver::stop(int status)
+{
+    failureStatus_ = status;
+    next_ = commands_.size();
+    answers_.clear();
+    passesLeft_ = 0;
+    waitSequence_ = 0;
+    timing_ = false;
+    passTimes_.release();
+    if (!quitPosted_) {
+        quitPosted_ = true;
+        platform::postQuit(status);
+    }
 }
 
 void ScriptDriver::post(const ScriptCommand& c)
@@ -267,8 +385,8 @@ bool ScriptDriver::answerDialog(std::string& path)
             answers_.push_back(c.kind == Kind::Choose ? c.path : "");
             ++next_;
         } else if (c.kind == Kind::Shot || c.kind == Kind::Stats) {
+            ++next_;  // before it runs: a failed shot ends the script
             runImmediate(c);
-            ++next_;
         } else {
             break;
         }

@@ -2,7 +2,8 @@
 // agree line by line with parseScriptLine, every accepted command must keep to
 // its ranges (counts 0 to 100000000, positions signed 16-bit, key codes 16-bit,
 // paths non-empty and trimmed), and writing an accepted command back as text and
-// parsing it again must give the same command. A refused script names the line.
+// parsing it again must give the same command. A refused script names the line
+// and shows it in printable characters, cut to 200 of them.
 // The driver half of the unit needs the main loop and the headless backend; the
 // stand-ins at the end satisfy the link and are never called.
 #include <cstdint>
@@ -143,6 +144,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             require(same(commands[i], each[i]));
     } else {
         require(wholeError.rfind(std::to_string(firstBad) + ": ", 0) == 0);
+        // The number and the reason come to well under 60 characters.
+        require(wholeError.size() <= 260);
+        for (const char c : wholeError)
+            require(c >= 0x20 && c <= 0x7E);
     }
     return 0;
 }
