@@ -1,13 +1,15 @@
 // The platform layer: everything Quenmara needs from the OS and the window system.
 // Two backends implement the backend half: SDL2 (the real window) and headless
 // (tests, benchmarks, quenmara-headless). The common half (message queue, client
-// surface, allocation, clocks, PNG output) lives in platform/common and is shared.
+// surface, allocation, clocks, files, PNG output) lives in platform/common and
+// is shared.
 // No other folder includes SDL or OS headers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -126,6 +128,37 @@ void releaseAndClear(T*& block)
     release(block);
     block = nullptr;
 }
+
+// ---- Files ----
+
+// One regular file, opened once for reading. The open never waits (a FIFO or a
+// device opens at once and is then refused), and the check and the size are
+// those of the file opened, so a file renamed over the path meanwhile changes
+// nothing: every read comes from the one file that was checked.
+class RegularFile {
+public:
+    RegularFile() = default;
+    RegularFile(const RegularFile&) = delete;
+    RegularFile& operator=(const RegularFile&) = delete;
+    ~RegularFile();
+
+    // False with the reason in why: the open's error, or "not a regular file".
+    bool open(const std::string& path, std::string& why);
+    // The size when opened, in bytes.
+    uint64_t size() const { return size_; }
+    // The first count bytes (count <= size()) into bytes; false with the reason
+    // in why when they cannot all be read (the file got shorter, or an error).
+    bool readStart(size_t count, std::vector<uint8_t>& bytes, std::string& why);
+
+private:
+    int descriptor_ = -1;
+    uint64_t size_ = 0;
+};
+
+// The whole of a regular file of at most limit bytes, read through one
+// RegularFile. A larger file is refused ("N bytes, at most L") before anything
+// is allocated. False with the reason in why.
+bool readRegularFile(const std::string& path, uint64_t limit, std::vector<uint8_t>& bytes, std::string& why);
 
 // Writes 32-bit pixels (byte 0 blue) as an 8-bit RGB PNG; false on failure.
 bool writePng(const char* path, const uint32_t* pixels, int width, int height, int pitch);
