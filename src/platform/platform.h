@@ -160,10 +160,58 @@ private:
 // is allocated. False with the reason in why.
 bool readRegularFile(const std::string& path, uint64_t limit, std::vector<uint8_t>& bytes, std::string& why);
 
-// Writes 32-bit pixels (byte 0 blue) as an 8-bit RGB PNG; false on failure.
+// How a finished file takes its name.
+enum class Placement : uint8_t {
+    // Over the file there.
+    Replace,
+    // Never over anything that has the name, link or not: EEXIST.
+    KeepExisting,
+};
+
+// A file written whole or not at all. The bytes go to a temporary file created
+// exclusively beside the target; only
+// once all of them are written and on disk does it take the target's name. On
+// any failure the temporary is removed, the target is as it was and error() is
+// the first reason (ENOSPC, EFBIG, EACCES, EEXIST...). Dropped before commit,
+// it leaves nothing.
+class AtomicFile {
+public:
+    AtomicFile() = default;
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    ~AtomicFile();
+
+    bool begin(const std::string& target, Placement placement);
+    // Buffered; false once anything has failed.
+    bool write(const void* bytes, size_t size);
+    // Writes out the buffer, syncs and closes the file, then gives it its name.
+    bool commit();
+    int error() const { return error_; }
+
+private:
+    bool fail(int error);
+    bool writeOut(const uint8_t* bytes, size_t size);
+
+    std::string target_;
+    std::string temporary_;
+    Placement placement_ = Placement::Replace;
+    int descriptor_ = -1;
+    int error_ = 0;
+    std::vector<uint8_t> buffer_;
+};
+
+// The bytes as one AtomicFile; false with errno set to the reason.
+bool writeFileAtomically(const std::string& path, const void* bytes, size_t size, Placement placement);
+
+// Once at program start: a write past the process's file-size limit then
+// fails with EFBIG, as on a full disk, instead of ending the program.
+void ignoreFileSizeSignal();
+
+// Writes 32-bit pixels (byte 0 blue) as an 8-bit RGB PNG through an AtomicFile
+// that replaces path; false with errno set to the reason, path unchanged.
 bool writePng(const char* path, const uint32_t* pixels, int width, int height, int pitch);
-// As writePng, but never replaces a file: the file is created exclusively, and
-// false with errno EEXIST when it exists (EIO, and no file left, when writing fails).
+// As writePng, but never replaces anything that has the name: false with errno
+// EEXIST when the name is taken, and no file left behind on any failure.
 bool writeNewPng(const char* path, const uint32_t* pixels, int width, int height, int pitch);
 
 }  // namespace platform

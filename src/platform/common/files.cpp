@@ -1,16 +1,24 @@
-// Whole-file reads through one descriptor: a read opens its file once and
-// checks and sizes what it opened. Leaves out the file formats and the
-// messages: their callers own both.
+// Whole-file reads and writes, one descriptor each. A read opens its file once
+// and checks and sizes what it opened; a write goes to a temporary file beside
+// its target and takes the target's name only when whole and on disk. Leaves
+// out the file formats and the messages: their callers own both.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/platform.h"
 
 namespace platform {
+namespace {
+constexpr int temporaryNameTries = 16;
+constexpr size_t writeBufferBytes = size_t(64) << 10;
+}  // namespace
+
 // ---- Reads ----
 
 RegularFile::~RegularFile()
@@ -82,6 +90,141 @@ bool readRegularFile(const std::string& path, uint64_t limit, std::vector<uint8_
         return false;
     }
     return file.readStart(size_t(file.size()), bytes, why);
+}
+
+// ---- Writes ----
+
+AtomicFile::~AtomicFile()
+{
+    if (descriptor_ < 0 && temporary_.empty())
+        return;
+    const int saved = errno;  // a caller may read it after this runs
+    fail(ECANCELED);
+    errno = saved;
+}
+
+bool AtomicFile::fail(int error)
+{
+    if (!error_)
+        error_ = error;
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
+    descriptor_ = -1;
+    if (!temporary_.empty())
+        ::unlink(temporary_.c_str());
+    temporary_.clear();
+    buffer_.clear();
+    return false;
+}
+
+bool AtomicFile::begin(const std::string& target, Placement placement)
+{
+    fail(ECANCELED);  // drops a file begun before
+    error_ = 0;
+    placement_ = placement;
+    target_ = target;
+    struct stat status;
+    if (placement == Placement::Replace) {
+        if (::stat(target_.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+            return fail(EISDIR);
+    } else if (::lstat(target.c_str(), &status) == 0) {
+        // Known to be taken: no need to write the file to find out. The final
+        // step checks again, as the name may be taken meanwhile.
+        return fail(EEXIST);
+    }
+
+    // Created exclusively: never opens an existing file or follows a link
+    // planted under the temporary name.
+    for (int attempt = 0; attempt < temporaryNameTries && descriptor_ < 0; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".tmp%08llx",
+                      static_cast<unsigned long long>(cycleCounter() & 0xFFFFFFFFu));
+        const std::string name = target_ + suffix;
+        descriptor_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (descriptor_ >= 0)
+            temporary_ = name;
+        else if (errno != EEXIST)
+            break;
+    }
+    if (descriptor_ < 0)
+        return fail(errno);
+    buffer_.reserve(writeBufferBytes);
+    return true;
+}
+
+bool AtomicFile::writeOut(const uint8_t* bytes, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(descriptor_, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail(n < 0 ? errno : EIO);
+        bytes += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool AtomicFile::write(const void* bytes, size_t size)
+{
+    if (error_ || descriptor_ < 0)
+        return fail(EBADF);
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    if (buffer_.size() + size <= writeBufferBytes) {
+        buffer_.insert(buffer_.end(), p, p + size);
+        return true;
+    }
+    if (!writeOut(buffer_.data(), buffer_.size()))
+        return false;
+    buffer_.clear();
+    if (size >= writeBufferBytes)
+        return writeOut(p, size);
+    buffer_.insert(buffer_.end(), p, p + size);
+    return true;
+}
+
+bool AtomicFile::commit()
+{
+    if (error_ || descriptor_ < 0)
+        return fail(EBADF);
+    if (!writeOut(buffer_.data(), buffer_.size()))
+        return false;
+    buffer_.clear();
+    if (::fsync(descriptor_) != 0)
+        return fail(errno);
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    if (::close(descriptor) != 0)
+        return fail(errno);
+    if (placement_ == Placement::Replace) {
+        if (::rename(temporary_.c_str(), target_.c_str()) != 0)
+            return fail(errno);
+    } else if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) != 0) {
+        // Where the file system cannot rename without replacing, a hard link
+        // takes the name only when it is free.
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+            return fail(errno);
+        if (::link(temporary_.c_str(), target_.c_str()) != 0)
+            return fail(errno);
+        ::unlink(temporary_.c_str());
+    }
+    temporary_.clear();
+    return true;
+}
+
+bool writeFileAtomically(const std::string& path, const void* bytes, size_t size, Placement placement)
+{
+    AtomicFile file;
+    if (file.begin(path, placement) && file.write(bytes, size) && file.commit())
+        return true;
+    errno = file.error();
+    return false;
+}
+
+void ignoreFileSizeSignal()
+{
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace platform
