@@ -162,14 +162,16 @@ bool readRegularFile(const std::string& path, uint64_t limit, std::vector<uint8_
 
 // How a finished file takes its name.
 enum class Placement : uint8_t {
-    // Over the file there.
+    // Over the file there. A symbolic link is followed to the file it names,
+    // which is replaced and the link kept; a file without write permission
+    // (for anyone, so root too) is refused with EACCES and left alone.
     Replace,
     // Never over anything that has the name, link or not: EEXIST.
     KeepExisting,
 };
 
 // A file written whole or not at all. The bytes go to a temporary file created
-// exclusively beside the target; only
+// exclusively beside the target (in the folder of the file a link names); only
 // once all of them are written and on disk does it take the target's name. On
 // any failure the temporary is removed, the target is as it was and error() is
 // the first reason (ENOSPC, EFBIG, EACCES, EEXIST...). Dropped before commit,
@@ -192,7 +194,7 @@ private:
     bool fail(int error);
     bool writeOut(const uint8_t* bytes, size_t size);
 
-    std::string target_;
+    std::string target_;  // links followed
     std::string temporary_;
     Placement placement_ = Placement::Replace;
     int descriptor_ = -1;

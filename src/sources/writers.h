@@ -24,7 +24,8 @@ std::string ascText(const Vec3* points, const Face* faces, uint16_t vertexCount,
 std::vector<uint8_t> image3ds(const Vec3* points, const Face* faces, uint16_t vertexCount, uint16_t faceCount);
 
 // Writes the bytes to a new temporary file in path's folder and renames it over
-// path. False, with "quenmara: cannot save
+// path; through a symbolic link, over the file it names, the link kept. A file
+// without write permission is not replaced. False, with "quenmara: cannot save
 // PATH: REASON" on stderr, when any step fails; path is then unchanged and no
 // temporary file is left.
 bool saveFileAtomically(const std::string& path, const void* bytes, size_t size);

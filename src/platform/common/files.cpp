@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +17,66 @@
 namespace platform {
 namespace {
 constexpr int temporaryNameTries = 16;
+constexpr int linkHopLimit = 40;  // the kernel's own limit before ELOOP
 constexpr size_t writeBufferBytes = size_t(64) << 10;
+constexpr mode_t anyWritePermission = S_IWUSR | S_IWGRP | S_IWOTH;
+constexpr mode_t permissionBits = 07777;
+
+// The folder part of a path with its last '/', or "" for a bare name.
+std::string folderPart(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// What a symbolic link holds; false with errno set.
+bool readLinkText(const std::string& link, size_t sizeHint, std::string& text)
+{
+    std::vector<char> buffer(std::max<size_t>(sizeHint, 64) + 1);
+    for (;;) {
+        const ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
+        if (n < 0)
+            return false;
+        // A full buffer may have cut the text short: try again with more room.
+        if (size_t(n) < buffer.size()) {
+            text.assign(buffer.data(), size_t(n));
+            return true;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// The file that path names once every symbolic link on the way is followed,
+// as the kernel would follow them to open it; for a dangling link, where it
+// points. False with the reason in error.
+bool followLinks(const std::string& path, std::string& file, int& error)
+{
+    std::string current = path;
+    for (int hop = 0; hop <= linkHopLimit; ++hop) {
+        struct stat status;
+        if (::lstat(current.c_str(), &status) != 0) {
+            if (errno != ENOENT) {
+                error = errno;
+                return false;
+            }
+            file = current;  // to be created; a missing folder fails the create
+            return true;
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            file = current;
+            return true;
+        }
+        std::string text;
+        if (!readLinkText(current, size_t(status.st_size), text)) {
+            error = errno;
+            return false;
+        }
+        // Relative link text is read from the link's own folder.
+        current = !text.empty() && text[0] == '/' ? text : folderPart(current) + text;
+    }
+    error = ELOOP;
+    return false;
+}
 }  // namespace
 
 // ---- Reads ----
@@ -123,10 +183,25 @@ bool AtomicFile::begin(const std::string& target, Placement placement)
     error_ = 0;
     placement_ = placement;
     target_ = target;
+    mode_t keptMode = 0;
     struct stat status;
     if (placement == Placement::Replace) {
-        if (::stat(target_.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
-            return fail(EISDIR);
+        int error = 0;
+        if (!followLinks(target, target_, error))
+            return fail(error);
+        if (::stat(target_.c_str(), &status) == 0) {
+            if (S_ISDIR(status.st_mode))
+                return fail(EISDIR);
+            // access() passes root over any mode; a file nobody may write is
+            // the user's own refusal and holds for root as well.
+            if (!(status.st_mode & anyWritePermission))
+                return fail(EACCES);
+            if (::access(target_.c_str(), W_OK) != 0)
+                return fail(errno);
+            keptMode = status.st_mode & permissionBits;
+        } else if (errno != ENOENT) {
+            return fail(errno);
+        }
     } else if (::lstat(target.c_str(), &status) == 0) {
         // Known to be taken: no need to write the file to find out. The final
         // step checks again, as the name may be taken meanwhile.
@@ -148,6 +223,10 @@ bool AtomicFile::begin(const std::string& target, Placement placement)
     }
     if (descriptor_ < 0)
         return fail(errno);
+    // The new file keeps the permissions of the one it replaces (a private file
+    // stays private); where that cannot be done it has the usual new-file mode.
+    if (keptMode)
+        ::fchmod(descriptor_, keptMode);
     buffer_.reserve(writeBufferBytes);
     return true;
 }
