@@ -2,9 +2,11 @@
 // program: a disk that fills up (the process's file-size limit, so no write
 // past a few bytes succeeds) for both files or for the larger ASC text only,
 // and a rename of the second file that cannot replace what is there. The files
-// of the previous save stay as they were, each failure says which file it was,
-// no temporary file is left, and the program goes on: it keeps drawing, takes
-// keys, and the next save with room writes both files anew.
+// of the previous save stay as they were, each failure says which file it was
+// and why, no temporary file is left, and the program goes on: it keeps
+// drawing, takes keys, and the next save with room writes both files anew.
+// Pictures cut short the same way, by the key P and by the PNG writer behind
+// the headless "shot", fail with the reason and leave nothing.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -33,27 +36,29 @@ namespace {
 std::string readFile(const fs::path& p) { return support::readAll(p); }
 
 // The file-size limit of the process for one scope. Writes past it fail with
-// EFBIG as on a full disk; the signal that would end the process is ignored.
+// EFBIG as on a full disk, once the signal that would end the process is
+// ignored, which start-up does; without that the limit is not set and ok() is
+// false, so a test fails instead of the whole run ending.
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes)
     {
+        struct sigaction action {};
+        sigaction(SIGXFSZ, nullptr, &action);
         getrlimit(RLIMIT_FSIZE, &saved_);
-        savedSignal_ = signal(SIGXFSZ, SIG_IGN);
         rlimit limit = saved_;
         limit.rlim_cur = bytes;
-        ok_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        ok_ = action.sa_handler == SIG_IGN && setrlimit(RLIMIT_FSIZE, &limit) == 0;
     }
     ~FileSizeLimit()
     {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        signal(SIGXFSZ, savedSignal_);
+        if (ok_)
+            setrlimit(RLIMIT_FSIZE, &saved_);
     }
     bool ok() const { return ok_; }
 
 private:
     rlimit saved_{};
-    sighandler_t savedSignal_ = SIG_DFL;
     bool ok_ = false;
 };
 
@@ -167,8 +172,9 @@ TEST_F(SaveFailure, FullDiskKeepsBothPreviousFiles)
     EXPECT_EQ(readFile("object.asc"), oldAsc);
     EXPECT_EQ(readFile("object.3ds"), old3ds);
     EXPECT_EQ(folderNames(), (std::vector<std::string>{"object.3ds", "object.asc"})) << "no temporary file left";
-    EXPECT_NE(err.find("cannot save object.asc"), std::string::npos) << err;
-    EXPECT_NE(err.find("cannot save object.3ds"), std::string::npos) << err;
+    EXPECT_EQ(err,
+              "quenmara: cannot save object.asc: File too large\n"
+              "quenmara: cannot save object.3ds: File too large\n");
     goesOn();
 }
 
@@ -187,8 +193,7 @@ TEST_F(SaveFailure, DiskFullForTheTextStillSavesTheChunks)
     EXPECT_EQ(chunks.size(), old3ds.size());
     EXPECT_NE(chunks, old3ds);
     EXPECT_EQ(folderNames(), (std::vector<std::string>{"object.3ds", "object.asc"}));
-    EXPECT_NE(err.find("cannot save object.asc"), std::string::npos) << err;
-    EXPECT_EQ(err.find("object.3ds"), std::string::npos) << err;
+    EXPECT_EQ(err, "quenmara: cannot save object.asc: File too large\n");
     goesOn();
 }
 
@@ -210,5 +215,35 @@ TEST_F(SaveFailure, SecondRenameThatCannotReplaceKeepsWhatIsThere)
 
     fs::remove_all("object.3ds");
     oldAsc = readFile("object.asc");
+    goesOn();
+}
+
+TEST_F(SaveFailure, PicturesCutShortLeaveNothingAndSayWhy)
+{
+    // A picture already where "shot" writes, to be kept whole.
+    const std::vector<uint32_t> pixels(16 * 16, 0x00336699u);
+    ASSERT_TRUE(platform::writePng("shot.png", pixels.data(), 16, 16, 16));
+    const std::string oldShot = readFile("shot.png");
+    std::string err;
+    bool shotWritten = true;
+    int shotError = 0;
+    {
+        FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.ok());
+        StderrCapture capture;
+        key('P');
+        errno = 0;
+        shotWritten = platform::writePng("shot.png", platform::clientPixels(), platform::clientWidth(),
+                                         platform::clientHeight(), platform::clientWidth());
+        shotError = errno;
+        err = capture.finish();
+    }
+    EXPECT_EQ(err, "quenmara: screenshot not written: quenmara-0001.png: File too large\n");
+    EXPECT_FALSE(shotWritten);
+    EXPECT_EQ(shotError, EFBIG);
+    EXPECT_EQ(readFile("shot.png"), oldShot);
+    EXPECT_EQ(folderNames(), (std::vector<std::string>{"object.3ds", "object.asc", "shot.png"}))
+        << "no temporary file left";
+    fs::remove("shot.png");
     goesOn();
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "mesh/mesh_store.h"
@@ -162,6 +163,90 @@ TEST_F(WritersTest, TemporaryNameNeverFollowsAPlantedLink)
     EXPECT_TRUE(writeAsc());
     EXPECT_EQ(readFile("victim"), "untouched");
     EXPECT_EQ(readFile("object.asc"), tetrahedronAsc);
+}
+
+TEST_F(WritersTest, AFileWithoutWritePermissionIsNotReplaced)
+{
+    std::ofstream("object.asc") << "protected";
+    fs::permissions("object.asc", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(writeAsc());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "quenmara: cannot save object.asc: Permission denied\n");
+    EXPECT_EQ(readFile("object.asc"), "protected");
+    EXPECT_EQ(fs::status("object.asc").permissions(), fs::perms(0444));
+    EXPECT_EQ(folderNames(), (std::vector<std::string>{"object.asc"}));
+}
+
+TEST_F(WritersTest, AReplacedFileKeepsItsPermissions)
+{
+    std::ofstream("object.asc") << "private";
+    fs::permissions("object.asc", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(writeAsc());
+    EXPECT_EQ(readFile("object.asc"), tetrahedronAsc);
+    EXPECT_EQ(fs::status("object.asc").permissions(), fs::perms(0600));
+}
+
+TEST_F(WritersTest, SavesThroughSymbolicLinksAndKeepsThem)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // name, text; "object.asc" first
+        const char* oldTarget;  // the file the chain ends at, if it exists; nullptr: none
+        const char* written;    // where the text must land; nullptr: the save fails
+        const char* reason;     // why it fails
+        std::vector<std::string> names;  // in the folder afterwards, its subfolder's names after a '/'
+        bool readOnly = false;           // the old target without write permission
+    };
+    const std::string absolute = (folder / "real" / "target.asc").string();
+    const Case cases[] = {
+        {"into a subfolder", {{"object.asc", "real/target.asc"}}, "real/target.asc", "real/target.asc", "",
+         {"object.asc", "real", "real/target.asc"}},
+        {"absolute", {{"object.asc", absolute}}, "real/target.asc", "real/target.asc", "",
+         {"object.asc", "real", "real/target.asc"}},
+        {"a chain, relative to each link's folder", {{"object.asc", "real/hop"}, {"real/hop", "target.asc"}},
+         "real/target.asc", "real/target.asc", "", {"object.asc", "real", "real/hop", "real/target.asc"}},
+        {"dangling into a folder that exists", {{"object.asc", "real/new.asc"}}, nullptr, "real/new.asc", "",
+         {"object.asc", "real", "real/new.asc"}},
+        {"dangling into a missing folder", {{"object.asc", "missing/new.asc"}}, nullptr, nullptr,
+         "No such file or directory", {"object.asc", "real"}},
+        {"a loop", {{"object.asc", "real/hop"}, {"real/hop", "../object.asc"}}, nullptr, nullptr,
+         "Too many levels of symbolic links", {"object.asc", "real", "real/hop"}},
+        {"to a file without write permission", {{"object.asc", "real/target.asc"}}, "real/target.asc", nullptr,
+         "Permission denied", {"object.asc", "real", "real/target.asc"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("real");
+        fs::remove("object.asc");
+        fs::create_directory("real");
+        if (c.oldTarget)
+            std::ofstream(c.oldTarget) << "old";
+        if (c.readOnly)
+            fs::permissions(c.oldTarget, fs::perms(0444));
+        for (const auto& [name, text] : c.links)
+            fs::create_symlink(text, name);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(writeAsc(), c.written != nullptr);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        for (const auto& [name, text] : c.links) {
+            std::error_code error;
+            EXPECT_EQ(fs::read_symlink(name, error).string(), text) << name << " is still a link";
+        }
+        if (c.written) {
+            EXPECT_EQ(readFile(c.written), tetrahedronAsc);
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_EQ(err, std::string("quenmara: cannot save object.asc: ") + c.reason + "\n");
+            if (c.oldTarget) {
+                EXPECT_EQ(readFile(c.oldTarget), "old");
+            }
+        }
+        std::vector<std::string> names = folderNames();
+        for (const std::string& name : support::namesIn(folder / "real"))
+            names.push_back("real/" + name);
+        EXPECT_EQ(names, c.names) << "no temporary file left, nothing made beside the links";
+    }
+    fs::remove("object.asc");
 }
 
 // ---- The bundled samples ----

@@ -1,13 +1,15 @@
 // The platform layer: everything Quenmara needs from the OS and the window system.
 // Two backends implement the backend half: SDL2 (the real window) and headless
 // (tests, benchmarks, quenmara-headless). The common half (message queue, client
-// surface, allocation, clocks, PNG output) lives in platform/common and is shared.
+// surface, allocation, clocks, files, PNG output) lives in platform/common and
+// is shared.
 // No other folder includes SDL or OS headers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -136,10 +138,91 @@ void releaseAndClear(T*& block)
     block = nullptr;
 }
 
-// Writes 32-bit pixels (byte 0 blue) as an 8-bit RGB PNG; false on failure.
+// ---- Files ----
+
+// One regular file, opened once for reading. The open never waits (a FIFO or a
+// device opens at once and is then refused), and the check and the size are
+// those of the file opened, so a file renamed over the path meanwhile changes
+// nothing: every read comes from the one file that was checked.
+class RegularFile {
+public:
+    RegularFile() = default;
+    RegularFile(const RegularFile&) = delete;
+    RegularFile& operator=(const RegularFile&) = delete;
+    ~RegularFile();
+
+    // False with the reason in why: the open's error, or "not a regular file".
+    bool open(const std::string& path, std::string& why);
+    // The size when opened, in bytes.
+    uint64_t size() const { return size_; }
+    // The first count bytes (count <= size()) into bytes; false with the reason
+    // in why when they cannot all be read (the file got shorter, or an error).
+    bool readStart(size_t count, std::vector<uint8_t>& bytes, std::string& why);
+
+private:
+    int descriptor_ = -1;
+    uint64_t size_ = 0;
+};
+
+// The whole of a regular file of at most limit bytes, read through one
+// RegularFile. A larger file is refused ("N bytes, at most L") before anything
+// is allocated. False with the reason in why.
+bool readRegularFile(const std::string& path, uint64_t limit, std::vector<uint8_t>& bytes, std::string& why);
+
+// How a finished file takes its name.
+enum class Placement : uint8_t {
+    // Over the file there. A symbolic link is followed to the file it names,
+    // which is replaced and the link kept; a file without write permission
+    // (for anyone, so root too) is refused with EACCES and left alone.
+    Replace,
+    // Never over anything that has the name, link or not: EEXIST.
+    KeepExisting,
+};
+
+// A file written whole or not at all. The bytes go to a temporary file created
+// exclusively beside the target (in the folder of the file a link names); only
+// once all of them are written and on disk does it take the target's name. On
+// any failure the temporary is removed, the target is as it was and error() is
+// the first reason (ENOSPC, EFBIG, EACCES, EEXIST...). Dropped before commit,
+// it leaves nothing.
+class AtomicFile {
+public:
+    AtomicFile() = default;
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    ~AtomicFile();
+
+    bool begin(const std::string& target, Placement placement);
+    // Buffered; false once anything has failed.
+    bool write(const void* bytes, size_t size);
+    // Writes out the buffer, syncs and closes the file, then gives it its name.
+    bool commit();
+    int error() const { return error_; }
+
+private:
+    bool fail(int error);
+    bool writeOut(const uint8_t* bytes, size_t size);
+
+    std::string target_;  // links followed
+    std::string temporary_;
+    Placement placement_ = Placement::Replace;
+    int descriptor_ = -1;
+    int error_ = 0;
+    std::vector<uint8_t> buffer_;
+};
+
+// The bytes as one AtomicFile; false with errno set to the reason.
+bool writeFileAtomically(const std::string& path, const void* bytes, size_t size, Placement placement);
+
+// Once at program start: a write past the process's file-size limit then
+// fails with EFBIG, as on a full disk, instead of ending the program.
+void ignoreFileSizeSignal();
+
+// Writes 32-bit pixels (byte 0 blue) as an 8-bit RGB PNG through an AtomicFile
+// that replaces path; false with errno set to the reason, path unchanged.
 bool writePng(const char* path, const uint32_t* pixels, int width, int height, int pitch);
-// As writePng, but never replaces a file: the file is created exclusively, and
-// false with errno EEXIST when it exists (EIO, and no file left, when writing fails).
+// As writePng, but never replaces anything that has the name: false with errno
+// EEXIST when the name is taken, and no file left behind on any failure.
 bool writeNewPng(const char* path, const uint32_t* pixels, int width, int height, int pitch);
 
 }  // namespace platform

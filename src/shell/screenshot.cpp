@@ -1,5 +1,6 @@
 // Screenshots of the window: tries the numbered names in order with the PNG
-// writer's exclusive create. Leaves out the PNG encoding (platform writeNewPng).
+// writer that never replaces a file. Leaves out the PNG encoding and the
+// temporary file it goes through (platform writeNewPng).
 #include "shell/screenshot.h"
 
 #include <cerrno>
@@ -35,12 +36,11 @@ bool writeScreenshot(const std::string& folder, std::string& name, std::string& 
     for (int number = 1; number <= screenshotLastNumber; ++number) {
         const std::string candidate = screenshotName(number);
         const std::string path = inFolder(folder, candidate);
-        // Created exclusively: an existing file is skipped, never replaced.
-        errno = 0;
+        // Never over anything that has the name: a taken name is skipped.
         if (!platform::writeNewPng(path.c_str(), pixels, width, height, width)) {
             if (errno == EEXIST)
                 continue;
-            why = path + ": " + std::strerror(errno ? errno : EIO);
+            why = path + ": " + std::strerror(errno);
             return false;
         }
         name = candidate;

@@ -1,7 +1,7 @@
 // The key P: the client area as last presented, written as quenmara-NNNN.png
-// with the first free number from 0001. Each name is tried by creating the file
-// exclusively, so an existing file is never overwritten, even one that appears
-// while the names are tried.
+// with the first free number from 0001. The picture is written to a temporary
+// file that takes a name only where nothing has it, so an existing file is
+// never overwritten, even one that appears while the names are tried.
 #pragma once
 
 #include <string>

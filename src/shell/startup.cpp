@@ -35,6 +35,9 @@ constexpr int exitObjectRefused = 3;
 
 bool startup(const StartupOptions& options, int& exitCode)
 {
+    // Both programs start here: a save cut short by the file-size limit must
+    // fail and say so, not end the program.
+    platform::ignoreFileSizeSignal();
     const platform::DisplaySize display = platform::displaySize();
     if (!initScreen(display.width, display.height)) {
         platform::messageBox("Startup failed.", true);

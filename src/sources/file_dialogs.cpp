@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <span>
 #include <system_error>
 
@@ -149,33 +148,13 @@ std::string fitTail(const std::string& text, int maxChars)
 
 bool readObjectFile(const std::string& path, std::string& why)
 {
-    std::error_code error;
-    if (!fs::is_regular_file(fs::path(path), error)) {
-        why = error ? error.message() : "not a regular file";
+    // One open, checked and sized as opened: a file replaced meanwhile is read
+    // whole in one of its versions, and a FIFO put there is refused, not waited on.
+    std::vector<uint8_t> data;
+    if (!platform::readRegularFile(path, objectFileLimit, data, why))
         return false;
-    }
-    const uintmax_t size = fs::file_size(fs::path(path), error);
-    if (error) {
-        why = error.message();
-        return false;
-    }
-    if (size == 0) {
+    if (data.empty()) {
         why = "empty file";
-        return false;
-    }
-    if (size > objectFileLimit) {
-        why = std::to_string(size) + " bytes, at most " + std::to_string(objectFileLimit);
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        why = "cannot open";
-        return false;
-    }
-    std::vector<uint8_t> data(static_cast<size_t>(size));
-    in.read(reinterpret_cast<char*>(data.data()), std::streamsize(size));
-    if (uintmax_t(in.gcount()) != size) {
-        why = "read error";
         return false;
     }
     objectFile.path = path;

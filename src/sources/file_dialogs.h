@@ -30,7 +30,8 @@ enum class ChooseResult { Chosen, Cancelled, Unreadable };
 ChooseResult chooseObjectFile(const std::string& givenPath);
 
 // Reads a regular, non-empty file of at most objectFileLimit bytes into
-// objectFile and sets the format from its first 16-bit word (0x4D4D: 3DS).
+// objectFile, opened once (platform::readRegularFile), and sets the format from
+// its first 16-bit word (0x4D4D: 3DS).
 bool readObjectFile(const std::string& path, std::string& why);
 
 // The mesh from objectFile: count, allocateStore, fill. False, with one line on

@@ -3,9 +3,6 @@
 #include "sources/raw_texture.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 #include <vector>
 
 #include "maps/texture.h"
@@ -26,31 +23,16 @@ void releaseRawFileBuffer()
 
 bool readRawTexture(const std::string& path, std::string& why)
 {
-    std::error_code error;
-    const std::filesystem::path file(path);
-    if (!std::filesystem::is_regular_file(file, error)) {
-        why = error ? error.message() : "not a regular file";
+    // One open, checked and sized as opened (see platform::RegularFile).
+    platform::RegularFile file;
+    if (!file.open(path, why))
+        return false;
+    if (file.size() < rawTextureBytes) {
+        why = std::to_string(file.size()) + " bytes, at least " + std::to_string(rawTextureBytes) + " needed";
         return false;
     }
-    const uintmax_t size = std::filesystem::file_size(file, error);
-    if (error) {
-        why = error.message();
-        return false;
-    }
-    if (size < rawTextureBytes) {
-        why = std::to_string(size) + " bytes, at least " + std::to_string(rawTextureBytes) + " needed";
-        return false;
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        why = "cannot open";
-        return false;
-    }
-    rawFileBuffer.resize(rawTextureBytes);
-    in.read(reinterpret_cast<char*>(rawFileBuffer.data()), std::streamsize(rawTextureBytes));
-    if (size_t(in.gcount()) != rawTextureBytes) {
+    if (!file.readStart(rawTextureBytes, rawFileBuffer, why)) {
         releaseRawFileBuffer();
-        why = "read error";
         return false;
     }
     const uint8_t* p = rawFileBuffer.data();

@@ -1,5 +1,6 @@
-// Builds the ASC text and the 3DS image of a mesh and saves them atomically.
-// Owns nothing between saves; reads the mesh, writes only the two files.
+// Builds the ASC text and the 3DS image of a mesh and saves them atomically
+// (platform AtomicFile). Owns nothing between saves; reads the mesh, writes
+// only the two files.
 #include "sources/writers.h"
 
 #include <cerrno>
@@ -15,7 +16,6 @@ namespace {
 constexpr const char* ascFileName = "object.asc";
 constexpr const char* threeDsFileName = "object.3ds";
 constexpr int fractionDigitsWritten = 6;
-constexpr int temporaryNameTries = 16;
 
 void appendUnsigned(std::string& out, uint32_t v)
 {
@@ -145,34 +145,9 @@ std::vector<uint8_t> image3ds(const Vec3* points, const Face* faces, uint16_t ve
 
 bool saveFileAtomically(const std::string& path, const void* bytes, size_t size)
 {
-    // Exclusive creation ("x"): never opens an existing file or follows a link
-    // planted under the temporary name.
-    std::string temporary;
-    std::FILE* f = nullptr;
-    for (int attempt = 0; attempt < temporaryNameTries && !f; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".tmp%08llx",
-                      static_cast<unsigned long long>(platform::cycleCounter() & 0xFFFFFFFFu));
-        temporary = path + suffix;
-        f = std::fopen(temporary.c_str(), "wbx");
-        if (!f && errno != EEXIST)
-            break;
-    }
-    if (!f) {
-        std::fprintf(stderr, "quenmara: cannot save %s: %s\n", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    const bool written = std::fwrite(bytes, 1, size, f) == size && std::fflush(f) == 0;
-    int error = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (written && !closed)
-        error = errno;
-    if (written && closed && std::rename(temporary.c_str(), path.c_str()) == 0)
+    if (platform::writeFileAtomically(path, bytes, size, platform::Placement::Replace))
         return true;
-    if (written && closed)
-        error = errno;
-    std::remove(temporary.c_str());
-    std::fprintf(stderr, "quenmara: cannot save %s: %s\n", path.c_str(), std::strerror(error));
+    std::fprintf(stderr, "quenmara: cannot save %s: %s\n", path.c_str(), std::strerror(errno));
     return false;
 }
 

@@ -1,7 +1,7 @@
 // The "save obj." writers: the mesh as last drawn (viewVertices, in render-area
 // pixels) as ASC text in "object.asc" and as 3DS chunks in "object.3ds", both in
 // the current directory. Each file is written beside its target under a
-// temporary name and renamed over it only when complete.
+// temporary name and renamed over it only when complete and on disk.
 #pragma once
 
 #include <cstddef>
@@ -24,8 +24,10 @@ std::string ascText(const Vec3* points, const Face* faces, uint16_t vertexCount,
 std::vector<uint8_t> image3ds(const Vec3* points, const Face* faces, uint16_t vertexCount, uint16_t faceCount);
 
 // Writes the bytes to a new temporary file in path's folder and renames it over
-// path. False, with one line on stderr, when any step fails; path is then
-// unchanged and no temporary file is left.
+// path; through a symbolic link, over the file it names, the link kept. A file
+// without write permission is not replaced. False, with "quenmara: cannot save
+// PATH: REASON" on stderr, when any step fails; path is then unchanged and no
+// temporary file is left.
 bool saveFileAtomically(const std::string& path, const void* bytes, size_t size);
 
 // The current mesh's viewVertices and faces into "object.asc" and "object.3ds".

@@ -1,10 +1,9 @@
 // The client surface both backends show: presentation blits, text output in the
-// panel font, and PNG output of any 32-bit buffer.
+// panel font, and PNG output of any 32-bit buffer (through an AtomicFile).
 #include <png.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -94,23 +93,35 @@ void drawClientText(int x, int y, const char* text, int length)
 }
 
 namespace {
-// Encodes into an open file and closes it; false when anything fails.
-bool writePngTo(FILE* f, const uint32_t* pixels, int width, int height, int pitch)
+// libpng's output goes through the AtomicFile, so a failed write keeps its
+// errno; a failure longjmps back to encodePng without a word on stderr.
+void writeToFile(png_structp png, png_bytep data, size_t length)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!static_cast<AtomicFile*>(png_get_io_ptr(png))->write(data, length))
+        png_error(png, "write failed");
+}
+
+void flushNothing(png_structp) {}
+
+void pngFailed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+void pngWarning(png_structp, png_const_charp) {}
+
+// Encodes into the file; false when libpng or a write fails.
+bool encodePng(AtomicFile& file, const uint32_t* pixels, int width, int height, int pitch)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFailed, pngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(f);
         return false;
     }
     std::vector<png_byte> row(size_t(width) * 3);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(f);
         return false;
     }
-    png_init_io(png, f);
+    png_set_write_fn(png, &file, writeToFile, flushNothing);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -125,27 +136,32 @@ bool writePngTo(FILE* f, const uint32_t* pixels, int width, int height, int pitc
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
+    return true;
+}
+
+bool writePngFile(const char* path, Placement placement, const uint32_t* pixels, int width, int height, int pitch)
+{
+    AtomicFile file;
+    if (!file.begin(path, placement)) {
+        errno = file.error();
+        return false;
+    }
+    if (encodePng(file, pixels, width, height, pitch) && file.commit())
+        return true;
+    // No file error: libpng itself gave up (no memory, or a size it refuses).
+    errno = file.error() ? file.error() : ENOMEM;
+    return false;
 }
 }  // namespace
 
 bool writePng(const char* path, const uint32_t* pixels, int width, int height, int pitch)
 {
-    FILE* f = std::fopen(path, "wb");
-    return f && writePngTo(f, pixels, width, height, pitch);
+    return writePngFile(path, Placement::Replace, pixels, width, height, pitch);
 }
 
 bool writeNewPng(const char* path, const uint32_t* pixels, int width, int height, int pitch)
 {
-    // "x": the create fails when the file exists, and the file written is the one created.
-    FILE* f = std::fopen(path, "wbx");
-    if (!f)
-        return false;
-    if (writePngTo(f, pixels, width, height, pitch))
-        return true;
-    std::remove(path);
-    errno = EIO;
-    return false;
+    return writePngFile(path, Placement::KeepExisting, pixels, width, height, pitch);
 }
 
 }  // namespace platform
