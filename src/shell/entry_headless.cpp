@@ -1,17 +1,12 @@
 // quenmara-headless: the program on the headless backend, driven by a script.
 //   quenmara-headless [--display WxH] [--threads N] [--script FILE|-] [--] [OBJECTFILE]
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "pipeline/workers.h"
 #include "platform/headless/headless.h"
@@ -22,48 +17,15 @@
 
 namespace {
 constexpr int exitBadCommandLine = 2;
+// A script larger than this is refused before it is read: far beyond any
+// hand-written or generated one.
+constexpr uint64_t maxScriptBytes = uint64_t(1) << 30;
 
 int usage()
 {
     std::fprintf(stderr,
                  "usage: quenmara-headless [--display WxH] [--threads N] [--script FILE|-] [--] [OBJECTFILE]\n");
     return exitBadCommandLine;
-}
-
-// The whole of a regular file through one descriptor: opened without blocking,
-// so that a FIFO or a device is refused rather than waited on, and checked and
-// read as opened, so that nothing can be swapped in between. False with the
-// reason in why.
-bool readRegularFile(const char* path, std::string& contents, std::string& why)
-{
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    struct stat status {};
-    bool ok = ::fstat(fd, &status) == 0;
-    if (!ok)
-        why = std::strerror(errno);
-    else if (!S_ISREG(status.st_mode)) {
-        ok = false;
-        why = "not a regular file";
-    }
-    contents.clear();
-    char buffer[65536];
-    while (ok) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            contents.append(buffer, size_t(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            why = std::strerror(errno);
-            ok = false;
-        }
-    }
-    ::close(fd);
-    return ok;
 }
 
 bool parseSize(const char* text, int& w, int& h)
@@ -125,13 +87,14 @@ int main(int argc, char** argv)
         if (scriptPath == "-") {
             ok = parseScript(std::cin, commands, error);
         } else {
-            std::string text, why;
-            if (!readRegularFile(scriptPath.c_str(), text, why)) {
+            std::string why;
+            std::vector<uint8_t> bytes;
+            if (!platform::readRegularFile(scriptPath, maxScriptBytes, bytes, why)) {
                 std::fprintf(stderr, "quenmara-headless: cannot read script %s: %s\n", scriptPath.c_str(),
                              why.c_str());
                 return exitBadCommandLine;
             }
-            std::istringstream in(std::move(text));
+            std::istringstream in(std::string(bytes.begin(), bytes.end()));
             ok = parseScript(in, commands, error);
         }
         if (!ok) {
