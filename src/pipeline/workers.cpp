@@ -641,7 +641,15 @@ void drawStrip(const FramePlan& plan, int s)
 
 }  // namespace
 
-void setRenderThreadCount(int threads) { pool.setParticipants(resolveThreadCount(threads)); }
+// The processors the pool's threads may run on, taken again with each new
+// thread count.
+int usableProcessors = platform::usableCpuCount();
+
+void setRenderThreadCount(int threads)
+{
+    usableProcessors = platform::usableCpuCount();
+    pool.setParticipants(resolveThreadCount(threads));
+}
 
 int renderThreadCount() { return pool.participantCount(); }
 
@@ -727,7 +735,11 @@ void runRenderWorkers(int model, PendingFrameWork* frameWork)
     const int threads = pool.participantCount();
     prepareDispatch(*plan.model, threads > 1, screen.renderWidth, screen.renderHeight);
     setPlainLineTarget(*plan.model, wholeArea());
-    plan.strips = frameStrips(model, threads, screen.renderHeight, plan.rows, work.blurs());
+    // A blurred frame's strips each compute rows above their own and wait for
+    // the strip above: threads beyond the processors that run them only make
+    // more, shorter strips, and more of those rows and waits.
+    const int stripThreads = work.blurs() ? std::min(threads, std::max(1, usableProcessors)) : threads;
+    plan.strips = frameStrips(model, stripThreads, screen.renderHeight, plan.rows, work.blurs());
     runRowStrips(work, plan.strips, plan.rows,
                  [](int s, void* context) { drawStrip(*static_cast<FramePlan*>(context), s); }, &plan,
                  threads > 1 ? &stripHistory : nullptr);
