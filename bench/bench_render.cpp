@@ -192,16 +192,13 @@ BENCHMARK(BM_Floor)->ArgName("display")->Arg(1080)->Arg(2160)->Unit(benchmark::k
 using CaseKey = std::tuple<int, int, int, int, int>;
 std::map<CaseKey, Samples> frameSeconds;
 
-// Arguments: object, display height, model, threads (0: one per usable processor),
-// motion blur (1 on).
-void BM_Frame(benchmark::State& state)
+// Seconds per frame of the benchmark's loop with one case's object, display,
+// model, render threads and blur; negative when the screen cannot be made.
+double timeFrames(benchmark::State& state, int object, int height, int model, int threads, int blur)
 {
-    const int object = int(state.range(0)), height = int(state.range(1)), model = int(state.range(2));
-    const int threads = int(state.range(3)), blur = int(state.range(4));
-    const double floor = floorOf(height);
     if (!prepare(object, height)) {
         state.SkipWithError("display too large for the screen buffers");
-        return;
+        return -1;
     }
     buttonTable[btnDrawModel].state = uint8_t(model);
     buttonTable[btnMotionBlur].state = uint8_t(blur ? motionBlurOn : motionBlurOff);
@@ -223,10 +220,24 @@ void BM_Frame(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count() / double(state.iterations());
-    frameSeconds[CaseKey{object, height, model, threads, blur}].add(seconds);
-    state.counters["xFloor"] = seconds / floor;
+    state.counters["threads"] = double(renderThreadCount());
     buttonTable[btnMotionBlur].state = uint8_t(motionBlurOff);
     setRenderThreadCount(0);
+    return seconds;
+}
+
+// Arguments: object, display height, model, threads (0: one per usable processor),
+// motion blur (1 on).
+void BM_Frame(benchmark::State& state)
+{
+    const int object = int(state.range(0)), height = int(state.range(1)), model = int(state.range(2));
+    const int threads = int(state.range(3)), blur = int(state.range(4));
+    const double floor = floorOf(height);
+    const double seconds = timeFrames(state, object, height, model, threads, blur);
+    if (seconds < 0)
+        return;
+    frameSeconds[CaseKey{object, height, model, threads, blur}].add(seconds);
+    state.counters["xFloor"] = seconds / floor;
 }
 
 void frameCases(benchmark::internal::Benchmark* b)
@@ -257,34 +268,9 @@ std::map<CrowdKey, Samples> crowdSeconds;
 void BM_Crowded(benchmark::State& state)
 {
     const int model = int(state.range(0)), perCpu = int(state.range(1)), blur = int(state.range(2));
-    if (!prepare(teapot, 1080)) {
-        state.SkipWithError("display too large for the screen buffers");
-        return;
-    }
-    buttonTable[btnDrawModel].state = uint8_t(model);
-    buttonTable[btnMotionBlur].state = uint8_t(blur ? motionBlurOn : motionBlurOff);
-    setRenderThreadCount(perCpu * platform::usableCpuCount());
-    rotation = RotationState{};
-    std::memset(screen.frameBuffer, 0, size_t(screen.renderWidth) * screen.renderHeight * 4);
-    unsigned pose = 0;
-    const auto frame = [&] {
-        rotation.angleY = int32_t(32 * (pose & 7));
-        rotation.angleX = 20;
-        ++pose;
-        renderFrame(frameSettings(), true);
-        presentRenderArea();
-    };
-    frame();
-    const auto start = Clock::now();
-    for (auto _ : state) {
-        frame();
-        benchmark::ClobberMemory();
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count() / double(state.iterations());
-    crowdSeconds[CrowdKey{model, perCpu, blur}].add(seconds);
-    state.counters["threads"] = double(renderThreadCount());
-    buttonTable[btnMotionBlur].state = uint8_t(motionBlurOff);
-    setRenderThreadCount(0);
+    const double seconds = timeFrames(state, teapot, 1080, model, perCpu * platform::usableCpuCount(), blur);
+    if (seconds >= 0)
+        crowdSeconds[CrowdKey{model, perCpu, blur}].add(seconds);
 }
 
 void crowdedCases(benchmark::internal::Benchmark* b)
