@@ -437,10 +437,10 @@ TEST_F(EditAgainstReference, MarkersOfEachModeMatchAPlainDrawing)
             for (const Face& f : faces) {
                 const Vec3 &a = drawn[f.a], &b = drawn[f.b], &c = drawn[f.c];
                 if (mode == 2) {
-                    const uint16_t id[3] = {f.a, f.b, f.c};
+                    const uint16_t id[3] = {uint16_t(f.a), uint16_t(f.b), uint16_t(f.c)};
                     square(((a.x + b.x) + c.x) / 3, ((a.y + b.y) + c.y) / 3, id, 6);
                 } else {
-                    const uint16_t ends[4] = {f.a, f.b, f.c, f.a};
+                    const uint32_t ends[4] = {f.a, f.b, f.c, f.a};
                     for (int e = 0; e < 3; ++e) {
                         const Vec3 &p = drawn[ends[e]], &q = drawn[ends[e + 1]];
                         const uint32_t id = uint32_t(ends[e]) + 65536u * ends[e + 1];

@@ -202,7 +202,7 @@ protected:
     }
 
     struct MeshCopy {
-        uint16_t vertices, faces;
+        uint32_t vertices, faces;
         uint32_t edges;
         std::string vertexBytes, faceBytes;
         const void* store;

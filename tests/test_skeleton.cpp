@@ -355,8 +355,8 @@ protected:
     {
         const size_t v = mesh.vertexCount, f = mesh.faceCount;
         std::memset(mesh.vertices, 0x5A, v * 12);
-        std::memset(mesh.faces, 0x5A, f * 6);
-        std::memset(mesh.edges, 0x5A, f * 12);
+        std::memset(mesh.faces, 0x5A, f * sizeof(Face));
+        std::memset(mesh.edges, 0x5A, 3 * f * sizeof(Edge));
         std::memset(mesh.faceNormals, 0x5A, f * 12);
         std::memset(mesh.vertexNormals, 0x5A, v * 12);
         std::memset(mesh.rotatedNormals, 0x5A, v * 12);
@@ -368,7 +368,7 @@ protected:
     static void expectZeroedStore(size_t v, size_t f)
     {
         EXPECT_TRUE(allZero(mesh.vertices, v * 12 + 4));
-        EXPECT_TRUE(allZero(mesh.faces, f * 6 + 65536));
+        EXPECT_TRUE(allZero(mesh.faces, f * sizeof(Face) + 65536));
         EXPECT_TRUE(allZero(mesh.edges, f * 12 + 65536));
         expectZeroedDerived(v, f);
     }
@@ -416,7 +416,7 @@ TEST_F(MeshStoreTest, RecreateDerivedKeepsVerticesAndFaces)
     recreateDerived();
     EXPECT_EQ(mesh.vertices, vertices);
     EXPECT_EQ(mesh.faces, faces);
-    EXPECT_EQ(mesh.faces[3].c, 0x5A5A);
+    EXPECT_EQ(mesh.faces[3].c, 0x5A5A5A5Au);
     EXPECT_EQ(std::memcmp(&mesh.vertices[3].z, "\x5A\x5A\x5A\x5A", 4), 0);
     expectZeroedDerived(4, 4);
 }

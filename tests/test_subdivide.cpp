@@ -308,7 +308,7 @@ TEST_F(SubdivideTest, SixteenThousandIsTheLimit)
     subdivideInArea(facingVerticesOnly());
     EXPECT_EQ(mesh.vertexCount, 64000);
     EXPECT_EQ(mesh.faceCount, 64000);
-    uint16_t highest = 0;
+    uint32_t highest = 0;
     for (uint32_t f = 0; f < mesh.faceCount; ++f)
         highest = std::max({highest, mesh.faces[f].a, mesh.faces[f].b, mesh.faces[f].c});
     EXPECT_EQ(highest, 63999);

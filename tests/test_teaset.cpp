@@ -400,7 +400,7 @@ TEST(TeaSetAgainstReference, PatchGridOrientationAndFaceOrder)
     EXPECT_TRUE(sameBits(vertices[80], net[15]));
     for (int i = 0; i < 8; ++i)
         for (int j = 0; j < 8; ++j) {
-            const uint16_t k = uint16_t(9 * i + j);
+            const uint32_t k = uint32_t(9 * i + j);
             const Face* f = &faces[size_t(2 * (8 * i + j))];
             EXPECT_TRUE(f[0].a == k && f[0].b == k + 9 && f[0].c == k + 1) << show(f[0]);
             EXPECT_TRUE(f[1].a == k + 9 && f[1].b == k + 10 && f[1].c == k + 1) << show(f[1]);

@@ -84,9 +84,9 @@ inline void removeUnused(std::vector<Vec3>& vertices, std::vector<Face>& faces)
     }
     for (size_t k = 0; k < kept.size(); ++k) {
         for (Face& f : faces) {
-            for (uint16_t* i : {&f.a, &f.b, &f.c}) {
+            for (uint32_t* i : {&f.a, &f.b, &f.c}) {
                 if (*i == kept[k].oldIndex)
-                    *i = uint16_t(k);
+                    *i = uint32_t(k);
             }
         }
     }

@@ -7,14 +7,14 @@
 #include "core/vector.h"
 
 struct Face {
-    uint16_t a, b, c;  // first, second, third corner
+    uint32_t a, b, c;  // first, second, third corner
 };
-static_assert(sizeof(Face) == 6);
+static_assert(sizeof(Face) == 12);
 
 struct Edge {
-    uint16_t a, b;
+    uint32_t a, b;
 };
-static_assert(sizeof(Edge) == 4);
+static_assert(sizeof(Edge) == 8);
 
 struct TexCoord {
     int16_t u, v;  // u in the low half

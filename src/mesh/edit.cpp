@@ -3,6 +3,7 @@
 // and 4 bytes (first + 65536 x second) in edge mode; an all-zero entry is empty.
 #include "mesh/edit.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "mesh/mesh_store.h"
@@ -78,7 +79,7 @@ Vec3 timesMatrix(const Vec3& v, const Mat3& m)
                 (v.x * r[2] + v.y * r[5]) + v.z * r[8]};
 }
 
-bool indicesValid(const uint16_t* indices, int count)
+bool indicesValid(const uint32_t* indices, int count)
 {
     for (int k = 0; k < count; ++k)
         if (indices[k] >= mesh.vertexCount)
@@ -107,7 +108,8 @@ void drawEditMarkers(int mode)
             const Face face = mesh.faces[f];
             if (face.a >= n || face.b >= n || face.c >= n)
                 continue;
-            const uint16_t id[3] = {face.a, face.b, face.c};
+            // The pick buffer's words are 16-bit, as the store's vertex numbers are.
+            const uint16_t id[3] = {uint16_t(face.a), uint16_t(face.b), uint16_t(face.c)};
             drawMarkerSquare(((p[face.a].x + p[face.b].x) + p[face.c].x) / 3.0f,
                              ((p[face.a].y + p[face.b].y) + p[face.c].y) / 3.0f, id, 6);
         }
@@ -118,7 +120,7 @@ void drawEditMarkers(int mode)
             const Face face = mesh.faces[f];
             if (face.a >= n || face.b >= n || face.c >= n)
                 continue;
-            const uint16_t ends[4] = {face.a, face.b, face.c, face.a};
+            const uint32_t ends[4] = {face.a, face.b, face.c, face.a};
             for (int e = 0; e < 3; ++e) {
                 const Vec3 a = p[ends[e]], b = p[ends[e + 1]];
                 drawMarker((a.x + b.x) / 2.0f, (a.y + b.y) / 2.0f, uint32_t(ends[e]) | (uint32_t(ends[e + 1]) << 16),
@@ -138,9 +140,9 @@ void pickMeshElement(int mode, int x, int y)
     MeshEditDrag drag;
     drag.kind = kindOfMode(mode);
     if (mode == editVertices)
-        drag.indices[0] = uint16_t(words[0] - 1);
+        drag.indices[0] = uint32_t(words[0] - 1);
     else
-        std::memcpy(drag.indices, words, sizeof(drag.indices));
+        std::copy(words, words + 3, drag.indices);
     // An entry of another object (none is drawn for it, but the buffer may be
     // older than the mesh) selects nothing.
     if (!indicesValid(drag.indices, cornersOf(drag.kind)))
@@ -171,7 +173,7 @@ void commitMeshEdit(int mode, int x, int y)
     const float cx = float(screen.centreX), cy = float(screen.centreY);
     const int count = cornersOf(meshEditDrag.kind);
     for (int k = 0; k < count; ++k) {
-        const uint16_t i = meshEditDrag.indices[k];
+        const uint32_t i = meshEditDrag.indices[k];
         const Vec3 drawn = mesh.viewVertices[i];
         mesh.vertices[i] = timesMatrix(Vec3{drawn.x - cx, drawn.y - cy, drawn.z}, inverse);
     }

@@ -13,7 +13,7 @@ enum class MeshEditKind : uint8_t { None, Vertex, Face, Edge };
 
 struct MeshEditDrag {
     MeshEditKind kind = MeshEditKind::None;
-    uint16_t indices[3] = {0, 0, 0};      // vertex: [0]; edge: [0], [1]; face: all three
+    uint32_t indices[3] = {0, 0, 0};      // vertex: [0]; edge: [0], [1]; face: all three
     uint16_t startX = 0, startY = 0;      // render-area position of the press
     uint16_t currentX = 0, currentY = 0;  // latest pointer position
 };

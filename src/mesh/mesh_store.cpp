@@ -40,7 +40,7 @@ void createDerived()
 {
     const size_t v = std::max<size_t>(mesh.vertexCount, mesh.vertexCapacity);
     const size_t f = std::max<size_t>(mesh.faceCount, mesh.faceCapacity);
-    mesh.edges = static_cast<Edge*>(allocateOrDie(f * 12 + 65536));
+    mesh.edges = static_cast<Edge*>(allocateOrDie((3 * f + 16384) * sizeof(Edge)));
     mesh.faceNormals = static_cast<Vec3*>(allocateOrDie(vec3Bytes(f)));
     mesh.vertexNormals = static_cast<Vec3*>(allocateOrDie(vec3Bytes(v)));
     mesh.rotatedNormals = static_cast<Vec3*>(allocateOrDie(vec3Bytes(v)));
@@ -55,7 +55,7 @@ void allocateStore()
     releaseStore();
     const size_t v = mesh.vertexCount, f = mesh.faceCount;
     mesh.vertices = static_cast<Vec3*>(allocateOrDie(vec3Bytes(v)));
-    mesh.faces = static_cast<Face*>(allocateOrDie(f * 6 + 65536));
+    mesh.faces = static_cast<Face*>(allocateOrDie(f * sizeof(Face) + 65536));
     mesh.vertexCapacity = uint32_t(v);
     mesh.faceCapacity = uint32_t(f);
     createDerived();
@@ -78,7 +78,7 @@ void releaseStore()
     mesh.edgeCount = 0;
 }
 
-void ensureStoreCapacity(uint16_t vertexCount, uint16_t faceCount)
+void ensureStoreCapacity(uint32_t vertexCount, uint32_t faceCount)
 {
     if (mesh.vertices && mesh.vertexCapacity >= vertexCount && mesh.faceCapacity >= faceCount)
         return;

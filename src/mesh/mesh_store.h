@@ -10,8 +10,8 @@
 #include "core/vector.h"
 
 struct Mesh {
-    uint16_t vertexCount = 0;
-    uint16_t faceCount = 0;
+    uint32_t vertexCount = 0;
+    uint32_t faceCount = 0;
     uint32_t edgeCount = 0;
     Vec3* vertices = nullptr;
     Face* faces = nullptr;
@@ -44,7 +44,7 @@ void releaseStore();
 
 // Makes sure the store holds at least the given counts, reallocating (and setting
 // the counts to them) only when it does not.
-void ensureStoreCapacity(uint16_t vertexCount, uint16_t faceCount);
+void ensureStoreCapacity(uint32_t vertexCount, uint32_t faceCount);
 
 // Zeroed memory for the store's arrays and for those a mesh operation builds to
 // swap in (released with platform::release). A failed allocation ends the program.

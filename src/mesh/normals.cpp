@@ -16,7 +16,7 @@ namespace {
 // Kept between calls so that a refresh allocates only when a mesh grows.
 struct Scratch {
     std::vector<uint32_t> faceUses;   // faces using each vertex
-    std::vector<uint32_t> edgeTable;  // open-addressing set of edge keys
+    std::vector<uint64_t> edgeTable;  // open-addressing set of edge keys
 };
 Scratch scratch;
 
@@ -36,11 +36,11 @@ Vec3 unitOrZero(Vec3 v)
 
 // Undirected edge key: larger index high, smaller low. A key with a high half
 // below its low half never occurs, so one of those marks an empty slot.
-constexpr uint32_t emptySlot = 0x0000FFFFu;
+constexpr uint64_t emptySlot = 0x00000000FFFFFFFFu;
 
-uint32_t edgeKey(uint16_t a, uint16_t b)
+uint64_t edgeKey(uint32_t a, uint32_t b)
 {
-    return a < b ? (uint32_t(b) << 16 | a) : (uint32_t(a) << 16 | b);
+    return a < b ? (uint64_t(b) << 32 | a) : (uint64_t(a) << 32 | b);
 }
 
 // Shift to the power of two holding at least twice the possible edges: a half
@@ -118,9 +118,9 @@ void computeVertexNormals()
     for (uint32_t f = 0; f < mesh.faceCount; ++f) {
         const Face& face = mesh.faces[f];
         const Vec3 n = mesh.faceNormals[f];
-        const uint16_t corners[3] = {face.a, face.b, face.c};
+        const uint32_t corners[3] = {face.a, face.b, face.c};
         for (int k = 0; k < 3; ++k) {
-            const uint16_t v = corners[k];
+            const uint32_t v = corners[k];
             if (v >= vertexCount || (k >= 1 && v == corners[0]) || (k == 2 && v == corners[1]))
                 continue;
             sums[v].x = sums[v].x + n.x;
@@ -144,16 +144,16 @@ uint32_t buildEdgeList()
 {
     const int bits = tableBits(mesh.faceCount);
     const uint32_t mask = (uint32_t(1) << bits) - 1;
-    std::vector<uint32_t>& table = scratch.edgeTable;
+    std::vector<uint64_t>& table = scratch.edgeTable;
     table.assign(size_t(1) << bits, emptySlot);
 
     uint32_t count = 0;
     for (uint32_t f = 0; f < mesh.faceCount; ++f) {
         const Face& face = mesh.faces[f];
-        const uint16_t ends[3][2] = {{face.a, face.b}, {face.b, face.c}, {face.c, face.a}};
+        const uint32_t ends[3][2] = {{face.a, face.b}, {face.b, face.c}, {face.c, face.a}};
         for (const auto& e : ends) {
-            const uint32_t key = edgeKey(e[0], e[1]);
-            uint32_t slot = (key * 0x9E3779B1u) >> (32 - bits);
+            const uint64_t key = edgeKey(e[0], e[1]);
+            uint32_t slot = uint32_t((key * 0x9E3779B97F4A7C15u) >> (64 - bits));
             while (table[slot] != emptySlot && table[slot] != key)
                 slot = (slot + 1) & mask;
             if (table[slot] == key)

@@ -21,7 +21,8 @@ WorkArea workArea;
 
 namespace {
 
-constexpr uint32_t emptySlot = 0xFFFFFFFFu;  // no real edge: indices stay below 16000
+// No real edge: its larger index would be the high half.
+constexpr uint64_t emptySlot = 0x00000000FFFFFFFFu;
 
 // Midpoints created so far, by unordered edge. Each edge is stored once, so the
 // first match in the linear search of every entry is the only match here too.
@@ -39,17 +40,17 @@ public:
 
     // The midpoint of (a, b) in either orientation; created at the next index
     // from a + (b - a) / 2 when the edge is new.
-    uint16_t midpoint(uint16_t a, uint16_t b, Vec3* positions, uint32_t& next)
+    uint32_t midpoint(uint32_t a, uint32_t b, Vec3* positions, uint32_t& next)
     {
-        const uint32_t key = a < b ? (uint32_t(a) << 16) | b : (uint32_t(b) << 16) | a;
-        size_t slot = (key * 0x9E3779B1u) & mask_;
+        const uint64_t key = a < b ? (uint64_t(b) << 32) | a : (uint64_t(a) << 32) | b;
+        size_t slot = size_t((key * 0x9E3779B97F4A7C15u) >> 32) & mask_;
         while (keys_[slot] != emptySlot) {
             if (keys_[slot] == key)
                 return values_[slot];
             slot = (slot + 1) & mask_;
         }
         const Vec3 pa = positions[a], pb = positions[b];
-        const uint16_t m = uint16_t(next++);
+        const uint32_t m = next++;
         positions[m] = Vec3{pa.x + (pb.x - pa.x) / 2.0f, pa.y + (pb.y - pa.y) / 2.0f, pa.z + (pb.z - pa.z) / 2.0f};
         keys_[slot] = key;
         values_[slot] = m;
@@ -57,8 +58,8 @@ public:
     }
 
 private:
-    std::vector<uint32_t> keys_;
-    std::vector<uint16_t> values_;
+    std::vector<uint64_t> keys_;
+    std::vector<uint32_t> values_;
     size_t mask_ = 0;
 };
 
@@ -159,13 +160,13 @@ void subdivideInArea(bool facingOnly)
     // mapped back in place at the end; likewise the new faces.
     const uint32_t vertexRoom = vertexCount + 3 * faceCount;
     auto* positions = static_cast<Vec3*>(allocateOrDie(size_t(vertexRoom) * 12 + 20));
-    auto* faces = static_cast<Face*>(allocateOrDie(size_t(4 * faceCount) * 6 + 65536));
+    auto* faces = static_cast<Face*>(allocateOrDie(size_t(4 * faceCount) * sizeof(Face) + 65536));
     if (vertexCount)
         std::memcpy(positions, mesh.viewVertices, size_t(vertexCount) * 12);
 
     const AreaBounds area{std::fmin(workArea.x1, workArea.x2), std::fmax(workArea.x1, workArea.x2),
                           std::fmin(workArea.y1, workArea.y2), std::fmax(workArea.y1, workArea.y2)};
-    const auto counts = [&](uint16_t i) {
+    const auto counts = [&](uint32_t i) {
         if (facingOnly && !std::signbit(mesh.rotatedNormals[i].z))
             return false;
         return inside(area, positions[i]);
@@ -180,9 +181,9 @@ void subdivideInArea(bool facingOnly)
             faces[newFaces++] = face;
             continue;
         }
-        const uint16_t m01 = midpoints.midpoint(face.a, face.b, positions, next);
-        const uint16_t m12 = midpoints.midpoint(face.b, face.c, positions, next);
-        const uint16_t m20 = midpoints.midpoint(face.a, face.c, positions, next);
+        const uint32_t m01 = midpoints.midpoint(face.a, face.b, positions, next);
+        const uint32_t m12 = midpoints.midpoint(face.b, face.c, positions, next);
+        const uint32_t m20 = midpoints.midpoint(face.a, face.c, positions, next);
         faces[newFaces++] = Face{m20, face.a, m01};
         faces[newFaces++] = Face{m12, m01, face.b};
         faces[newFaces++] = Face{m20, m01, m12};
@@ -196,6 +197,6 @@ void subdivideInArea(bool facingOnly)
     mesh.faces = faces;
     mesh.vertexCapacity = vertexRoom;
     mesh.faceCapacity = 4 * faceCount;
-    mesh.vertexCount = uint16_t(next);
-    mesh.faceCount = uint16_t(newFaces);
+    mesh.vertexCount = next;
+    mesh.faceCount = uint32_t(newFaces);
 }

@@ -26,9 +26,9 @@ bool isNear(const Vec3& p, const Vec3& q, float t)
 }
 
 // Every face index below count through the table; others stay as they are.
-void renumberFaces(const std::vector<uint16_t>& newIndex, uint32_t count)
+void renumberFaces(const std::vector<uint32_t>& newIndex, uint32_t count)
 {
-    auto renumber = [&](uint16_t& index) {
+    auto renumber = [&](uint32_t& index) {
         if (index < count)
             index = newIndex[index];
     };
@@ -237,11 +237,11 @@ void weldVertices(float t)
     for (uint32_t j = count; j-- > 0;)
         target[j] = target[target[j]];
 
-    std::vector<uint16_t> newIndex(count);
+    std::vector<uint32_t> newIndex(count);
     uint32_t survivors = 0;
     for (uint32_t v = 0; v < count; ++v) {
         if (target[v] == v) {
-            newIndex[v] = uint16_t(survivors);
+            newIndex[v] = survivors;
             points[survivors++] = points[v];  // survivors <= v: moves only forward
         }
     }
@@ -249,14 +249,14 @@ void weldVertices(float t)
         newIndex[v] = newIndex[target[v]];
 
     renumberFaces(newIndex, count);
-    mesh.vertexCount = uint16_t(survivors);
+    mesh.vertexCount = survivors;
 }
 
-uint16_t removeUnusedVertices()
+uint32_t removeUnusedVertices()
 {
     const uint32_t count = mesh.vertexCount;
     std::vector<uint8_t> used(count, 0);
-    auto markUsed = [&](uint16_t index) {
+    auto markUsed = [&](uint32_t index) {
         if (index < count)
             used[index] = 1;
     };
@@ -265,14 +265,14 @@ uint16_t removeUnusedVertices()
         markUsed(mesh.faces[f].b);
         markUsed(mesh.faces[f].c);
     }
-    std::vector<uint16_t> newIndex(count);
+    std::vector<uint32_t> newIndex(count);
     uint32_t kept = 0;
     for (uint32_t v = 0; v < count; ++v) {
         if (used[v]) {
-            newIndex[v] = uint16_t(kept);
+            newIndex[v] = kept;
             mesh.vertices[kept++] = mesh.vertices[v];  // kept <= v: moves only forward
         }
     }
     renumberFaces(newIndex, count);
-    return uint16_t(kept);
+    return kept;
 }

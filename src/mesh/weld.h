@@ -16,4 +16,4 @@ void weldVertices(float tolerance);
 
 // Moves the vertices some face uses, in order, to the front and renumbers the
 // faces; returns their number, which the caller stores in mesh.vertexCount.
-uint16_t removeUnusedVertices();
+uint32_t removeUnusedVertices();

@@ -60,7 +60,7 @@ void applyMeshEditDrag(const MeshEditDrag& drag, Vec3* viewPositions, uint32_t v
     const float dx = float(int32_t(drag.currentX) - int32_t(drag.startX));
     const float dy = float(int32_t(drag.currentY) - int32_t(drag.startY));
     for (int k = 0; k < count; ++k) {
-        const uint16_t i = drag.indices[k];
+        const uint32_t i = drag.indices[k];
         if (i >= vertexCount)
             continue;
         viewPositions[i].x += dx;

@@ -349,7 +349,7 @@ void prepareVertices(const ShadingModelInfo& m, uint32_t from, uint32_t to)
 void prepareElements(const ShadingModelInfo& m, uint32_t from, uint32_t to, int w, int h)
 {
     const Vec3* view = mesh.viewVertices;
-    const uint16_t vertexCount = mesh.vertexCount;
+    const uint32_t vertexCount = mesh.vertexCount;
     int16_t* top = cache.top.data();
     int16_t* bottom = cache.bottom.data();
     const auto span = [&](uint32_t i, int16_t a, int16_t b) {

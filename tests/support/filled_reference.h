@@ -760,7 +760,7 @@ protected:
             t.ymin = band.first;
             t.ymax = band.second;
             for (const Face& f : faceList) {
-                const uint16_t idx[3] = {f.a, f.b, f.c};
+                const uint32_t idx[3] = {f.a, f.b, f.c};
                 TriangleVertex c[3];
                 for (int k = 0; k < 3; ++k)
                     c[k] = ref::corner(model, positions[idx[k]], normals[idx[k]], tex[idx[k]], lights[0], view.spotPosition,

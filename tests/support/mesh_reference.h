@@ -183,7 +183,7 @@ inline std::vector<Vec3> vertexNormals(size_t vertexCount, const std::vector<Fac
         Vec3 sum{0, 0, 0};
         int k = 0;
         for (size_t f = 0; f < faces.size(); ++f) {
-            const uint16_t corners[3] = {faces[f].a, faces[f].b, faces[f].c};
+            const uint32_t corners[3] = {faces[f].a, faces[f].b, faces[f].c};
             for (uint16_t c : corners) {
                 if (c == v) {
                     sum = Vec3{sum.x + fn[f].x, sum.y + fn[f].y, sum.z + fn[f].z};

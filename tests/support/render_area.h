@@ -143,7 +143,7 @@ protected:
         }
         for (uint32_t e = 0; e < mesh.edgeCount; ++e) {
             LineVertex end[2];
-            const uint16_t idx[2] = {mesh.edges[e].a, mesh.edges[e].b};
+            const uint32_t idx[2] = {mesh.edges[e].a, mesh.edges[e].b};
             for (int k = 0; k < 2; ++k) {
                 const Vec3& v = view[idx[k]];
                 const Vec3& n = nrm[idx[k]];
