@@ -54,11 +54,10 @@ protected:
     }
 
     static uint32_t pixel(int x, int y) { return screen.frameBuffer[y * screen.renderWidth + x]; }
-    template <typename T>
-    static T entry(int x, int y, size_t width)
+    static uint32_t entry(int x, int y)
     {
-        T value{};
-        std::memcpy(&value, screen.pickBuffer + (size_t(y) * screen.renderWidth + x) * width, sizeof(T));
+        uint32_t value;
+        std::memcpy(&value, screen.pickBuffer + (size_t(y) * screen.renderWidth + x) * 4, 4);
         return value;
     }
     static std::string picture(int x0, int x1, int y0, int y1)
@@ -82,9 +81,6 @@ protected:
     }
 };
 
-struct Face6 {
-    uint16_t a, b, c;
-};
 
 }  // namespace
 
@@ -105,11 +101,11 @@ TEST_F(EditTest, MarkersAndEntriesOfEachMode)
               "..oooooo..\n"
               "..........\n"
               "..........\n");
-    EXPECT_EQ(entry<uint16_t>(17, 17, 2), 1);  // vertex 0 as 1
-    EXPECT_EQ(entry<uint16_t>(22, 22, 2), 1);
-    EXPECT_EQ(entry<uint16_t>(23, 22, 2), 0);
-    EXPECT_EQ(entry<uint16_t>(40, 20, 2), 2);
-    EXPECT_EQ(entry<uint16_t>(20, 50, 2), 3);
+    EXPECT_EQ(entry(17, 17), 1u);  // vertex 0 as 1
+    EXPECT_EQ(entry(22, 22), 1u);
+    EXPECT_EQ(entry(23, 22), 0u);
+    EXPECT_EQ(entry(40, 20), 2u);
+    EXPECT_EQ(entry(20, 50), 3u);
 
     setMode(editFaces);
     std::memset(screen.frameBuffer, 0, size_t(screen.renderWidth) * screen.renderHeight * 4);
@@ -124,24 +120,21 @@ TEST_F(EditTest, MarkersAndEntriesOfEachMode)
               "..oooooo..\n"
               "..oooooo..\n"
               "..........\n");
-    const Face6 f = entry<Face6>(24, 27, 6);
-    EXPECT_EQ(f.a, 0);
-    EXPECT_EQ(f.b, 1);
-    EXPECT_EQ(f.c, 2);
-    EXPECT_EQ(entry<Face6>(20, 20, 6).a, 0);
+    EXPECT_EQ(entry(24, 27), 1u);  // face 0 as 1
+    EXPECT_EQ(entry(20, 20), 0u);
 
     setMode(editEdges);
     drawEditMarkers(editMode());
-    EXPECT_EQ(entry<uint32_t>(30, 20, 4), 0x00010000u);  // (0, 1)
-    EXPECT_EQ(entry<uint32_t>(30, 35, 4), 0x00020001u);  // (1, 2) at (30, 35)
-    EXPECT_EQ(entry<uint32_t>(20, 35, 4), 0x00000002u);  // (2, 0)
-    EXPECT_EQ(entry<uint32_t>(50, 50, 4), 0u);
+    EXPECT_EQ(entry(30, 20), 1u);  // face 0, side (0, 1): 3 x 0 + 0 + 1
+    EXPECT_EQ(entry(30, 35), 2u);  // side (1, 2) at (30, 35)
+    EXPECT_EQ(entry(20, 35), 3u);  // side (2, 0)
+    EXPECT_EQ(entry(50, 50), 0u);
 }
 
 TEST_F(EditTest, ClearsThePickBufferIncludingTheHandles)
 {
     setDrawn({}, {});
-    const size_t bytes = size_t(screen.renderWidth) * screen.renderHeight * 6;
+    const size_t bytes = size_t(screen.renderWidth) * screen.renderHeight * 4;
     std::memset(screen.pickBuffer, 0xFF, bytes);
     setMode(editVertices);
     drawEditMarkers(editMode());
@@ -171,9 +164,9 @@ TEST_F(EditTest, NoMarkerWithinFourPixelsOfTheBorder)
             drawEditMarkers(editMode());
             const int cx = int(std::nearbyint(c.x)), cy = int(std::nearbyint(c.y));
             EXPECT_EQ(pixel(cx, cy) == yellow, c.drawn);
-            // Face (0, 0, 0) and edge (0, 0) have the empty entry; vertex 0 does not.
+            // Every marker drawn has an entry, the degenerate face's and its edges' too.
             pickMeshElement(editMode(), cx, cy);
-            EXPECT_EQ(meshElementSelected(editMode()), c.drawn && mode == editVertices);
+            EXPECT_EQ(meshElementSelected(editMode()), c.drawn);
             clearMeshSelection();
             releaseStore();
         }
@@ -346,9 +339,9 @@ TEST_F(EditTest, PressAtClientColumnZeroPicksNothing)
     setMode(editVertices);
     // Entries a read at view column -1 or 0 of row 40 would find.
     const size_t w = screen.renderWidth;
-    const uint16_t one = 1;
-    std::memcpy(screen.pickBuffer + (39 * w + (w - 1)) * 2, &one, 2);
-    std::memcpy(screen.pickBuffer + (40 * w) * 2, &one, 2);
+    const uint32_t one = 1;
+    std::memcpy(screen.pickBuffer + (39 * w + (w - 1)) * 4, &one, 4);
+    std::memcpy(screen.pickBuffer + (40 * w) * 4, &one, 4);
     send(MessageType::LeftDown, 0, 70);
     EXPECT_FALSE(meshElementSelected(editMode()));
     send(MessageType::LeftUp, 0, 70);
@@ -414,37 +407,34 @@ TEST_F(EditAgainstReference, MarkersOfEachModeMatchAPlainDrawing)
         loadMesh(std::vector<Vec3>(n, Vec3{0, 0, 0}), faces);
         std::memcpy(mesh.viewVertices, drawn.data(), n * sizeof(Vec3));
         std::fill(screen.frameBuffer, screen.frameBuffer + size_t(w) * h, 0x01020304u);
-        std::memset(screen.pickBuffer, 0xAB, size_t(w) * h * 6);
+        std::memset(screen.pickBuffer, 0xAB, pickBufferBytes());
         std::vector<uint32_t> frame(size_t(w) * h, 0x01020304u);
-        std::vector<uint8_t> pick(size_t(w) * h * 6, 0xAB);
-        std::fill(pick.begin(), pick.begin() + size_t(w) * h * 6, 0);
-        const auto square = [&](float fx, float fy, const void* id, size_t width) {
+        std::vector<uint8_t> pick(pickBufferBytes(), 0xAB);
+        std::fill(pick.begin(), pick.begin() + size_t(w) * h * 4, 0);
+        const auto square = [&](float fx, float fy, uint32_t id) {
             const int x = int(std::nearbyint(fx)), y = int(std::nearbyint(fy));
             if (!(4 < x && x < w - 4 && 4 < y && y < h - 4))
                 return;
             for (int r = y - 3; r <= y + 2; ++r)
                 for (int c = x - 3; c <= x + 2; ++c) {
                     frame[size_t(r) * w + c] = 0x00FFFF00u;
-                    std::memcpy(&pick[(size_t(r) * w + c) * width], id, width);
+                    std::memcpy(&pick[(size_t(r) * w + c) * 4], &id, 4);
                 }
         };
         if (mode == 1) {
-            for (int k = 0; k < n; ++k) {
-                const uint16_t id = uint16_t(k + 1);
-                square(drawn[k].x, drawn[k].y, &id, 2);
-            }
+            for (int k = 0; k < n; ++k)
+                square(drawn[k].x, drawn[k].y, uint32_t(k + 1));
         } else {
-            for (const Face& f : faces) {
+            for (uint32_t i = 0; i < faces.size(); ++i) {
+                const Face& f = faces[i];
                 const Vec3 &a = drawn[f.a], &b = drawn[f.b], &c = drawn[f.c];
                 if (mode == 2) {
-                    const uint16_t id[3] = {uint16_t(f.a), uint16_t(f.b), uint16_t(f.c)};
-                    square(((a.x + b.x) + c.x) / 3, ((a.y + b.y) + c.y) / 3, id, 6);
+                    square(((a.x + b.x) + c.x) / 3, ((a.y + b.y) + c.y) / 3, i + 1);
                 } else {
                     const uint32_t ends[4] = {f.a, f.b, f.c, f.a};
-                    for (int e = 0; e < 3; ++e) {
+                    for (uint32_t e = 0; e < 3; ++e) {
                         const Vec3 &p = drawn[ends[e]], &q = drawn[ends[e + 1]];
-                        const uint32_t id = uint32_t(ends[e]) + 65536u * ends[e + 1];
-                        square((p.x + q.x) / 2, (p.y + q.y) / 2, &id, 4);
+                        square((p.x + q.x) / 2, (p.y + q.y) / 2, 3 * i + e + 1);
                     }
                 }
             }

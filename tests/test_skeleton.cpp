@@ -100,14 +100,14 @@ TEST_F(ScreenTest, BitmapDescriptionsAreTopDown32BitOnePlane)
 TEST_F(ScreenTest, BuffersAreZeroedAlignedAndPickBufferKeepsItsTail)
 {
     ASSERT_TRUE(initScreen(801, 601));  // render area 400 x 500
-    EXPECT_EQ(pickBufferBytes(), 400u * 500 * 6 + 65536);
+    EXPECT_EQ(pickBufferBytes(), 400u * 500 * 4 + 65536);
     struct Buffer {
         const char* name;
         const void* p;
         size_t bytes;
     } buffers[] = {
         {"frame", screen.frameBuffer, 400u * 500 * 4},   {"depth", screen.zBuffer, 400u * 500 * 4},
-        {"pick", screen.pickBuffer, 400u * 500 * 6 + 65536}, {"shadow", screen.shadowMask, 400u * 500},
+        {"pick", screen.pickBuffer, 400u * 500 * 4 + 65536}, {"shadow", screen.shadowMask, 400u * 500},
         {"panel", screen.panelBitmap, 400u * 250 * 4},
     };
     for (const Buffer& b : buffers) {

@@ -21,7 +21,7 @@ BitmapDescription describe(int width, int height)
 
 size_t pickBufferBytes()
 {
-    return size_t(screen.renderWidth) * screen.renderHeight * 6 + 65536;
+    return size_t(screen.renderWidth) * screen.renderHeight * 4 + 65536;
 }
 
 bool initScreen(int displayWidth, int displayHeight)

@@ -34,7 +34,7 @@ struct ScreenState {
     // swapped with frameBuffer for each such pass.
     uint32_t* spareFrameBuffer = nullptr;
     int32_t* zBuffer = nullptr;        // renderWidth x renderHeight (int or float bits)
-    uint8_t* pickBuffer = nullptr;     // renderWidth x renderHeight x 6 + 65536 bytes
+    uint8_t* pickBuffer = nullptr;     // renderWidth x renderHeight x 4 + 65536 bytes
     uint8_t* shadowMask = nullptr;     // renderWidth x renderHeight
     uint32_t* panelBitmap = nullptr;   // 400 x 250
 };

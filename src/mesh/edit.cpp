@@ -1,6 +1,8 @@
-// Markers, picking and the commit of mesh editing. Pick entries are 2 bytes
-// (vertex index + 1) in vertex mode, 6 bytes (the three corners) in face mode
-// and 4 bytes (first + 65536 x second) in edge mode; an all-zero entry is empty.
+// Markers, picking and the commit of mesh editing. Pick entries are 32-bit:
+// vertex index + 1 in vertex mode, face index + 1 in face mode, and
+// 3 x face index + side + 1 in edge mode (side 0 from the first corner to the
+// second, 1 on to the third, 2 back to the first); 0 is empty. Any index of
+// the store fits, in 4 bytes a pixel.
 #include "mesh/edit.h"
 
 #include <algorithm>
@@ -38,37 +40,41 @@ int cornersOf(MeshEditKind kind)
     }
 }
 
-size_t entryWidth(int mode) { return mode == editVertices ? 2 : (mode == editFaces ? 6 : 4); }
-
 bool insideView(int x, int y) { return x >= 0 && y >= 0 && x < screen.renderWidth && y < screen.renderHeight; }
 
-// The pick entry of the current mode at (x, y), as three 16-bit words (unused
-// words 0); false when (x, y) is outside the view or the entry is empty.
-bool readEntry(int mode, int x, int y, uint16_t words[3])
+// The pick entry at (x, y); 0 outside the view.
+uint32_t readEntry(int x, int y)
 {
-    words[0] = words[1] = words[2] = 0;
     if (!insideView(x, y))
-        return false;
-    const size_t width = entryWidth(mode);
-    std::memcpy(words, screen.pickBuffer + (size_t(y) * screen.renderWidth + size_t(x)) * width, width);
-    return (words[0] | words[1] | words[2]) != 0;
+        return 0;
+    uint32_t entry;
+    std::memcpy(&entry, screen.pickBuffer + (size_t(y) * screen.renderWidth + size_t(x)) * 4, 4);
+    return entry;
 }
 
-// A 6 x 6 marker of entry width bytes at the rounded (x, y); none within 4
-// pixels of the border.
-void drawMarkerSquare(float x, float y, const void* entry, size_t width)
+// The corners an entry of the mode names; false when it names no face of the
+// mesh (an entry left from another object).
+bool cornersOfEntry(int mode, uint32_t entry, uint32_t indices[3])
 {
-    const int32_t cx = roundToInt(x), cy = roundToInt(y);
-    if (!(cx > 4 && cx < screen.renderWidth - 4 && cy > 4 && cy < screen.renderHeight - 4))
-        return;
-    const size_t w = screen.renderWidth;
-    for (int row = cy - 3; row <= cy + 2; ++row) {
-        for (int col = cx - 3; col <= cx + 2; ++col) {
-            const size_t i = size_t(row) * w + size_t(col);
-            screen.frameBuffer[i] = markerColour;
-            std::memcpy(screen.pickBuffer + i * width, entry, width);
-        }
+    if (entry == 0)
+        return false;
+    if (mode == editVertices) {
+        indices[0] = entry - 1;
+        return true;
     }
+    const uint32_t f = mode == editFaces ? entry - 1 : (entry - 1) / 3;
+    if (f >= mesh.faceCount)
+        return false;
+    const Face& face = mesh.faces[f];
+    const uint32_t corners[4] = {face.a, face.b, face.c, face.a};
+    if (mode == editFaces) {
+        std::copy(corners, corners + 3, indices);
+    } else {
+        const uint32_t side = (entry - 1) % 3;
+        indices[0] = corners[side];
+        indices[1] = corners[side + 1];
+    }
+    return true;
 }
 
 // v as a row vector times m, summed in the order of mat3TransformArray.
@@ -93,38 +99,33 @@ void drawEditMarkers(int mode)
 {
     if (mode == editOff)
         return;
-    std::memset(screen.pickBuffer, 0, size_t(screen.renderWidth) * screen.renderHeight * 6);
+    std::memset(screen.pickBuffer, 0, size_t(screen.renderWidth) * screen.renderHeight * 4);
     const Vec3* p = mesh.viewVertices;
     const uint32_t n = mesh.vertexCount;
+    const int xLimit = screen.renderWidth - 4, yLimit = screen.renderHeight - 4;
     switch (mode) {
     case editVertices:
-        for (uint32_t k = 0; k < n; ++k) {
-            const uint16_t id = uint16_t(k + 1);
-            drawMarkerSquare(p[k].x, p[k].y, &id, 2);
-        }
+        for (uint32_t k = 0; k < n; ++k)
+            drawMarker(p[k].x, p[k].y, k + 1, xLimit, yLimit);
         break;
     case editFaces:
         for (uint32_t f = 0; f < mesh.faceCount; ++f) {
             const Face face = mesh.faces[f];
             if (face.a >= n || face.b >= n || face.c >= n)
                 continue;
-            // The pick buffer's words are 16-bit, as the store's vertex numbers are.
-            const uint16_t id[3] = {uint16_t(face.a), uint16_t(face.b), uint16_t(face.c)};
-            drawMarkerSquare(((p[face.a].x + p[face.b].x) + p[face.c].x) / 3.0f,
-                             ((p[face.a].y + p[face.b].y) + p[face.c].y) / 3.0f, id, 6);
+            drawMarker(((p[face.a].x + p[face.b].x) + p[face.c].x) / 3.0f,
+                       ((p[face.a].y + p[face.b].y) + p[face.c].y) / 3.0f, f + 1, xLimit, yLimit);
         }
         break;
     default: {
-        const int xLimit = screen.renderWidth - 4, yLimit = screen.renderHeight - 4;
         for (uint32_t f = 0; f < mesh.faceCount; ++f) {
             const Face face = mesh.faces[f];
             if (face.a >= n || face.b >= n || face.c >= n)
                 continue;
             const uint32_t ends[4] = {face.a, face.b, face.c, face.a};
-            for (int e = 0; e < 3; ++e) {
-                const Vec3 a = p[ends[e]], b = p[ends[e + 1]];
-                drawMarker((a.x + b.x) / 2.0f, (a.y + b.y) / 2.0f, uint32_t(ends[e]) | (uint32_t(ends[e + 1]) << 16),
-                           xLimit, yLimit);
+            for (uint32_t side = 0; side < 3; ++side) {
+                const Vec3 a = p[ends[side]], b = p[ends[side + 1]];
+                drawMarker((a.x + b.x) / 2.0f, (a.y + b.y) / 2.0f, 3 * f + side + 1, xLimit, yLimit);
             }
         }
         break;
@@ -134,18 +135,13 @@ void drawEditMarkers(int mode)
 
 void pickMeshElement(int mode, int x, int y)
 {
-    uint16_t words[3];
-    if (mode == editOff || !readEntry(mode, x, y, words))
+    if (mode == editOff)
         return;
     MeshEditDrag drag;
     drag.kind = kindOfMode(mode);
-    if (mode == editVertices)
-        drag.indices[0] = uint32_t(words[0] - 1);
-    else
-        std::copy(words, words + 3, drag.indices);
     // An entry of another object (none is drawn for it, but the buffer may be
     // older than the mesh) selects nothing.
-    if (!indicesValid(drag.indices, cornersOf(drag.kind)))
+    if (!cornersOfEntry(mode, readEntry(x, y), drag.indices) || !indicesValid(drag.indices, cornersOf(drag.kind)))
         return;
     drag.startX = drag.currentX = uint16_t(x);
     drag.startY = drag.currentY = uint16_t(y);
@@ -164,8 +160,7 @@ void commitMeshEdit(int mode, int x, int y)
 {
     if (!meshElementSelected(mode))
         return;
-    uint16_t words[3];
-    if (!readEntry(mode, x, y, words))
+    if (readEntry(x, y) == 0)
         return;
     Mat3 inverse;
     if (!invertMatrix(view.viewMatrix, inverse))

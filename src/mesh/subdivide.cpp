@@ -97,10 +97,9 @@ void grabAreaCorner(int x, int y)
         return;
     uint32_t entry;
     std::memcpy(&entry, screen.pickBuffer + (size_t(y) * screen.renderWidth + size_t(x)) * 4, 4);
-    const uint32_t low = entry & 0xFFFFu;
-    if (low == secondCornerId)
+    if (entry == secondCornerId)
         workArea.grabbed = AreaCorner::Second;
-    else if (low == firstCornerId)
+    else if (entry == firstCornerId)
         workArea.grabbed = AreaCorner::First;
 }
 

@@ -9,9 +9,9 @@
 
 #include "core/vector.h"
 
-// Pick entries of the two handles (4-byte entries).
-constexpr uint32_t firstCornerId = 0xFFFF;
-constexpr uint32_t secondCornerId = 0xFFFE;
+// Pick entries of the two handles: above every entry a mesh element can have.
+constexpr uint32_t firstCornerId = 0xFFFFFFFFu;
+constexpr uint32_t secondCornerId = 0xFFFFFFFEu;
 
 // Subdivision leaves alone meshes with more vertices or faces than this, so the
 // result (at most four times the faces) stays within the 16-bit counts.
