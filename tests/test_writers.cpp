@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -323,6 +325,111 @@ TEST(Writers3ds, WrittenLayoutByteForByte)
         put16(want, q.a), put16(want, q.b), put16(want, q.c), put16(want, 0);
     ASSERT_EQ(want.size(), 41u + 12 * V + 8 * F);
     EXPECT_EQ(want, image3ds(v.data(), f.data(), 2, 2));
+}
+
+// The objects of a 3DS image as our chunk layout spells them: name, vertices
+// and faces (a reference walk over the bytes, not the program's reader).
+struct Object3ds {
+    std::string name;
+    std::vector<Vec3> vertices;
+    std::vector<std::array<uint16_t, 3>> faces;
+};
+
+std::vector<Object3ds> objectsOf(const std::vector<uint8_t>& image)
+{
+    const auto u16 = [&](size_t at) { return uint16_t(image[at] | image[at + 1] << 8); };
+    const auto u32 = [&](size_t at) { return uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16; };
+    const auto f32 = [&](size_t at) {
+        const uint32_t bits = u32(at);
+        float v;
+        std::memcpy(&v, &bits, 4);
+        return v;
+    };
+    std::vector<Object3ds> objects;
+    EXPECT_EQ(u16(0), 0x4D4D);
+    EXPECT_EQ(u32(2), image.size());
+    EXPECT_EQ(u16(6), 0x3D3D);
+    EXPECT_EQ(u32(8), image.size() - 6);
+    for (size_t at = 12; at < image.size();) {
+        EXPECT_EQ(u16(at), 0x4000);
+        const size_t end = at + u32(at + 2);
+        Object3ds o;
+        size_t p = at + 6;
+        while (image[p])
+            o.name += char(image[p++]);
+        ++p;
+        EXPECT_EQ(u16(p), 0x4100);
+        EXPECT_EQ(p + u32(p + 2), end);
+        p += 6;
+        EXPECT_EQ(u16(p), 0x4110);
+        const uint16_t vertexCount = u16(p + 6);
+        EXPECT_EQ(u32(p + 2), 8u + 12u * vertexCount);
+        for (uint32_t i = 0; i < vertexCount; ++i)
+            o.vertices.push_back(Vec3{f32(p + 8 + 12 * i), f32(p + 12 + 12 * i), f32(p + 16 + 12 * i)});
+        p += 8 + 12 * size_t(vertexCount);
+        EXPECT_EQ(u16(p), 0x4120);
+        const uint16_t faceCount = u16(p + 6);
+        EXPECT_EQ(u32(p + 2), 8u + 8u * faceCount);
+        for (uint32_t i = 0; i < faceCount; ++i) {
+            const size_t q = p + 8 + 8 * size_t(i);
+            o.faces.push_back({u16(q), u16(q + 2), u16(q + 4)});
+            EXPECT_EQ(u16(q + 6), 0);
+        }
+        EXPECT_EQ(p + 8 + 8 * size_t(faceCount), end);
+        objects.push_back(std::move(o));
+        at = end;
+    }
+    return objects;
+}
+
+// Meshes beyond one object's 65535 vertices or faces: a strip of faces, each
+// on its own vertices and on its neighbours' (so faces of two parts share
+// vertices), and a few vertices no face uses. Read back object by object, the
+// faces come in order with the same corner positions, every object within
+// 65535 vertices and faces, every vertex of the mesh somewhere.
+TEST(Writers3ds, MeshBeyondOneObjectIsSplitIntoParts)
+{
+    for (uint32_t vertexCount : {65535u, 65536u, 131071u}) {
+        SCOPED_TRACE(vertexCount);
+        std::vector<Vec3> v(vertexCount);
+        for (uint32_t i = 0; i < vertexCount; ++i)
+            v[i] = Vec3{float(i), float(i % 7), -float(i / 3)};
+        // Faces (i, i + 1, i + 2) over all but the last 5 vertices, then one
+        // face back to the start: 65533 to 131067 faces.
+        std::vector<Face> f;
+        for (uint32_t i = 0; i + 7 < vertexCount; ++i)
+            f.push_back(Face{i, i + 1, i + 2});
+        f.push_back(Face{vertexCount - 8, 0, 1});
+        const std::vector<Object3ds> objects = objectsOf(image3ds(v.data(), f.data(), vertexCount, uint32_t(f.size())));
+        const bool fits = vertexCount <= 65535 && f.size() <= 65535;
+        ASSERT_EQ(objects.size(), fits ? 1u : (vertexCount == 65536 ? 2u : 3u));
+        size_t face = 0;
+        std::vector<uint8_t> seen(vertexCount, 0);
+        for (size_t k = 0; k < objects.size(); ++k) {
+            const Object3ds& o = objects[k];
+            EXPECT_EQ(o.name, fits ? std::string() : "Part" + std::to_string(k + 1));
+            EXPECT_LE(o.vertices.size(), 65535u);
+            EXPECT_LE(o.faces.size(), 65535u);
+            for (const Vec3& p : o.vertices) {
+                const uint32_t i = uint32_t(p.x);
+                ASSERT_LT(i, vertexCount);
+                seen[i] = 1;
+            }
+            for (const auto& corners : o.faces) {
+                ASSERT_LT(face, f.size());
+                const uint32_t want[3] = {f[face].a, f[face].b, f[face].c};
+                for (int c = 0; c < 3; ++c) {
+                    ASSERT_LT(corners[c], o.vertices.size());
+                    const Vec3 got = o.vertices[corners[c]];
+                    EXPECT_TRUE(got.x == v[want[c]].x && got.y == v[want[c]].y && got.z == v[want[c]].z)
+                        << "face " << face << " corner " << c;
+                }
+                ++face;
+            }
+        }
+        EXPECT_EQ(face, f.size());
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), std::ptrdiff_t(vertexCount));
+    }
 }
 
 TEST(WritersAsc, NumberText)

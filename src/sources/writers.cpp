@@ -73,7 +73,7 @@ void appendAscNumber(std::string& out, float value)
     } while (written < fractionDigitsWritten && rest != 0);
 }
 
-std::string ascText(const Vec3* points, const Face* faces, uint16_t vertexCount, uint16_t faceCount)
+std::string ascText(const Vec3* points, const Face* faces, uint32_t vertexCount, uint32_t faceCount)
 {
     std::string t;
     t.reserve(size_t(vertexCount) * 64 + size_t(faceCount) * 80 + 160);
@@ -112,19 +112,77 @@ std::string ascText(const Vec3* points, const Face* faces, uint16_t vertexCount,
     return t;
 }
 
-std::vector<uint8_t> image3ds(const Vec3* points, const Face* faces, uint16_t vertexCount, uint16_t faceCount)
+namespace {
+// What one 3DS object holds at most: its counts are 16-bit.
+constexpr uint32_t objectCountLimit = 65535;
+
+// One object of the image: its vertices as indices into the mesh, and its
+// faces in those vertices' numbers.
+struct ObjectPart {
+    std::string name;
+    std::vector<uint32_t> vertices;
+    std::vector<Face> faces;
+};
+
+// Consecutive faces per part, each part with the vertices its faces use in the
+// order they are first used; a vertex used by faces of several parts is in
+// each of them. Vertices no face uses follow in the last parts; faces naming a
+// vertex the mesh lacks are left out.
+std::vector<ObjectPart> splitIntoParts(const Face* faces, uint32_t vertexCount, uint32_t faceCount)
 {
-    const uint32_t v = vertexCount, f = faceCount;
-    std::vector<uint8_t> out;
-    out.reserve(41 + 12 * v + 8 * f);
-    putChunkHeader(out, chunkMain, 41 + 12 * v + 8 * f);
-    putChunkHeader(out, chunkEditor, 35 + 12 * v + 8 * f);
-    putChunkHeader(out, chunkNamedObject, 29 + 12 * v + 8 * f);
-    out.push_back(0);  // the empty name
+    std::vector<ObjectPart> parts(1);
+    // Per mesh vertex: the part that has it (index + 1, 0 none) and its number there.
+    std::vector<uint32_t> partOf(vertexCount, 0), local(vertexCount, 0);
+    std::vector<uint8_t> used(vertexCount, 0);
+    for (uint32_t f = 0; f < faceCount; ++f) {
+        const uint32_t corners[3] = {faces[f].a, faces[f].b, faces[f].c};
+        // A face naming a vertex the mesh lacks draws nothing and has no place
+        // in a part.
+        if (corners[0] >= vertexCount || corners[1] >= vertexCount || corners[2] >= vertexCount)
+            continue;
+        const auto fresh = [&](uint32_t v) { return partOf[v] != parts.size(); };
+        const uint32_t added = uint32_t(fresh(corners[0])) + uint32_t(corners[1] != corners[0] && fresh(corners[1])) +
+                               uint32_t(corners[2] != corners[0] && corners[2] != corners[1] && fresh(corners[2]));
+        if (parts.back().vertices.size() + added > objectCountLimit || parts.back().faces.size() >= objectCountLimit)
+            parts.emplace_back();
+        ObjectPart& part = parts.back();
+        uint32_t mapped[3];
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t v = corners[k];
+            if (partOf[v] != parts.size()) {
+                partOf[v] = uint32_t(parts.size());
+                local[v] = uint32_t(part.vertices.size());
+                part.vertices.push_back(v);
+            }
+            mapped[k] = local[v];
+            used[v] = 1;
+        }
+        part.faces.push_back(Face{mapped[0], mapped[1], mapped[2]});
+    }
+    for (uint32_t v = 0; v < vertexCount; ++v) {
+        if (used[v])
+            continue;
+        if (parts.back().vertices.size() >= objectCountLimit)
+            parts.emplace_back();
+        parts.back().vertices.push_back(v);
+    }
+    for (size_t k = 0; k < parts.size(); ++k)
+        parts[k].name = "Part" + std::to_string(k + 1);
+    return parts;
+}
+
+// A named object of one triangle mesh: 6 + name + 1 + 22 + 12 V + 8 F bytes.
+void putObject(std::vector<uint8_t>& out, const Vec3* points, const ObjectPart& part)
+{
+    const uint32_t v = uint32_t(part.vertices.size()), f = uint32_t(part.faces.size());
+    const uint32_t nameBytes = uint32_t(part.name.size()) + 1;
+    putChunkHeader(out, chunkNamedObject, 6 + nameBytes + 22 + 12 * v + 8 * f);
+    out.insert(out.end(), part.name.begin(), part.name.end());
+    out.push_back(0);
     putChunkHeader(out, chunkTriangleMesh, 22 + 12 * v + 8 * f);
     putChunkHeader(out, chunkVertexList, 8 + 12 * v);
-    put16(out, vertexCount);
-    for (uint32_t i = 0; i < v; ++i) {
+    put16(out, uint16_t(v));
+    for (uint32_t i : part.vertices) {
         for (float c : {points[i].x, points[i].y, points[i].z}) {
             const float w = finiteOrZero(c);
             uint32_t bits;
@@ -133,13 +191,39 @@ std::vector<uint8_t> image3ds(const Vec3* points, const Face* faces, uint16_t ve
         }
     }
     putChunkHeader(out, chunkFaceList, 8 + 8 * f);
-    put16(out, faceCount);
-    for (uint32_t i = 0; i < f; ++i) {
-        put16(out, faces[i].a);
-        put16(out, faces[i].b);
-        put16(out, faces[i].c);
+    put16(out, uint16_t(f));
+    for (const Face& face : part.faces) {
+        put16(out, uint16_t(face.a));
+        put16(out, uint16_t(face.b));
+        put16(out, uint16_t(face.c));
         put16(out, 0);  // flags
     }
+}
+}  // namespace
+
+std::vector<uint8_t> image3ds(const Vec3* points, const Face* faces, uint32_t vertexCount, uint32_t faceCount)
+{
+    std::vector<ObjectPart> parts;
+    if (vertexCount <= objectCountLimit && faceCount <= objectCountLimit) {
+        // One object with an empty name, every vertex in its place.
+        ObjectPart whole;
+        whole.vertices.resize(vertexCount);
+        for (uint32_t i = 0; i < vertexCount; ++i)
+            whole.vertices[i] = i;
+        whole.faces.assign(faces, faces + faceCount);
+        parts.push_back(std::move(whole));
+    } else {
+        parts = splitIntoParts(faces, vertexCount, faceCount);
+    }
+    uint64_t objects = 0;
+    for (const ObjectPart& part : parts)
+        objects += 6 + part.name.size() + 1 + 22 + 12 * uint64_t(part.vertices.size()) + 8 * uint64_t(part.faces.size());
+    std::vector<uint8_t> out;
+    out.reserve(size_t(12 + objects));
+    putChunkHeader(out, chunkMain, uint32_t(12 + objects));
+    putChunkHeader(out, chunkEditor, uint32_t(6 + objects));
+    for (const ObjectPart& part : parts)
+        putObject(out, points, part);
     return out;
 }
 

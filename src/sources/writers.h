@@ -17,11 +17,15 @@
 void appendAscNumber(std::string& out, float value);
 
 // The whole ASC text of a mesh, lines ended by CR LF.
-std::string ascText(const Vec3* points, const Face* faces, uint16_t vertexCount, uint16_t faceCount);
+std::string ascText(const Vec3* points, const Face* faces, uint32_t vertexCount, uint32_t faceCount);
 
 // The whole 3DS image: one named object with an empty name holding one triangle
-// mesh, 41 + 12 V + 8 F bytes. Non-finite coordinates are written as zero.
-std::vector<uint8_t> image3ds(const Vec3* points, const Face* faces, uint16_t vertexCount, uint16_t faceCount);
+// mesh, 41 + 12 V + 8 F bytes, when the mesh has at most 65535 vertices and
+// 65535 faces. A larger mesh goes into objects "Part1", "Part2", ... of at most
+// 65535 each: consecutive faces, with the vertices they use (copied into every
+// part that uses them), then the vertices no face uses. Non-finite coordinates
+// are written as zero.
+std::vector<uint8_t> image3ds(const Vec3* points, const Face* faces, uint32_t vertexCount, uint32_t faceCount);
 
 // Writes the bytes to a new temporary file in path's folder and renames it over
 // path; through a symbolic link, over the file it names, the link kept. A file
