@@ -185,6 +185,46 @@ TEST_F(Reader3dsTest, OurOwnFileReadsBack)
         expectFace(i, f[i]);
 }
 
+// Objects summing past 16-bit counts: the second object's indices move past
+// 65535 by the first object's vertices.
+TEST_F(Reader3dsTest, ObjectsSumPastSixteenBitCounts)
+{
+    std::vector<Vec3> first(40000), second(40000);
+    for (uint32_t i = 0; i < 40000; ++i) {
+        first[i] = Vec3{float(i), 0, 0};
+        second[i] = Vec3{float(i), 1, 0};
+    }
+    const std::vector<Face> firstFaces(35000, Face{0, 1, 2}), secondFaces = {{39999, 0, 12345}, {1, 2, 3}};
+    ASSERT_TRUE(load(file3ds(meshObject("a", first, firstFaces) + meshObject("b", second, secondFaces))));
+    ASSERT_EQ(mesh.vertexCount, 80000u);
+    ASSERT_EQ(mesh.faceCount, 35002u);
+    expectVertex(79999, Vec3{39999, 1, 0});
+    expectFace(35000, Face{79999, 40000, 52345});
+    expectFace(35001, Face{40001, 40002, 40003});
+}
+
+// A mesh our writer splits into parts reads back with the same faces, corner
+// by corner, and every vertex.
+TEST_F(Reader3dsTest, OurOwnSplitFileReadsBack)
+{
+    constexpr uint32_t n = 70000;
+    std::vector<Vec3> v(n);
+    for (uint32_t i = 0; i < n; ++i)
+        v[i] = Vec3{float(i), -float(i % 11), 0.5f};
+    std::vector<Face> f;
+    for (uint32_t i = 0; i + 2 < n; ++i)
+        f.push_back(Face{i, i + 2, i + 1});
+    ASSERT_TRUE(load(image3ds(v.data(), f.data(), n, uint32_t(f.size()))));
+    ASSERT_EQ(mesh.faceCount, f.size());
+    ASSERT_GE(mesh.vertexCount, n);
+    for (uint32_t i = 0; i < f.size(); ++i) {
+        const uint32_t want[3] = {f[i].a, f[i].b, f[i].c};
+        const uint32_t got[3] = {mesh.faces[i].a, mesh.faces[i].b, mesh.faces[i].c};
+        for (int k = 0; k < 3; ++k)
+            ASSERT_EQ(std::memcmp(&mesh.vertices[got[k]], &v[want[k]], sizeof(Vec3)), 0) << "face " << i;
+    }
+}
+
 TEST_F(Reader3dsTest, ObjectsWithoutAMeshAreSkipped)
 {
     // A camera first, a light between the meshes: every mesh still loads.
@@ -269,13 +309,6 @@ struct Malformed {
     const char* why;  // the reason on stderr after "path: "
 };
 
-Bytes manyVertices(size_t n)
-{
-    std::vector<Vec3> v(n, Vec3{1, 2, 3});
-    v[0] = Vec3{0, 0, 0};
-    return vertexList(v);
-}
-
 std::vector<Malformed> malformedFiles()
 {
     const Bytes good = meshObject("a", triangle, {{0, 1, 2}});
@@ -301,14 +334,6 @@ std::vector<Malformed> malformedFiles()
          "object 1: 3 faces reach past their chunk"},
         {"name without its end", file3ds(chunk(0x4000, Bytes{'a', 'b', 'c'})), "object 1: name reaches past its chunk"},
         {"header past its container", file3ds(good + Bytes{0x00, 0x40, 0x20}), "chunk header at offset"},
-        {"80000 vertices",
-         file3ds(namedObject("a", chunk(0x4100, manyVertices(40000) + faceList({{0, 1, 2}}))) +
-                 namedObject("b", chunk(0x4100, manyVertices(40000)))),
-         "80000 vertices, at most 65535"},
-        {"70000 faces",
-         file3ds(namedObject("a", chunk(0x4100, vertexList(triangle) + faceList(std::vector<Face>(35000, {0, 1, 2})))) +
-                 namedObject("b", chunk(0x4100, vertexList(triangle) + faceList(std::vector<Face>(35000, {2, 1, 0}))))),
-         "70000 faces, at most 65535"},
         {"index equal to the vertex count", file3ds(good + meshObject("b", triangle, {{0, 3, 1}})),
          "object 2: face 0 uses vertex 3 of 3"},
         {"index far out", file3ds(meshObject("a", triangle, {{0, 1, 65535}})), "object 1: face 0 uses vertex 65535 of 3"},

@@ -99,6 +99,26 @@ TEST_F(ReaderAscTest, OnlyTheFirstObjectIsRead)
     EXPECT_EQ(mesh.vertices[2].z, 7.0f);
 }
 
+// Counts past 16 bits: indices above 65535 come back as written.
+TEST_F(ReaderAscTest, CountsPastSixteenBitsReadBack)
+{
+    constexpr uint32_t n = 70000;
+    std::vector<Vec3> v(n);
+    for (uint32_t i = 0; i < n; ++i)
+        v[i] = Vec3{float(i), 1, -2};
+    const std::vector<Face> f = {{0, 69999, 65536}, {65535, 1, 2}, {69998, 69997, 69999}};
+    std::string why;
+    ASSERT_TRUE(load(ascText(v.data(), f.data(), n, 3), why)) << why;
+    ASSERT_EQ(mesh.vertexCount, n);
+    ASSERT_EQ(mesh.faceCount, 3u);
+    EXPECT_EQ(mesh.vertices[69999].x, 69999.0f);
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(mesh.faces[i].a, f[i].a);
+        EXPECT_EQ(mesh.faces[i].b, f[i].b);
+        EXPECT_EQ(mesh.faces[i].c, f[i].c);
+    }
+}
+
 TEST_F(ReaderAscTest, OurWritersTextReadsBack)
 {
     const std::vector<Vec3> v = {{-12.5f, 3, 0.1f}, {640, -0.0f, 1e-7f}, {300.25f, -2, 7}, {12.34f, 5, -5}};
@@ -137,9 +157,9 @@ TEST_F(ReaderAscTest, MalformedTextsAreRefused)
         {"no vertex count", "Tri-mesh, Vertices: ", "no vertex count"},
         {"no face keyword", "Tri-mesh, Vertices: 3 ", "no \"Face\" after the vertex count"},
         {"no face count", "Tri-mesh, Vertices: 3 Faces:", "no face count"},
-        {"80000 vertices", "Vertices: 80000 Faces: 1", "80000 vertices, at most 65535"},
-        {"70000 faces", "Vertices: 3 Faces: 70000", "70000 faces, at most 65535"},
-        {"eleven-digit count", "Vertices: 98765432109 Faces: 1", "4294967295 vertices, at most 65535"},
+        {"16777216 vertices", "Vertices: 16777216 Faces: 1", "16777216 vertices, at most 16777215"},
+        {"16777216 faces", "Vertices: 3 Faces: 16777216", "16777216 faces, at most 16777215"},
+        {"eleven-digit count", "Vertices: 98765432109 Faces: 1", "4294967295 vertices, at most 16777215"},
         {"leading zeros", "Vertices: 0000000000123 Faces: 1", "no vertex list"},
         {"no faces", "Vertices: 3 Faces: 0", "no faces"},
         {"no vertex list", "Tri-mesh, Vertices: 3 Faces: 1\r\n", "no vertex list"},

@@ -151,9 +151,8 @@ void takeFaces(Walk& w, const Chunk& list, uint32_t objectVertices)
         }
         const uint32_t slot = w.faceCount + i;
         if (w.faces && slot < w.faceRoom) {
-            // Below the 65535 total, so the offset indices fit in 16 bits.
             const uint32_t offset = w.vertexCount;
-            w.faces[slot] = Face{uint16_t(a + offset), uint16_t(b + offset), uint16_t(c + offset)};
+            w.faces[slot] = Face{a + offset, b + offset, c + offset};
         }
     }
     w.faceCount += m;

@@ -157,7 +157,7 @@ bool readFaces(Scan& s, size_t cursor)
         }
         p = run.last;
         if (s.faces && i < s.faceRoom)
-            s.faces[i] = Face{uint16_t(corners[0]), uint16_t(corners[1]), uint16_t(corners[2])};
+            s.faces[i] = Face{corners[0], corners[1], corners[2]};
     }
     return true;
 }

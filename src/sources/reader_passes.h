@@ -23,7 +23,9 @@ inline std::string formatReason(const char* format, va_list args)
     return text;
 }
 
-constexpr uint32_t meshCountLimit = 65535;  // counts are unsigned 16-bit
+// The most vertices and faces a mesh may have: far beyond any model we have
+// met, and every index and count in 24 bits.
+constexpr uint32_t meshCountLimit = 16777215;
 
 // Why totals above meshCountLimit are refused; empty when both fit.
 inline std::string countRefusal(uint32_t vertexCount, uint32_t faceCount)
@@ -45,8 +47,8 @@ bool countingPass(Pass pass, Walk walk, std::string& why)
         why = pass.why;
         return false;
     }
-    mesh.vertexCount = uint16_t(pass.vertexCount);
-    mesh.faceCount = uint16_t(pass.faceCount);
+    mesh.vertexCount = pass.vertexCount;
+    mesh.faceCount = pass.faceCount;
     return true;
 }
 
@@ -61,7 +63,7 @@ bool fillingPass(Pass pass, Walk walk)
     pass.faceRoom = mesh.faces ? mesh.faceCapacity : 0;
     if (!walk(pass) || pass.vertexCount > pass.vertexRoom || pass.faceCount > pass.faceRoom)
         return false;
-    mesh.vertexCount = uint16_t(pass.vertexCount);
-    mesh.faceCount = uint16_t(pass.faceCount);
+    mesh.vertexCount = pass.vertexCount;
+    mesh.faceCount = pass.faceCount;
     return true;
 }

@@ -184,14 +184,14 @@ void buildTeaSet(TeaSetPiece piece, float tolerance)
     for (int p = 0; p < selection.patchCount; ++p) {
         Face* const first = faceOut;
         const PatchCounts counts = tessellatePatch(&teaSet.staging[16 * p], gridSteps, gridSteps, vertexOut, faceOut);
-        const uint16_t base = mesh.vertexCount;
+        const uint32_t base = mesh.vertexCount;
         for (Face* f = first; f != faceOut; ++f) {
-            f->a = uint16_t(f->a + base);
-            f->b = uint16_t(f->b + base);
-            f->c = uint16_t(f->c + base);
+            f->a += base;
+            f->b += base;
+            f->c += base;
         }
-        mesh.vertexCount = uint16_t(mesh.vertexCount + counts.vertices);
-        mesh.faceCount = uint16_t(mesh.faceCount + counts.faces);
+        mesh.vertexCount += counts.vertices;
+        mesh.faceCount += counts.faces;
     }
 
     weldVertices(tolerance);
