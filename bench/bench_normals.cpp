@@ -39,8 +39,8 @@ Grid makeGrid()
 void BM_RefreshDerived65000Faces(benchmark::State& state)
 {
     const Grid grid = makeGrid();
-    mesh.vertexCount = uint16_t(grid.vertices.size());
-    mesh.faceCount = uint16_t(grid.faces.size());
+    mesh.vertexCount = uint32_t(grid.vertices.size());
+    mesh.faceCount = uint32_t(grid.faces.size());
     allocateStore();
     std::memcpy(mesh.faces, grid.faces.data(), grid.faces.size() * sizeof(Face));
     for (auto _ : state) {

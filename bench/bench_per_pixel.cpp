@@ -169,8 +169,8 @@ void RenderFrame(benchmark::State& state)
     const std::vector<Face> oldFaces(mesh.faces, mesh.faces + mesh.faceCount);
     const auto load = [](const std::vector<Vec3>& vertices, const std::vector<Face>& faces) {
         ensureStoreCapacity(uint16_t(vertices.size()), uint16_t(faces.size()));
-        mesh.vertexCount = uint16_t(vertices.size());
-        mesh.faceCount = uint16_t(faces.size());
+        mesh.vertexCount = uint32_t(vertices.size());
+        mesh.faceCount = uint32_t(faces.size());
         std::copy(vertices.begin(), vertices.end(), mesh.vertices);
         std::copy(faces.begin(), faces.end(), mesh.faces);
         refreshDerived();

@@ -76,8 +76,8 @@ void loadTorus()
             mesh.faces[f++] = Face{at(i, j), at(i + 1, j), at(i + 1, j + 1)};
             mesh.faces[f++] = Face{at(i, j), at(i + 1, j + 1), at(i, j + 1)};
         }
-    mesh.vertexCount = uint16_t(around * tube);
-    mesh.faceCount = uint16_t(f);
+    mesh.vertexCount = uint32_t(around * tube);
+    mesh.faceCount = uint32_t(f);
     refreshDerived();
 }
 

@@ -43,8 +43,8 @@ const Grid& grid()
 void load()
 {
     const Grid& g = grid();
-    mesh.vertexCount = uint16_t(g.drawn.size());
-    mesh.faceCount = uint16_t(g.faces.size());
+    mesh.vertexCount = uint32_t(g.drawn.size());
+    mesh.faceCount = uint32_t(g.faces.size());
     allocateStore();
     std::memcpy(mesh.viewVertices, g.drawn.data(), g.drawn.size() * sizeof(Vec3));
     std::memcpy(mesh.faces, g.faces.data(), g.faces.size() * sizeof(Face));

@@ -59,12 +59,12 @@ const Workload& sheets()
 void load(const Workload& w)
 {
     if (!mesh.vertices || mesh.vertexCapacity < w.vertices.size() || mesh.faceCapacity < w.faces.size()) {
-        mesh.vertexCount = uint16_t(w.vertices.size());
-        mesh.faceCount = uint16_t(w.faces.size());
+        mesh.vertexCount = uint32_t(w.vertices.size());
+        mesh.faceCount = uint32_t(w.faces.size());
         allocateStore();
     }
-    mesh.vertexCount = uint16_t(w.vertices.size());
-    mesh.faceCount = uint16_t(w.faces.size());
+    mesh.vertexCount = uint32_t(w.vertices.size());
+    mesh.faceCount = uint32_t(w.faces.size());
     std::memcpy(mesh.vertices, w.vertices.data(), w.vertices.size() * sizeof(Vec3));
     std::memcpy(mesh.faces, w.faces.data(), w.faces.size() * sizeof(Face));
 }

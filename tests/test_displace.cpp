@@ -43,7 +43,7 @@ constexpr Vec3 normal{0.6f, 0.0f, 0.8f};
 // One vertex per texture coordinate, all at the same place with the same normal.
 void displaceAt(const std::vector<TexCoord>& coords, float rotatedZ = -1.0f)
 {
-    mesh.vertexCount = uint16_t(coords.size());
+    mesh.vertexCount = uint32_t(coords.size());
     mesh.faceCount = 0;
     allocateStore();
     for (size_t i = 0; i < coords.size(); ++i) {

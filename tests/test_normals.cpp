@@ -138,6 +138,21 @@ TEST_F(NormalsTest, EdgesKeepFirstOrientationAndOrder)
     }
 }
 
+// Indices past 16 bits: the same first-seen order, and two edges whose ends
+// agree in their low 16 bits stay two edges.
+TEST_F(NormalsTest, EdgesOfIndicesPastSixteenBits)
+{
+    std::vector<Vec3> v(140000, Vec3{0, 0, 0});
+    setMesh(v, {{0, 65536, 70000}, {65536, 0, 131072}, {1, 65537, 70000}});
+    ASSERT_EQ(buildEdgeList(), 8u);
+    const Edge expected[8] = {{0, 65536},      {65536, 70000}, {70000, 0},     {0, 131072},
+                              {131072, 65536}, {1, 65537},     {65537, 70000}, {70000, 1}};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(mesh.edges[i].a, expected[i].a) << i;
+        EXPECT_EQ(mesh.edges[i].b, expected[i].b) << i;
+    }
+}
+
 TEST_F(NormalsTest, DegenerateFacesAndUnusedVerticesGetTheZeroNormal)
 {
     struct Case {

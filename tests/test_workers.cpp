@@ -193,7 +193,7 @@ protected:
     void useMesh(std::vector<Vec3>& positions, std::vector<Vec3>& normals)
     {
         mesh = Mesh{};
-        mesh.vertexCount = uint16_t(positions.size());
+        mesh.vertexCount = uint32_t(positions.size());
         mesh.viewVertices = positions.data();
         mesh.rotatedNormals = normals.data();
     }

@@ -1,9 +1,7 @@
 // Normalisation, normals and the edge list of the current mesh. Vertex normals
-// and edges take a few passes over the faces (a use count per vertex, the edges
-// of each vertex) and give the same arrays, in the same order and with the same float
-// sums, as comparing every vertex or edge with every face. Edges are grouped by
-// their smaller end, so finding one looks through the few edges of that end,
-// in memory a pass over the faces touches in order. Owns only scratch
+// and edges take one pass over the faces (a use count per vertex, a hash of
+// edges) and give the same arrays, in the same order and with the same float
+// sums, as comparing every vertex or edge with every face. Owns only scratch
 // tables kept between calls; writes the mesh's vertices and derived arrays.
 #include "mesh/normals.h"
 
@@ -19,9 +17,9 @@ namespace {
 // Kept between calls so that a refresh allocates only when a mesh grows.
 struct Scratch {
     std::vector<uint32_t> faceUses;    // faces using each vertex
-    // The edges found so far, grouped by their smaller end: per end where its
-    // group begins and its next free place, and the larger end of each edge.
-    std::vector<uint32_t> edgeStarts, edgeNext, otherEnds;
+    // Open-addressing sets of edge keys, of 16-bit and of 32-bit halves.
+    std::vector<uint32_t> edgeTable16;
+    std::vector<uint64_t> edgeTable32;
 };
 Scratch scratch;
 
@@ -127,50 +125,76 @@ void computeVertexNormals()
     }
 }
 
-uint32_t buildEdgeList()
+namespace {
+// Shift to the power of two holding at least twice the possible edges: a half
+// full table keeps probe runs short.
+int tableBits(uint32_t faceCount)
 {
-    // Any index may stand in a face, whether or not a vertex has it.
-    uint32_t ends = mesh.vertexCount;
-    for (uint32_t f = 0; f < mesh.faceCount; ++f) {
-        const Face& face = mesh.faces[f];
-        ends = std::max({ends, face.a + 1, face.b + 1, face.c + 1});
-    }
-    const auto smaller = [](uint32_t a, uint32_t b) { return a < b ? a : b; };
-    std::vector<uint32_t>& starts = scratch.edgeStarts;
-    starts.assign(size_t(ends) + 1, 0);
-    for (uint32_t f = 0; f < mesh.faceCount; ++f) {
-        const Face& face = mesh.faces[f];
-        ++starts[smaller(face.a, face.b) + 1];
-        ++starts[smaller(face.b, face.c) + 1];
-        ++starts[smaller(face.c, face.a) + 1];
-    }
-    for (size_t v = 1; v <= ends; ++v)
-        starts[v] += starts[v - 1];
-    std::vector<uint32_t>& others = scratch.otherEnds;
-    if (others.size() < size_t(starts[ends]))
-        others.resize(starts[ends]);
-    // Group v has room from starts[v] to starts[v + 1]; next[v] is its first
-    // free place.
-    std::vector<uint32_t>& next = scratch.edgeNext;
-    next.assign(starts.begin(), starts.end() - 1);
+    int bits = 6;
+    while ((uint64_t(1) << bits) < uint64_t(faceCount) * 6)
+        ++bits;
+    return bits;
+}
 
+// An undirected edge as one key, the larger index in the high half: 16-bit
+// halves while every index fits (half the table, the size of most meshes), 32-bit
+// ones beyond. A key whose high half is below its low half never occurs, so
+// one of those marks an empty slot.
+template <typename Key>
+struct EdgeKeys;
+
+template <>
+struct EdgeKeys<uint32_t> {
+    static constexpr uint32_t empty = 0x0000FFFFu;
+    static uint32_t of(uint32_t a, uint32_t b) { return a < b ? (b << 16 | a) : (a << 16 | b); }
+    static uint32_t slot(uint32_t key, int bits) { return (key * 0x9E3779B1u) >> (32 - bits); }
+};
+
+template <>
+struct EdgeKeys<uint64_t> {
+    static constexpr uint64_t empty = 0x00000000FFFFFFFFu;
+    static uint64_t of(uint32_t a, uint32_t b) { return a < b ? (uint64_t(b) << 32 | a) : (uint64_t(a) << 32 | b); }
+    static uint32_t slot(uint64_t key, int bits) { return uint32_t((key * 0x9E3779B97F4A7C15u) >> (64 - bits)); }
+};
+
+// Each edge once, in the order the faces first name it.
+template <typename Key>
+uint32_t collectEdges(std::vector<Key>& table)
+{
+    using Keys = EdgeKeys<Key>;
+    const int bits = tableBits(mesh.faceCount);
+    const uint32_t mask = (uint32_t(1) << bits) - 1;
+    table.assign(size_t(1) << bits, Keys::empty);
     uint32_t count = 0;
     for (uint32_t f = 0; f < mesh.faceCount; ++f) {
         const Face& face = mesh.faces[f];
-        const uint32_t pairs[3][2] = {{face.a, face.b}, {face.b, face.c}, {face.c, face.a}};
-        for (const auto& e : pairs) {
-            const uint32_t lo = smaller(e[0], e[1]), hi = e[0] < e[1] ? e[1] : e[0];
-            const uint32_t* begin = others.data() + starts[lo];
-            const uint32_t* end = others.data() + next[lo];
-            if (std::find(begin, end, hi) != end)
+        const uint32_t ends[3][2] = {{face.a, face.b}, {face.b, face.c}, {face.c, face.a}};
+        for (const auto& e : ends) {
+            const Key key = Keys::of(e[0], e[1]);
+            uint32_t slot = Keys::slot(key, bits);
+            while (table[slot] != Keys::empty && table[slot] != key)
+                slot = (slot + 1) & mask;
+            if (table[slot] == key)
                 continue;
             if (count >= mesh.edgeCapacity)  // cannot happen: 3 per face fit
                 return count;
-            others[next[lo]++] = hi;
+            table[slot] = key;
             mesh.edges[count++] = Edge{e[0], e[1]};
         }
     }
     return count;
+}
+}  // namespace
+
+uint32_t buildEdgeList()
+{
+    // Every index a face may name, whether or not a vertex has it.
+    uint32_t largest = 0;
+    for (uint32_t f = 0; f < mesh.faceCount; ++f) {
+        const Face& face = mesh.faces[f];
+        largest = std::max({largest, face.a, face.b, face.c});
+    }
+    return largest < 0xFFFFu ? collectEdges(scratch.edgeTable16) : collectEdges(scratch.edgeTable32);
 }
 
 void refreshDerived()

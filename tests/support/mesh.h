@@ -17,8 +17,8 @@ namespace support {
 inline void loadMesh(const std::vector<Vec3>& positions, const std::vector<Face>& faces,
                      Vec3* Mesh::*into = &Mesh::vertices)
 {
-    mesh.vertexCount = uint16_t(positions.size());
-    mesh.faceCount = uint16_t(faces.size());
+    mesh.vertexCount = uint32_t(positions.size());
+    mesh.faceCount = uint32_t(faces.size());
     allocateStore();
     // An empty list may have no data at all, which memcpy must not be given.
     if (!positions.empty())

@@ -89,8 +89,8 @@ protected:
         for (int e = 0; e < edges; ++e)
             edgeList.push_back(Edge{uint16_t(rng.range(0, n - 1)), uint16_t(rng.range(0, n - 1))});
         mesh = Mesh{};
-        mesh.vertexCount = uint16_t(n);
-        mesh.faceCount = uint16_t(faces);
+        mesh.vertexCount = uint32_t(n);
+        mesh.faceCount = uint32_t(faces);
         mesh.edgeCount = uint32_t(edges);
         mesh.viewVertices = views.data();
         mesh.rotatedNormals = normals.data();
