@@ -18,6 +18,7 @@
 
 #include "maps/light_sources.h"
 #include "mesh/mesh_store.h"
+#include "mesh/normals.h"
 #include "panel/settings.h"
 #include "panel/buttons.h"
 #include "pipeline/floor_shadow.h"
@@ -46,6 +47,7 @@
 #include "shell/startup.h"
 #include "sources/teaset.h"
 #include "support/compare.h"
+#include "support/mesh.h"
 #include "support/frame_reference.h"
 
 namespace {
@@ -482,6 +484,54 @@ TEST_F(StripFrames, EveryThreadCountDrawsTheOneThreadPicture)
                                              << ")";
             }
         }
+}
+
+// The same faces on vertices numbered past 65535 draw the same picture: the
+// welded teapot once as it is, once behind 70000 copies of its first vertex
+// (which leave its bounds, and so its normalisation, as they are), on one
+// thread and on several. Every model but the nodes, which also draw the
+// copies.
+TEST_F(StripFrames, FacesOnVerticesPastSixteenBitsDrawTheSamePicture)
+{
+    ASSERT_TRUE(initScreen(1000, 700));  // render area 600 x 600
+    resetLights();
+    buildLightsAndMaps();
+    buildTeaSet(TeaSetPiece::pot, 0.0009f);
+    const std::vector<Vec3> vertices(mesh.vertices, mesh.vertices + mesh.vertexCount);
+    const std::vector<Face> faces(mesh.faces, mesh.faces + mesh.faceCount);
+    constexpr uint32_t padding = 70000;
+    std::vector<Vec3> paddedVertices(padding, vertices[0]);
+    paddedVertices.insert(paddedVertices.end(), vertices.begin(), vertices.end());
+    std::vector<Face> paddedFaces = faces;
+    for (Face& f : paddedFaces)
+        f = Face{f.a + padding, f.b + padding, f.c + padding};
+    const auto render = [&](const std::vector<Vec3>& v, const std::vector<Face>& f, int model, int threads) {
+        setRenderThreadCount(threads);
+        resetButtons();
+        buttonTable[btnDrawModel].state = uint8_t(model);
+        buttonTable[btnMotionBlur].state = 1;
+        rotation = RotationState{};
+        rotation.angleY = 40;
+        rotation.angleX = 20;
+        initView();
+        support::loadMesh(v, f);
+        refreshDerived();
+        renderFrame(frameSettings());
+        return std::vector<uint32_t>(screen.frameBuffer, screen.frameBuffer + size_t(600) * 600);
+    };
+    for (int model = 0; model < shadingModelCount; ++model) {
+        if (model == int(ShadingModel::Nodes))
+            continue;
+        const std::vector<uint32_t> want = render(vertices, faces, model, 1);
+        for (int threads : {1, 4}) {
+            const std::vector<uint32_t> got = render(paddedVertices, paddedFaces, model, threads);
+            size_t first = 0;
+            while (first < want.size() && want[first] == got[first])
+                ++first;
+            EXPECT_EQ(first, want.size()) << "model " << model << " on " << threads << " threads differs at pixel ("
+                                          << first % 600 << ", " << first / 600 << ")";
+        }
+    }
 }
 
 // ---- Motion blur beside the strips
