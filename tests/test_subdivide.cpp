@@ -286,7 +286,7 @@ TEST_F(SubdivideTest, SameResultAsTheLinearMidpointSearch)
     EXPECT_EQ(std::memcmp(mesh.vertices, points.data(), points.size() * sizeof(Vec3)), 0);
 }
 
-TEST_F(SubdivideTest, SixteenThousandIsTheLimit)
+TEST_F(SubdivideTest, ResultBeyondTheLimitIsRefusedWithItsCount)
 {
     // Faces (i, i+1, i+3) around a ring: 48000 distinct edges, so every face
     // split adds three vertices of its own.
@@ -313,22 +313,29 @@ TEST_F(SubdivideTest, SixteenThousandIsTheLimit)
         highest = std::max({highest, mesh.faces[f].a, mesh.faces[f].b, mesh.faces[f].c});
     EXPECT_EQ(highest, 63999);
 
-    // One over the limit in either count: nothing changes.
-    std::vector<Face> extraFace = ring(16000);
-    extraFace.push_back(Face{0, 1, 2});
+    // A result beyond the limit in either count: nothing changes, and the
+    // reason names the count. 16000 faces split into 64000, on 64000 or
+    // 64001 vertices (vertex 16000 of the second mesh is used by no face).
     const struct {
         std::vector<Vec3> points;
-        std::vector<Face> faces;
-    } over[] = {{points(16001), ring(16000)}, {points(16000), extraFace}};
+        uint32_t limit;
+        const char* why;
+    } over[] = {{points(16000), 63999, "64000 faces, at most 63999"},
+                {points(16001), 64000, "64001 vertices, at most 64000"}};
     for (const auto& c : over) {
-        setMesh(c.points, c.faces);
+        setMesh(c.points, ring(16000));
         const Vec3* before = mesh.vertices;
-        subdivideInArea(facingVerticesOnly());
+        EXPECT_EQ(subdivideInArea(facingVerticesOnly(), c.limit), c.why);
         EXPECT_EQ(mesh.vertexCount, c.points.size());
-        EXPECT_EQ(mesh.faceCount, c.faces.size());
+        EXPECT_EQ(mesh.faceCount, 16000u);
         EXPECT_EQ(mesh.vertices, before);
-        EXPECT_EQ(mesh.faces[0].c, 3);  // still (0, 1, 3)
+        EXPECT_EQ(mesh.faces[0].c, 3u);  // still (0, 1, 3)
     }
+    // Past the old 16000 and within the store's limit: split.
+    setMesh(points(16001), ring(16001));
+    EXPECT_EQ(subdivideInArea(facingVerticesOnly()), "");
+    EXPECT_EQ(mesh.vertexCount, 64004u);
+    EXPECT_EQ(mesh.faceCount, 64004u);
 }
 
 TEST_F(SubdivideTest, DoTriangButtonSubdividesAndRefreshes)

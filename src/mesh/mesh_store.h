@@ -32,6 +32,10 @@ struct Mesh {
 
 extern Mesh mesh;
 
+// The most vertices and faces a mesh may have: far beyond any model we have
+// met, and every index and count in 24 bits.
+constexpr uint32_t maxMeshElements = 16777215;
+
 // Releases every array, then creates all of them zeroed for the current counts.
 // A failed allocation ends the program.
 void allocateStore();

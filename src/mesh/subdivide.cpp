@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "mesh/mesh_store.h"
@@ -139,21 +140,43 @@ bool invertMatrix(const Mat3& m, Mat3& out)
     return true;
 }
 
-void subdivideInArea(bool facingOnly)
+std::string subdivideInArea(bool facingOnly, uint32_t limit)
 {
     const uint32_t vertexCount = mesh.vertexCount, faceCount = mesh.faceCount;
-    if (vertexCount > subdivisionLimit || faceCount > subdivisionLimit)
-        return;
     Mat3 inverse;
     if (!invertMatrix(view.viewRotation, inverse))
-        return;  // a rotation never gets here
+        return {};  // a rotation never gets here
     // A zoom pressed up to infinity draws no finite position; mapping those back
     // would fill the whole mesh with infinities.
     for (uint32_t i = 0; i < vertexCount; ++i) {
         const Vec3 p = mesh.viewVertices[i];
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
-            return;
+            return {};
     }
+
+    const AreaBounds area{std::fmin(workArea.x1, workArea.x2), std::fmax(workArea.x1, workArea.x2),
+                          std::fmin(workArea.y1, workArea.y2), std::fmax(workArea.y1, workArea.y2)};
+    // The drawn positions of the mesh's own vertices, which the pass below
+    // leaves as they are until it maps them back.
+    const auto counts = [&](uint32_t i) {
+        if (facingOnly && !std::signbit(mesh.rotatedNormals[i].z))
+            return false;
+        return inside(area, mesh.viewVertices[i]);
+    };
+    const auto splits = [&](const Face& face) {
+        const bool valid = face.a < vertexCount && face.b < vertexCount && face.c < vertexCount;
+        return valid && (counts(face.a) || counts(face.b) || counts(face.c));
+    };
+    const auto tooMany = [limit](uint64_t count, const char* what) {
+        return std::to_string(count) + " " + what + ", at most " + std::to_string(limit);
+    };
+    // Each split face adds three faces and at most three vertices: the faces
+    // are known before, the vertices (shared midpoints) only after.
+    uint64_t split = 0;
+    for (uint32_t f = 0; f < faceCount; ++f)
+        split += splits(mesh.faces[f]);
+    if (faceCount + 3 * split > limit)
+        return tooMany(faceCount + 3 * split, "faces");
 
     // The working positions are written straight into the new vertex array and
     // mapped back in place at the end; likewise the new faces.
@@ -163,20 +186,11 @@ void subdivideInArea(bool facingOnly)
     if (vertexCount)
         std::memcpy(positions, mesh.viewVertices, size_t(vertexCount) * 12);
 
-    const AreaBounds area{std::fmin(workArea.x1, workArea.x2), std::fmax(workArea.x1, workArea.x2),
-                          std::fmin(workArea.y1, workArea.y2), std::fmax(workArea.y1, workArea.y2)};
-    const auto counts = [&](uint32_t i) {
-        if (facingOnly && !std::signbit(mesh.rotatedNormals[i].z))
-            return false;
-        return inside(area, positions[i]);
-    };
-
     MidpointTable midpoints(3 * size_t(faceCount));
     uint32_t next = vertexCount, newFaces = 0;
     for (uint32_t f = 0; f < faceCount; ++f) {
         const Face face = mesh.faces[f];
-        const bool valid = face.a < vertexCount && face.b < vertexCount && face.c < vertexCount;
-        if (!valid || !(counts(face.a) || counts(face.b) || counts(face.c))) {
+        if (!splits(face)) {
             faces[newFaces++] = face;
             continue;
         }
@@ -189,6 +203,11 @@ void subdivideInArea(bool facingOnly)
         faces[newFaces++] = Face{m12, face.c, m20};
     }
 
+    if (next > limit) {
+        platform::release(positions);
+        platform::release(faces);
+        return tooMany(next, "vertices");
+    }
     mat3TransformArray(inverse, positions, positions, next);
     platform::release(mesh.vertices);
     platform::release(mesh.faces);
@@ -198,4 +217,5 @@ void subdivideInArea(bool facingOnly)
     mesh.faceCapacity = 4 * faceCount;
     mesh.vertexCount = next;
     mesh.faceCount = uint32_t(newFaces);
+    return {};
 }

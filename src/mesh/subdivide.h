@@ -6,16 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/vector.h"
+#include "mesh/mesh_store.h"
 
 // Pick entries of the two handles: above every entry a mesh element can have.
 constexpr uint32_t firstCornerId = 0xFFFFFFFFu;
 constexpr uint32_t secondCornerId = 0xFFFFFFFEu;
-
-// Subdivision leaves alone meshes with more vertices or faces than this, so the
-// result (at most four times the faces) stays within the 16-bit counts.
-constexpr uint32_t subdivisionLimit = 16000;
 
 enum class AreaCorner : uint8_t { None, First, Second };
 
@@ -44,9 +42,10 @@ void releaseAreaCorner();
 // facing the viewer count) inside the work area into four and
 // maps the positions of the last frame back to model space with the inverse of
 // viewRotation. Replaces vertices and faces and sets both counts; the caller
-// recreates the derived arrays and refreshes them. Does nothing when either
-// count exceeds subdivisionLimit or a drawn position is not finite.
-void subdivideInArea(bool facingOnly);
+// recreates the derived arrays and refreshes them. Does nothing when a drawn
+// position is not finite, and nothing but return why ("N faces, at most M")
+// when the result would have more than `limit` vertices or faces.
+std::string subdivideInArea(bool facingOnly, uint32_t limit = maxMeshElements);
 
 // The inverse of m as the adjugate divided by the determinant. False (and out
 // untouched) when the determinant is zero or not finite.

@@ -3,6 +3,7 @@
 #include "panel/commands.h"
 
 #include <cmath>
+#include <string>
 #include <limits>
 
 #include "maps/bump_map.h"
@@ -126,8 +127,9 @@ void dispatchCommand()
         refreshDerived();
         break;
     case 14:
-        if (mesh.vertexCount <= subdivisionLimit && mesh.faceCount <= subdivisionLimit) {
-            subdivideInArea(facingVerticesOnly());
+        if (const std::string why = subdivideInArea(facingVerticesOnly()); !why.empty()) {
+            platform::messageBox(("do triang.: the result would have " + why + ".").c_str(), false);
+        } else {
             recreateDerived();
             mesh.edgeCount = buildEdgeList();
             refreshDerived();

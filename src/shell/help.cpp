@@ -29,7 +29,7 @@ const char* const buttonDescriptions[buttonCount] = {
     "stop or run the rotation",
     "next profile segment (swept surfaces)",
     "push vertices along their normals by the texture",
-    "split the faces inside the work area (up to 16000)",
+    "split the faces inside the work area",
     "object: file, heart, tetrahedron, revolution, pipe, both",
     "new spot-light position and shadow plane (model 0)",
     "mesh editing: off, vertices, faces, edges",

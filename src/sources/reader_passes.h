@@ -23,9 +23,7 @@ inline std::string formatReason(const char* format, va_list args)
     return text;
 }
 
-// The most vertices and faces a mesh may have: far beyond any model we have
-// met, and every index and count in 24 bits.
-constexpr uint32_t meshCountLimit = 16777215;
+constexpr uint32_t meshCountLimit = maxMeshElements;
 
 // Why totals above meshCountLimit are refused; empty when both fit.
 inline std::string countRefusal(uint32_t vertexCount, uint32_t faceCount)
