@@ -86,3 +86,8 @@ void ensureStoreCapacity(uint32_t vertexCount, uint32_t faceCount)
     mesh.faceCount = faceCount;
     allocateStore();
 }
+
+std::string tooManyElements(uint64_t count, const char* what, uint32_t limit)
+{
+    return std::to_string(count) + " " + what + ", at most " + std::to_string(limit);
+}

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "core/types.h"
 #include "core/vector.h"
@@ -35,6 +36,9 @@ extern Mesh mesh;
 // The most vertices and faces a mesh may have: far beyond any model we have
 // met, and every index and count in 24 bits.
 constexpr uint32_t maxMeshElements = 16777215;
+
+// Why a count of what ("vertices", "faces") is refused: "N faces, at most M".
+std::string tooManyElements(uint64_t count, const char* what, uint32_t limit = maxMeshElements);
 
 // Releases every array, then creates all of them zeroed for the current counts.
 // A failed allocation ends the program.

@@ -163,20 +163,19 @@ std::string subdivideInArea(bool facingOnly, uint32_t limit)
             return false;
         return inside(area, mesh.viewVertices[i]);
     };
-    const auto splits = [&](const Face& face) {
-        const bool valid = face.a < vertexCount && face.b < vertexCount && face.c < vertexCount;
-        return valid && (counts(face.a) || counts(face.b) || counts(face.c));
-    };
-    const auto tooMany = [limit](uint64_t count, const char* what) {
-        return std::to_string(count) + " " + what + ", at most " + std::to_string(limit);
-    };
-    // Each split face adds three faces and at most three vertices: the faces
-    // are known before, the vertices (shared midpoints) only after.
+    // Which faces split, found once: each adds three faces and at most three
+    // vertices, so the faces are known before, the vertices (shared midpoints)
+    // only after.
+    std::vector<uint8_t> splits(faceCount);
     uint64_t split = 0;
-    for (uint32_t f = 0; f < faceCount; ++f)
-        split += splits(mesh.faces[f]);
+    for (uint32_t f = 0; f < faceCount; ++f) {
+        const Face& face = mesh.faces[f];
+        const bool valid = face.a < vertexCount && face.b < vertexCount && face.c < vertexCount;
+        splits[f] = valid && (counts(face.a) || counts(face.b) || counts(face.c));
+        split += splits[f];
+    }
     if (faceCount + 3 * split > limit)
-        return tooMany(faceCount + 3 * split, "faces");
+        return tooManyElements(faceCount + 3 * split, "faces", limit);
 
     // The working positions are written straight into the new vertex array and
     // mapped back in place at the end; likewise the new faces.
@@ -190,7 +189,7 @@ std::string subdivideInArea(bool facingOnly, uint32_t limit)
     uint32_t next = vertexCount, newFaces = 0;
     for (uint32_t f = 0; f < faceCount; ++f) {
         const Face face = mesh.faces[f];
-        if (!splits(face)) {
+        if (!splits[f]) {
             faces[newFaces++] = face;
             continue;
         }
@@ -206,7 +205,7 @@ std::string subdivideInArea(bool facingOnly, uint32_t limit)
     if (next > limit) {
         platform::release(positions);
         platform::release(faces);
-        return tooMany(next, "vertices");
+        return tooManyElements(next, "vertices", limit);
     }
     mat3TransformArray(inverse, positions, positions, next);
     platform::release(mesh.vertices);

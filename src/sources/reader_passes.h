@@ -23,16 +23,13 @@ inline std::string formatReason(const char* format, va_list args)
     return text;
 }
 
-constexpr uint32_t meshCountLimit = maxMeshElements;
-
-// Why totals above meshCountLimit are refused; empty when both fit.
+// Why totals above maxMeshElements are refused; empty when both fit.
 inline std::string countRefusal(uint32_t vertexCount, uint32_t faceCount)
 {
-    const std::string limit = ", at most " + std::to_string(meshCountLimit);
-    if (vertexCount > meshCountLimit)
-        return std::to_string(vertexCount) + " vertices" + limit;
-    if (faceCount > meshCountLimit)
-        return std::to_string(faceCount) + " faces" + limit;
+    if (vertexCount > maxMeshElements)
+        return tooManyElements(vertexCount, "vertices");
+    if (faceCount > maxMeshElements)
+        return tooManyElements(faceCount, "faces");
     return {};
 }
 
