@@ -43,8 +43,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-enum Object : int { teapot = 0, torus = 1 };
-const char* const objectNames[2] = {"teapot", "torus60k"};
+enum Object : int { teapot = 0, torus = 1, sphere = 2 };
+const char* const objectNames[3] = {"teapot", "torus60k", "sphere1M"};
 
 constexpr int motionBlurOn = 0;   // "mot. blur" state "on  "
 constexpr int motionBlurOff = 1;
@@ -81,6 +81,40 @@ void loadTorus()
     refreshDerived();
 }
 
+// A sphere of 500 rings by 1000 segments between two poles: 500002 vertices,
+// 1000000 faces, most of them under a pixel at 1920 x 1080.
+void loadSphere()
+{
+    constexpr uint32_t rings = 500, segments = 1000;
+    constexpr double pi = 3.14159265358979323846;
+    mesh.vertexCount = 0;
+    mesh.faceCount = 0;
+    ensureStoreCapacity(rings * segments + 2, 2 * rings * segments);
+    mesh.vertices[0] = Vec3{0, 0, 1};
+    mesh.vertices[1] = Vec3{0, 0, -1};
+    for (uint32_t r = 0; r < rings; ++r)
+        for (uint32_t s = 0; s < segments; ++s) {
+            const double polar = pi * (r + 1) / (rings + 1), azimuth = 2 * pi * s / segments;
+            mesh.vertices[2 + r * segments + s] = Vec3{float(std::sin(polar) * std::cos(azimuth)),
+                                                       float(std::sin(polar) * std::sin(azimuth)),
+                                                       float(std::cos(polar))};
+        }
+    const auto at = [](uint32_t r, uint32_t s) { return 2 + r * segments + s % segments; };
+    uint32_t f = 0;
+    for (uint32_t s = 0; s < segments; ++s) {
+        mesh.faces[f++] = Face{0, at(0, s), at(0, s + 1)};
+        mesh.faces[f++] = Face{1, at(rings - 1, s + 1), at(rings - 1, s)};
+    }
+    for (uint32_t r = 0; r + 1 < rings; ++r)
+        for (uint32_t s = 0; s < segments; ++s) {
+            mesh.faces[f++] = Face{at(r, s), at(r + 1, s), at(r + 1, s + 1)};
+            mesh.faces[f++] = Face{at(r, s), at(r + 1, s + 1), at(r, s + 1)};
+        }
+    mesh.vertexCount = rings * segments + 2;
+    mesh.faceCount = f;
+    refreshDerived();
+}
+
 // Screen, buttons, lights and maps as start-up leaves them, with the object and
 // the display of a case. Done for every case: the other benchmarks of this
 // program change the same process-wide state.
@@ -101,8 +135,10 @@ bool prepare(int object, int height)
     if (object == teapot) {
         buttonTable[btnBezier].state = uint8_t(TeaSetPiece::pot);
         buildTeaSet(TeaSetPiece::pot, 0.0009f);
-    } else {
+    } else if (object == torus) {
         loadTorus();
+    } else {
+        loadSphere();
     }
     return true;
 }
@@ -252,6 +288,9 @@ void frameCases(benchmark::internal::Benchmark* b)
                 for (int threads : {1, 0})
                     for (int blur : {0, 1})
                         b->Args({object, height, model, threads, blur});
+    for (int model = 0; model < shadingModelCount; ++model)
+        for (int threads : {1, 0})
+            b->Args({sphere, 1080, model, threads, 0});
 }
 BENCHMARK(BM_Frame)->Apply(frameCases)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -388,6 +427,29 @@ void printTargets()
     std::snprintf(line, sizeof line, "teapot 1920x1080: models 15 to 17 all threads >= 8 x faster than one (worst %.1f)",
                   scaleKnown ? scaleWorst : 0.0);
     check(line, scaleKnown == 3, scaleWorst >= 8.0);
+
+    const std::vector<double> big = ratios(sphere, 1080, 0, 0, true);
+    const double bigWorst = big.empty() ? 0 : *std::max_element(big.begin(), big.end());
+    double bigSlowest = 0;
+    for (int model = 0; model < shadingModelCount; ++model)
+        if (const double* s = find(sphere, 1080, model, 0, 0); s && filledModel(model))
+            bigSlowest = std::max(bigSlowest, *s);
+    std::snprintf(line, sizeof line, "sphere 1000000 faces 1920x1080: every filled model <= 12 ms (worst %.2f ms)",
+                  bigSlowest * 1e3);
+    check(line, big.size() == 13, bigSlowest <= 0.012);
+    std::snprintf(line, sizeof line, "sphere 1000000 faces 1920x1080: every filled model <= 15 x floor (worst %.2f)",
+                  bigWorst);
+    check(line, big.size() == 13, bigWorst <= 15.0);
+    double lineWorst = 0;
+    int lineKnown = 0;
+    const double* flat = find(sphere, 1080, 1, 0, 0);
+    for (int model : {9, 11, 12, 13, 14})
+        if (const double* s = find(sphere, 1080, model, 0, 0); s && flat) {
+            lineWorst = std::max(lineWorst, *s / *flat);
+            ++lineKnown;
+        }
+    std::snprintf(line, sizeof line, "sphere 1000000 faces 1920x1080: line models <= 2 x flat (worst %.2f)", lineWorst);
+    check(line, lineKnown == 5, lineWorst <= 2.0);
 }
 
 void printCrowded()
@@ -431,7 +493,7 @@ struct Summary {
         printCrowded();
         if (frameSeconds.empty())
             return;
-        for (int object : {teapot, torus})
+        for (int object : {teapot, torus, sphere})
             for (int height : {1080, 2160})
                 printTable(object, height);
         printTargets();

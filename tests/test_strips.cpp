@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -118,6 +119,14 @@ void expectStripsDrawTheRegion(const char* name, RasterTarget region, int32_t fa
     }
 }
 
+// Each triangle alone, over the whole canvas, writes only rows from its top
+// corner's to the one above its bottom corner's, and nothing when its corners
+// share a row: the dispatch lists faces by those rows and leaves out the flat
+// ones.
+void expectRowsWithinCorners(const char* name, int32_t far,
+                             const std::function<void(const TriangleVertex&, const TriangleVertex&,
+                                                      const TriangleVertex&, const RasterTarget&)>& draw);
+
 // Triangles for the band rows 6..26: large ones over many strips, ones with
 // corners outside a strip but inside the band, one the band rejects (corners
 // above and below it), corners off the left and right, and random small ones
@@ -167,6 +176,45 @@ std::vector<TriangleVertex> corners()
         list.push_back(c);
     }
     return list;
+}
+
+void expectRowsWithinCorners(const char* name, int32_t far,
+                             const std::function<void(const TriangleVertex&, const TriangleVertex&,
+                                                      const TriangleVertex&, const RasterTarget&)>& draw)
+{
+    std::vector<TriangleVertex> list = corners();
+    // Corners on one row: wide, off the left, one row above and below the canvas.
+    for (int y : {0, 5, 17, H - 1, -1, H}) {
+        TriangleVertex a = list[0], b = list[1], c = list[2];
+        a.y = b.y = c.y = int16_t(y);
+        a.x = -3;
+        b.x = W + 2;
+        c.x = W / 2;
+        list.insert(list.end(), {a, b, c});
+    }
+    const RasterTarget whole{nullptr, nullptr, W, H, 0, H, 0, W};
+    int drewSome = 0;
+    for (size_t i = 0; i + 2 < list.size(); i += 3) {
+        Canvas canvas(far);
+        RasterTarget t = whole;
+        t.frame = canvas.frame.data();
+        t.depth = canvas.depth.data();
+        draw(list[i], list[i + 1], list[i + 2], t);
+        const int top = std::min({list[i].y, list[i + 1].y, list[i + 2].y});
+        const int bottom = std::max({list[i].y, list[i + 1].y, list[i + 2].y});
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const size_t p = size_t(y) * W + size_t(x);
+                if (canvas.frame[p] == background && canvas.depth[p] == far)
+                    continue;
+                ++drewSome;
+                EXPECT_TRUE(y >= top && y < bottom) << name << ": triangle " << i / 3 << " with corner rows " << top
+                                                    << " .. " << bottom << " writes row " << y;
+                y = H;  // one report per triangle
+                break;
+            }
+    }
+    EXPECT_GT(drewSome, 10) << name << ": too few triangles drew anything to show the rows";
 }
 
 struct Maps {
@@ -222,6 +270,8 @@ TEST(Strips, EveryTriangleFamilyDrawsTheWholeRegion)
             for (size_t i = 0; i + 2 < list.size(); i += 3)
                 f.draw(list[i], list[i + 1], list[i + 2], t);
         });
+        expectRowsWithinCorners(f.name, f.floatDepth ? floatFar : integerFar,
+                                [&](const V& a, const V& b, const V& c, const RasterTarget& t) { f.draw(a, b, c, t); });
     }
 }
 
@@ -271,6 +321,11 @@ TEST(Strips, LinesNodesAndShadowsDrawTheWholeArea)
         const ShadowTarget shadow{t.frame, mask.data(), W, H, t.stripYmin, t.stripYmax};
         for (size_t i = 0; i + 2 < list.size(); i += 3)
             DrawShadowTriangle(list[i], list[i + 1], list[i + 2], shadow);
+    });
+    expectRowsWithinCorners("shadows", integerFar, [&](const TriangleVertex& a, const TriangleVertex& b,
+                                                       const TriangleVertex& c, const RasterTarget& t) {
+        std::fill(mask.begin(), mask.end(), uint8_t(0));
+        DrawShadowTriangle(a, b, c, ShadowTarget{t.frame, mask.data(), W, H, 0, H});
     });
 }
 
@@ -532,6 +587,72 @@ TEST_F(StripFrames, FacesOnVerticesPastSixteenBitsDrawTheSamePicture)
                                           << first % 600 << ", " << first / 600 << ")";
         }
     }
+}
+
+// A mesh large enough that the strips read their elements from per-strip
+// lists instead of walking every element: 25280 small faces of a sphere, then
+// 5000 faces across the whole sphere (each crosses most strips, more than the
+// lists hold room for, so their chunks are walked), in every model, blur off and
+// on, on 4 and 15 threads against one thread, which always walks.
+TEST_F(StripFrames, ListedStripsDrawTheOneThreadPicture)
+{
+    ASSERT_TRUE(initScreen(1000, 700));  // render area 600 x 600
+    resetLights();
+    buildLightsAndMaps();
+    constexpr int rings = 80, segments = 160;
+    constexpr double pi = 3.14159265358979323846;
+    std::vector<Vec3> vertices;
+    for (int r = 0; r < rings; ++r)
+        for (int k = 0; k < segments; ++k) {
+            const double polar = pi * (r + 0.5) / rings, azimuth = 2 * pi * k / segments;
+            vertices.push_back(Vec3{float(std::sin(polar) * std::cos(azimuth)),
+                                    float(std::sin(polar) * std::sin(azimuth)), float(std::cos(polar))});
+        }
+    const auto at = [](int r, int k) { return uint32_t(r * segments + k % segments); };
+    std::vector<Face> faces;
+    for (int r = 0; r + 1 < rings; ++r)
+        for (int k = 0; k < segments; ++k) {
+            faces.push_back(Face{at(r, k), at(r + 1, k), at(r + 1, k + 1)});
+            faces.push_back(Face{at(r, k), at(r + 1, k + 1), at(r, k + 1)});
+        }
+    for (int k = 0; k < 5000; ++k)
+        faces.push_back(Face{at(0, k), at(rings - 1, k + 50), at(rings / 2, k + 110)});
+    ASSERT_GT(faces.size(), 30000u);
+    const auto render = [&](int model, int threads, bool blur) {
+        setRenderThreadCount(threads);
+        resetButtons();
+        buttonTable[btnDrawModel].state = uint8_t(model);
+        rotation = RotationState{};
+        meshEditDrag = MeshEditDrag{};
+        initView();
+        support::loadMesh(vertices, faces);
+        refreshDerived();
+        const size_t pixels = size_t(screen.renderWidth) * screen.renderHeight;
+        for (size_t i = 0; i < pixels; ++i)
+            screen.frameBuffer[i] = uint32_t(i * 2654435761u);
+        buttonTable[btnMotionBlur].state = blur ? 0 : 1;
+        for (int frame = 0; frame < (blur ? 2 : 1); ++frame) {
+            rotation.angleY = 40 + 9 * frame;
+            rotation.angleX = 20;
+            renderFrame(frameSettings());
+        }
+        return std::vector<uint32_t>(screen.frameBuffer, screen.frameBuffer + pixels);
+    };
+    for (int model = 0; model < shadingModelCount; ++model)
+        for (bool blur : {false, true}) {
+            if (blur && model != 0 && model != 16)
+                continue;
+            const std::vector<uint32_t> one = render(model, 1, blur);
+            for (int threads : {4, 15}) {
+                const std::vector<uint32_t> many = render(model, threads, blur);
+                size_t first = 0;
+                while (first < one.size() && one[first] == many[first])
+                    ++first;
+                EXPECT_EQ(first, one.size()) << "model " << model << (blur ? " with blur" : "") << " on " << threads
+                                             << " threads differs at pixel (" << first % 600 << ", " << first / 600
+                                             << ")";
+            }
+        }
 }
 
 // ---- Motion blur beside the strips

@@ -16,6 +16,8 @@
 #include "pipeline/frame.h"
 #include "pipeline/frame_work.h"
 #include "core/screen.h"
+#include "pipeline/row_bins.h"
+#include "pipeline/shading_models.h"
 #include "pipeline/workers.h"
 #include "pipeline/vertex_lighting.h"
 #include "raster/raster.h"
@@ -73,9 +75,10 @@ namespace {
 // Per-frame values of the strips, grown with the mesh and kept.
 struct ShadowCache {
     std::vector<TriangleVertex> corners;  // per vertex
-    std::vector<int16_t> top, bottom;     // per face: rows it may darken; empty when it has none
+    std::vector<int16_t> top, bottom;     // per face: rows it may darken, inclusive; empty when it has none
 };
 ShadowCache shadowCache;
+RowBins shadowBins;  // the faces of each strip of the pass that darkens, made before it
 StripHistory shadowStripHistory;  // the last frame's strip times, longest first next
 
 // The faces whose corners all name vertices, in face order.
@@ -115,7 +118,7 @@ void drawFloorAndShadowRows(int r0, int r1)
     std::memset(screen.shadowMask + size_t(r0) * size_t(w), 0, size_t(r1 - r0) * size_t(w));
     const ShadowTarget shadow{screen.frameBuffer, screen.shadowMask, w, h, r0, r1};
     const TriangleVertex* corners = shadowCache.corners.data();
-    forEachInRows(shadowCache.top.data(), shadowCache.bottom.data(), mesh.faceCount, r0, r1, [&](uint32_t f) {
+    shadowBins.forEachIn(r0, r1, [&](uint32_t f) {
         const Face& face = mesh.faces[f];
         DrawShadowTriangle(corners[face.a], corners[face.b], corners[face.c], shadow);
     });
@@ -131,30 +134,39 @@ void drawFloorAndShadowsOnPool(PendingFrameWork* frameWork)
         shadowCache.bottom.resize(faces);
     }
     constexpr uint32_t chunk = 2048;
-    runChunked(vertices, chunk, [&](uint32_t from, uint32_t end) {
+    runChunked(vertices, chunkSizeFor(vertices, chunk), [&](uint32_t from, uint32_t end) {
         for (uint32_t v = from; v < end; ++v)
             shadowCache.corners[v] = shadowCorner(mesh.viewVertices[v]);
     });
-    runChunked(faces, chunk, [&](uint32_t from, uint32_t end) {
+    runChunked(faces, chunkSizeFor(faces, chunk), [&](uint32_t from, uint32_t end) {
         for (uint32_t f = from; f < end; ++f) {
             const Face& face = mesh.faces[f];
             shadowCache.top[f] = INT16_MAX;
             shadowCache.bottom[f] = INT16_MIN;
             if (face.a >= vertices || face.b >= vertices || face.c >= vertices)
                 continue;
+            // Rows from the top corner's to the one above the bottom corner's, as
+            // the shadow walk darkens them: none when the corners share a row.
             const int16_t ya = shadowCache.corners[face.a].y, yb = shadowCache.corners[face.b].y;
             const int16_t yc = shadowCache.corners[face.c].y;
-            shadowCache.top[f] = std::min({ya, yb, yc});
-            shadowCache.bottom[f] = std::max({ya, yb, yc});
+            const int16_t high = std::min({ya, yb, yc}), low = std::max({ya, yb, yc});
+            if (high == low)
+                continue;
+            shadowCache.top[f] = high;
+            shadowCache.bottom[f] = int16_t(low - 1);
         }
     });
+    int stripRows[maxStrips + 1];
     if (frameWork) {
+        // Darkened by the strips of the faces' pass.
+        const int strips = renderStrips(int(ShadingModel::ShadowSpotLight), frameWork->blurs(), stripRows);
+        shadowBins.build(shadowCache.top.data(), shadowCache.bottom.data(), faces, stripRows, strips);
         frameWork->rows = drawFloorAndShadowRows;
         return;
     }
     PendingFrameWork none;
-    int stripRows[maxStrips + 1];
     const int strips = wholeAreaStrips(renderThreadCount(), screen.renderHeight, stripRows, false);
+    shadowBins.build(shadowCache.top.data(), shadowCache.bottom.data(), faces, stripRows, strips);
     runRowStrips(none, strips, stripRows, [](int s, void* context) {
         const int* rows = static_cast<const int*>(context);
         drawFloorAndShadowRows(rows[s], rows[s + 1]);

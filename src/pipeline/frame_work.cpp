@@ -238,7 +238,7 @@ void runRowStrips(PendingFrameWork& work, int count, const int* rows, void (*dra
 
 void transformMesh(const Mat3& viewMatrix, const Mat3& viewRotation)
 {
-    runChunked(mesh.vertexCount, vertexChunk, [&](uint32_t from, uint32_t to) {
+    runChunked(mesh.vertexCount, chunkSizeFor(mesh.vertexCount, vertexChunk), [&](uint32_t from, uint32_t to) {
         mat3TransformArray(viewMatrix, mesh.vertices + from, mesh.viewVertices + from, to - from);
         mat3TransformArray(viewRotation, mesh.vertexNormals + from, mesh.rotatedNormals + from, to - from);
     });
@@ -247,7 +247,7 @@ void transformMesh(const Mat3& viewMatrix, const Mat3& viewRotation)
 void moveToRenderArea()
 {
     const float cx = float(screen.centreX), cy = float(screen.centreY);
-    runChunked(mesh.vertexCount, vertexChunk, [&](uint32_t from, uint32_t to) {
+    runChunked(mesh.vertexCount, chunkSizeFor(mesh.vertexCount, vertexChunk), [&](uint32_t from, uint32_t to) {
         for (uint32_t i = from; i < to; ++i) {
             mesh.viewVertices[i].x += cx;
             mesh.viewVertices[i].y += cy;

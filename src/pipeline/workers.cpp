@@ -23,6 +23,7 @@
 #include "maps/texture.h"
 #include "mesh/mesh_store.h"
 #include "pipeline/frame_work.h"
+#include "pipeline/row_bins.h"
 #include "core/screen.h"
 #include "pipeline/shading_models.h"
 #include "pipeline/spin_wait.h"
@@ -252,10 +253,10 @@ RasterTarget wholeArea()
 
 // ---- Per-frame values of the vertices and elements
 
-// Rows an element (face, edge or node) may write, top..bottom inclusive; a face
-// never writes its bottom row, so this is one row generous there. Elements that
-// draw nothing at all (a corner naming a missing vertex, a plain line with an
-// end outside the area, a node off the area) get an empty range.
+// Rows an element (face, edge or node) may write, top..bottom inclusive.
+// Elements that draw nothing at all (a corner naming a missing vertex, a face
+// whose corners share a row, a plain line with an end outside the area, a node
+// off the area) get an empty range.
 constexpr int16_t noRowTop = INT16_MAX, noRowBottom = INT16_MIN;
 
 // Grown with the mesh and kept: no allocation per frame.
@@ -270,6 +271,8 @@ DispatchCache cache;
 
 // The last frame's strip times, by which the next takes its longest strips first.
 StripHistory stripHistory;
+// The elements of each of the frame's strips, for large meshes.
+RowBins elementBins;
 static_assert(maxStrips <= maxRowStrips);
 
 uint32_t elementCountOf(const ShadingModelInfo& m)
@@ -345,7 +348,32 @@ void prepareVertices(const ShadingModelInfo& m, uint32_t from, uint32_t to)
     }
 }
 
+// The rounded screen position of vertex i, as the corners and line ends hold it:
+// formed from the view position (Prepared false) or read from the vertex
+// values already made this frame (true).
+template <bool Prepared>
+struct ScreenPositions {
+    const Vec3* view;
+    const TriangleVertex* corners;
+    const LineVertex* ends;
+    int16_t x(uint32_t i) const
+    {
+        if constexpr (Prepared)
+            return corners ? corners[i].x : ends[i].x;
+        else
+            return roundToInt16(view[i].x);
+    }
+    int16_t y(uint32_t i) const
+    {
+        if constexpr (Prepared)
+            return corners ? corners[i].y : ends[i].y;
+        else
+            return roundToInt16(view[i].y);
+    }
+};
+
 // w x h: the area the plain lines and the nodes must lie in.
+template <bool Prepared>
 void prepareElements(const ShadingModelInfo& m, uint32_t from, uint32_t to, int w, int h)
 {
     const Vec3* view = mesh.viewVertices;
@@ -372,24 +400,26 @@ void prepareElements(const ShadingModelInfo& m, uint32_t from, uint32_t to, int 
         return;
     }
     if (m.elements == ElementKind::Edges) {
+        const ScreenPositions<Prepared> at{view, nullptr, cache.ends.data()};
         const Edge* edges = mesh.edges;
         // The plain line is drawn whole or not at all.
         const bool wholeOnly = m.rasterizer == Rasterizer::PlainLine;
+        const auto inside = [w, h](int16_t x, int16_t y) { return x >= 0 && x < w && y >= 0 && y < h; };
         for (uint32_t i = from; i < to; ++i) {
             const Edge e = edges[i];
             if (e.a >= vertexCount || e.b >= vertexCount) {
                 none(i);
                 continue;
             }
-            const LineVertex a = lineEnd(view[e.a]), b = lineEnd(view[e.b]);
-            const auto inside = [w, h](const LineVertex& p) { return p.x >= 0 && p.x < w && p.y >= 0 && p.y < h; };
-            if (wholeOnly && !(inside(a) && inside(b)))
+            const int16_t ya = at.y(e.a), yb = at.y(e.b);
+            if (wholeOnly && !(inside(at.x(e.a), ya) && inside(at.x(e.b), yb)))
                 none(i);
             else
-                span(i, a.y, b.y);
+                span(i, ya, yb);
         }
         return;
     }
+    const ScreenPositions<Prepared> at{view, cache.corners.data(), nullptr};
     const Face* faces = mesh.faces;
     const Vec3* normals = mesh.rotatedNormals;
     const bool flat = usesFaceColour(m);
@@ -400,11 +430,19 @@ void prepareElements(const ShadingModelInfo& m, uint32_t from, uint32_t to, int 
             none(i);
             continue;
         }
-        const int16_t ya = roundToInt16(view[f.a].y), yb = roundToInt16(view[f.b].y), yc = roundToInt16(view[f.c].y);
-        top[i] = std::min({ya, yb, yc});
-        bottom[i] = std::max({ya, yb, yc});
+        // A face writes rows from its top corner's down to the row above its
+        // bottom corner's (every filled rasterizer walks them so): none at all
+        // when its corners share one row.
+        const int16_t ya = at.y(f.a), yb = at.y(f.b), yc = at.y(f.c);
+        const int16_t high = std::min({ya, yb, yc}), low = std::max({ya, yb, yc});
+        if (high == low) {
+            none(i);
+            continue;
+        }
+        top[i] = high;
+        bottom[i] = int16_t(low - 1);
         if (columns) {
-            const int16_t xa = roundToInt16(view[f.a].x), xb = roundToInt16(view[f.b].x), xc = roundToInt16(view[f.c].x);
+            const int16_t xa = at.x(f.a), xb = at.x(f.b), xc = at.x(f.c);
             cache.left[i] = std::min({xa, xb, xc});
             cache.right[i] = std::max({xa, xb, xc});
         }
@@ -435,11 +473,17 @@ void growCache(const ShadingModelInfo& m)
 }
 
 // The values of every vertex and the rows of every element, in chunks over the
-// pool when parallel; w x h is the area drawn.
-void prepareDispatch(const ShadingModelInfo& m, bool parallel, int w, int h)
+// pool when parallel; w x h is the area drawn. With bins, a large mesh's
+// elements are also listed by the strips rows[0 .. strips] they meet: the
+// vertices first, then the elements from the vertices' rounded positions, each
+// chunk counted for its strips while its rows are in cache.
+void prepareDispatch(const ShadingModelInfo& m, bool parallel, int w, int h, RowBins* bins = nullptr,
+                     const int* rows = nullptr, int strips = 0)
 {
     growCache(m);
     const uint32_t vertices = mesh.vertexCount, elements = elementCountOf(m);
+    if (bins)
+        bins->plan(nullptr, nullptr, 0, nullptr, 0);  // nothing listed unless made below
     if (!mesh.viewVertices) {
         std::fill_n(cache.top.begin(), elements, noRowTop);
         std::fill_n(cache.bottom.begin(), elements, noRowBottom);
@@ -447,20 +491,38 @@ void prepareDispatch(const ShadingModelInfo& m, bool parallel, int w, int h)
     }
     if (!parallel) {
         prepareVertices(m, 0, vertices);
-        prepareElements(m, 0, elements, w, h);
+        prepareElements<false>(m, 0, elements, w, h);
         return;
     }
-    runChunked(vertices, vertexChunk, [&](uint32_t from, uint32_t to) { prepareVertices(m, from, to); },
-               elements, elementChunk, [&](uint32_t from, uint32_t to) { prepareElements(m, from, to, w, h); });
+    if (bins && bins->plan(cache.top.data(), cache.bottom.data(), elements, rows, strips)) {
+            if (m.elements != ElementKind::Nodes)
+            runChunked(vertices, chunkSizeFor(vertices, vertexChunk),
+                       [&](uint32_t from, uint32_t to) { prepareVertices(m, from, to); });
+        const uint32_t size = bins->chunkSize();
+        auto chunk = [&](int c) {
+            const uint32_t from = uint32_t(c) * size;
+            prepareElements<true>(m, from, std::min(elements, from + size), w, h);
+            bins->countChunk(uint32_t(c));
+        };
+        runParallelFor(int(bins->chunkCount()), chunk);
+        return;
+    }
+    runChunked(vertices, chunkSizeFor(vertices, vertexChunk), [&](uint32_t from, uint32_t to) { prepareVertices(m, from, to); },
+               elements, chunkSizeFor(elements, elementChunk),
+               [&](uint32_t from, uint32_t to) { prepareElements<false>(m, from, to, w, h); });
 }
 
 // ---- The dispatch over one strip
 
-// Calls draw(i) for every element i, in order, whose rows meet r0..r1-1.
+// Calls draw(i) for every element i, in order, whose rows meet r0..r1-1: from
+// the frame's lists when given them (made for count elements), else by the walk.
 template <class Draw>
-void forEachElementIn(uint32_t count, int r0, int r1, Draw&& draw)
+void forEachElementIn(const RowBins* bins, uint32_t count, int r0, int r1, Draw&& draw)
 {
-    forEachInRows(cache.top.data(), cache.bottom.data(), count, r0, r1, draw);
+    if (bins)
+        bins->forEachIn(r0, r1, draw);
+    else
+        forEachInRows(cache.top.data(), cache.bottom.data(), count, r0, r1, draw);
 }
 
 // What a rasterizer reads besides an element's corners, the same for a strip.
@@ -552,7 +614,7 @@ const uint32_t* mapOf(MapSource source)
 // target is skipped for a face whose columns lie wholly beside it: its spans
 // there would all be clipped away.
 void drawFaces(const ShadingModelInfo& m, const DrawInputs& in, const RasterTarget* targets, int targetCount, int r0,
-               int r1)
+               int r1, const RowBins* bins)
 {
     const FaceDraw draw = faceDraws[size_t(m.rasterizer)];
     const bool columns = m.layout == RegionLayout::Quadrants;
@@ -560,7 +622,7 @@ void drawFaces(const ShadingModelInfo& m, const DrawInputs& in, const RasterTarg
     const TriangleVertex* corners = cache.corners.data();
     const int16_t* left = cache.left.data();
     const int16_t* right = cache.right.data();
-    forEachElementIn(mesh.faceCount, r0, r1, [&](uint32_t i) {
+    forEachElementIn(bins, mesh.faceCount, r0, r1, [&](uint32_t i) {
         const Face f = faces[i];
         const TriangleVertex& a = corners[f.a];
         const TriangleVertex& b = corners[f.b];
@@ -572,28 +634,30 @@ void drawFaces(const ShadingModelInfo& m, const DrawInputs& in, const RasterTarg
 }
 
 // Edges in order; the line models draw over the whole area (one target).
-void drawEdges(const ShadingModelInfo& m, const DrawInputs& in, const RasterTarget& t, int r0, int r1)
+void drawEdges(const ShadingModelInfo& m, const DrawInputs& in, const RasterTarget& t, int r0, int r1,
+               const RowBins* bins)
 {
     const EdgeDraw draw = edgeDraws[size_t(m.rasterizer) - size_t(Rasterizer::ShadedLine)];
     const Edge* edges = mesh.edges;
     const LineVertex* ends = cache.ends.data();
-    forEachElementIn(mesh.edgeCount, r0, r1,
+    forEachElementIn(bins, mesh.edgeCount, r0, r1,
                      [&](uint32_t i) { draw(ends[edges[i].a], ends[edges[i].b], in, t, r0, r1); });
 }
 
 // Draws the elements of rows r0..r1-1 into the targets of those rows (each
-// already limited to them).
-void drawElements(const ShadingModelInfo& m, const RasterTarget* targets, int n, int r0, int r1)
+// already limited to them), from the frame's lists when given them.
+void drawElements(const ShadingModelInfo& m, const RasterTarget* targets, int n, int r0, int r1,
+                  const RowBins* bins = nullptr)
 {
     if (n <= 0)
         return;
     DrawInputs in;
     in.map = mapOf(m.map);
     switch (m.elements) {
-    case ElementKind::Edges: drawEdges(m, in, targets[0], r0, r1); break;
+    case ElementKind::Edges: drawEdges(m, in, targets[0], r0, r1, bins); break;
     case ElementKind::Nodes: {
         const Vec3* view = mesh.viewVertices;
-        forEachElementIn(mesh.vertexCount, r0, r1, [&](uint32_t i) { DrawNodes(view + i, 1, targets[0]); });
+        forEachElementIn(bins, mesh.vertexCount, r0, r1, [&](uint32_t i) { DrawNodes(view + i, 1, targets[0]); });
         break;
     }
     case ElementKind::Faces:
@@ -601,7 +665,7 @@ void drawElements(const ShadingModelInfo& m, const RasterTarget* targets, int n,
         if (m.rasterizer == Rasterizer::Phong || m.rasterizer == Rasterizer::Glass)
             in.lights = broadcastLights(pixelLights);
         in.lightDirection = lights[0].direction;
-        drawFaces(m, in, targets, n, r0, r1);
+        drawFaces(m, in, targets, n, r0, r1, bins);
         break;
     }
 }
@@ -619,6 +683,7 @@ struct FramePlan {
     int regionCount = 0;
     int rows[maxStrips + 1] = {};
     int strips = 0;
+    const RowBins* bins = nullptr;  // the strips' elements, when made
 };
 
 // Strip s: the regions whose rows hold it, each limited to the strip's rows.
@@ -636,7 +701,7 @@ void drawStrip(const FramePlan& plan, int s)
             ++n;
         }
     }
-    drawElements(*plan.model, targets, n, r0, r1);
+    drawElements(*plan.model, targets, n, r0, r1, plan.bins);
 }
 
 }  // namespace
@@ -712,6 +777,16 @@ int wholeAreaStrips(int threads, int height, int rows[maxStrips + 1], bool blurr
     return stripsOf(false, threads, height, rows, blurred);
 }
 
+int renderStrips(int model, bool blurred, int rows[maxStrips + 1])
+{
+    // A blurred frame's strips each compute rows above their own and wait for
+    // the strip above: threads beyond the processors that run them only make
+    // more, shorter strips, and more of those rows and waits.
+    const int threads = pool.participantCount();
+    const int stripThreads = blurred ? std::min(threads, std::max(1, usableProcessors)) : threads;
+    return frameStrips(model, stripThreads, screen.renderHeight, rows, blurred);
+}
+
 void renderRegion(int model, const RasterTarget& region)
 {
     const ShadingModelInfo& m = shadingModelInfo(model);
@@ -733,13 +808,12 @@ void runRenderWorkers(int model, PendingFrameWork* frameWork)
     plan.model = &shadingModelInfo(model);
     plan.regionCount = frameRegions(model, plan.regions);
     const int threads = pool.participantCount();
-    prepareDispatch(*plan.model, threads > 1, screen.renderWidth, screen.renderHeight);
+    plan.strips = renderStrips(model, work.blurs(), plan.rows);
+    prepareDispatch(*plan.model, threads > 1, screen.renderWidth, screen.renderHeight, &elementBins, plan.rows,
+                    plan.strips);
     setPlainLineTarget(*plan.model, wholeArea());
-    // A blurred frame's strips each compute rows above their own and wait for
-    // the strip above: threads beyond the processors that run them only make
-    // more, shorter strips, and more of those rows and waits.
-    const int stripThreads = work.blurs() ? std::min(threads, std::max(1, usableProcessors)) : threads;
-    plan.strips = frameStrips(model, stripThreads, screen.renderHeight, plan.rows, work.blurs());
+    if (elementBins.built())
+        plan.bins = &elementBins;
     runRowStrips(work, plan.strips, plan.rows,
                  [](int s, void* context) { drawStrip(*static_cast<FramePlan*>(context), s); }, &plan,
                  threads > 1 ? &stripHistory : nullptr);

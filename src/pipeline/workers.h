@@ -54,8 +54,11 @@ void renderRegion(int model, const RasterTarget& region);
 // the frame's motion blur too (`blurred`, see PendingFrameWork) gets fewer strips.
 constexpr int maxStrips = 256;
 int frameStrips(int model, int threads, int height, int rows[maxStrips + 1], bool blurred = false);
-// The same for work over the whole area that no region splits (model 0's floor
-// and shadows): strips of the window-thread models.
+// The strips runRenderWorkers cuts model's frame into on the current render
+// threads, with the frame's motion blur or without.
+int renderStrips(int model, bool blurred, int rows[maxStrips + 1]);
+// Work over the whole area that no region splits (model 0's floor and shadows
+// on their own pass): strips of the window-thread models.
 int wholeAreaStrips(int threads, int height, int rows[maxStrips + 1], bool blurred = false);
 
 // Runs job(i, context) for i = 0 .. count - 1 on the pool and the calling thread;
@@ -102,6 +105,16 @@ void runParallelFor(int count, Fn& fn)
 // thread in the frame before, so each line written costs a round trip to take it
 // back: small jobs spread those over the pool, even for a teapot.
 constexpr uint32_t vertexChunk = 256;
+
+// Items per job for count items in chunks of at least `smallest`: a large mesh
+// in about sixteen jobs per thread, whose claims on the pool's one ticket would
+// otherwise cost more than the items themselves. A multiple of `smallest`.
+inline uint32_t chunkSizeFor(uint32_t count, uint32_t smallest)
+{
+    const uint64_t jobs = uint64_t(renderThreadCount()) * 16;
+    const uint64_t wanted = (uint64_t(count) + jobs - 1) / jobs;
+    return uint32_t(std::max<uint64_t>(1, (wanted + smallest - 1) / smallest) * smallest);
+}
 
 // Items 0 .. countA - 1 in chunks of sizeA and items 0 .. countB - 1 in chunks
 // of sizeB (each range's last chunk short), as jobs of one run on the pool:
