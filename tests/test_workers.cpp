@@ -6,16 +6,20 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/view.h"
+#include "maps/light_maps.h"
+#include "pipeline/vertex_lighting.h"
 #include "panel/settings.h"
 #include "mesh/mesh_store.h"
 #include "core/screen.h"
@@ -115,6 +119,78 @@ TEST(CornerValues, EnvironmentCoordinates)
         EXPECT_EQ(s.u, c.uLine) << c.n.x;
         EXPECT_EQ(s.v, c.vLine) << c.n.y;
     }
+}
+
+// Map coordinates are rounded from extended-precision values, though mostly
+// formed in double: a reference in long double over random normals, normals
+// whose coordinate lies within a few ulps of a tie, overlong, tiny,
+// non-finite ones, and means whose components cancel.
+TEST(CornerValues, MapCoordinatesRoundAsInExtendedPrecision)
+{
+    using X = long double;
+    // Rounded, then held inside the map; NaN gives 0.
+    const auto index = [](X v) { return v != v ? 0 : int(std::clamp(std::rintl(v), X(0), X(511))); };
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> unit(-1.2f, 1.2f);
+    std::vector<float> values;
+    for (int i = 0; i < 100000; ++i)
+        values.push_back(unit(random));
+    // x with 255 x + 255 at k + 0.5, and its float neighbours: ties and near-ties.
+    for (int k = -10; k <= 520; ++k) {
+        float x = float((k + 0.5 - 255.0) / 255.0);
+        for (int step = 0; step < 4; ++step)
+            x = std::nextafter(x, -2.0f);
+        for (int step = 0; step < 9; ++step, x = std::nextafter(x, 2.0f))
+            values.push_back(x);
+    }
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float v : {0.5f, -0.5f, 1e-30f, -1e-40f, 3000.0f, -5e6f, 1e30f, inf, -inf,
+                    std::numeric_limits<float>::quiet_NaN()})
+        values.push_back(v);
+    const std::vector<uint32_t> saved(lightMap, lightMap + mapCells);
+    for (uint32_t i = 0; i < uint32_t(mapCells); ++i)
+        lightMap[i] = i;  // a colour names its cell
+    std::vector<uint32_t> identity(mapCells);
+    for (uint32_t i = 0; i < uint32_t(mapCells); ++i)
+        identity[i] = i;
+    int mismatches = 0;
+    for (size_t i = 0; i < values.size() && mismatches < 5; ++i) {
+        const float x = values[i], y = values[(i * 7 + 3) % values.size()], z = values[(i * 13 + 5) % values.size()];
+        const X ex = X(255) * x + X(255), ey = X(255) * y + X(255);
+        const TexCoord e = environmentCoord(Vec3{x, y, 0});
+        const auto saturated = [](X v) {
+            return v != v ? 0 : (v >= 32767.5L ? 32767 : (v <= -32768.5L ? -32768 : int(std::rintl(v))));
+        };
+        if (e.u != saturated(ex) || e.v != saturated(ey)) {
+            ++mismatches;
+            ADD_FAILURE() << "environment coordinate of (" << x << ", " << y << ") is (" << e.u << ", " << e.v << ")";
+        }
+        uint16_t out[3];
+        lightMapVertexColour(Vec3{x, y, 0}, out);
+        const uint32_t cell = uint32_t(out[0]) | uint32_t(out[1]) << 8 | uint32_t(out[2]) << 16;
+        if (std::isfinite(ex) && std::isfinite(ey) && cell != uint32_t(index(ey) * 512 + index(ex))) {
+            ++mismatches;
+            ADD_FAILURE() << "light map cell of (" << x << ", " << y << ") is " << cell;
+        }
+        // The mean of three x components, one of them the near-tie itself.
+        const Vec3 n0{x, y, 0}, n1{z, -y, 0}, n2{-z, y, 0};
+        const uint32_t face = flatFaceColour(identity.data(), n0, n1, n2) & 0x00FFFFFFu;
+        const X row = (X(n0.x) + n1.x + n2.x) / 3 * 255 + 255, column = (X(n0.y) + n1.y + n2.y) / 3 * 255 + 255;
+        if (std::isfinite(row) && std::isfinite(column) && face != uint32_t(index(row) * 512 + index(column))) {
+            ++mismatches;
+            ADD_FAILURE() << "face colour of x " << x << ", " << z << ", " << -z << " is cell " << face;
+        }
+    }
+    // Components that cancel in double but not in long double: 2^60 + 1 - 2^60.
+    const uint32_t cancelled =
+        flatFaceColour(identity.data(), Vec3{0x1p60f, 0, 0}, Vec3{1, 0, 0}, Vec3{-0x1p60f, 0, 0}) & 0x00FFFFFFu;
+    EXPECT_EQ(cancelled, uint32_t(340 * 512 + 255));  // (1 / 3) x 255 + 255 = 340
+    // -2.5 + 2^-52: 42.5000000000000189 in long double, 42.5 in double, whose
+    // tie would round to 42.
+    const uint32_t nearTie =
+        flatFaceColour(identity.data(), Vec3{-2.5f, 0, 0}, Vec3{0x1p-52f, 0, 0}, Vec3{0, 0, 0}) & 0x00FFFFFFu;
+    EXPECT_EQ(nearTie, uint32_t(43 * 512 + 255));
+    std::copy(saved.begin(), saved.end(), lightMap);
 }
 
 class MapLookupTest : public ::testing::Test {

@@ -41,6 +41,22 @@ inline int32_t roundToInt(long double v)
     return int32_t(std::rintl(v));
 }
 
+// roundToInt of a value formed in long double, given `near`, the same value
+// formed in double from the same inputs (which the caller keeps small enough
+// that both lie within 2^-30 of the exact value): where near is more than 1e-6
+// from any half-integer, both round to the same integer and the long double
+// form, several times slower, is not made. Otherwise extended() forms it.
+template <class Extended>
+inline int32_t roundToIntAsExtended(double near, Extended&& extended)
+{
+    if (near > -1048576.0 && near < 1048576.0) {
+        const double fraction = near - std::floor(near);
+        if (fraction < 0.5 - 1e-6 || fraction > 0.5 + 1e-6)
+            return roundToInt(near);
+    }
+    return roundToInt(extended());
+}
+
 // Toward zero; saturates to int32; NaN gives 0.
 inline int32_t truncToInt(float v)
 {

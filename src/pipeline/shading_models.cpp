@@ -2,6 +2,8 @@
 // dispatch hands to the rasterizers.
 #include "pipeline/shading_models.h"
 
+#include <cmath>
+
 
 const char shadingModelNames[shadingModelCount][shadingModelNameLength + 1] = {
     "Shadow + spot light                 ",
@@ -24,10 +26,33 @@ const char shadingModelNames[shadingModelCount][shadingModelNameLength + 1] = {
     "Glass like rendering                ",
 };
 
-TexCoord environmentCoord(const Vec3& n)
+namespace {
+
+// round(255 v + 255) in extended precision. 255 v is exact in double too, so
+// the double form is within one rounding of the exact value.
+int32_t mapCoordinate(float v)
 {
     using X = long double;
-    return TexCoord{roundToInt16(X(255) * n.x + X(255)), roundToInt16(X(255) * n.y + X(255))};
+    return roundToIntAsExtended(255.0 * double(v) + 255.0, [v] { return X(255) * v + X(255); });
+}
+
+// round(mean(a, b, c) x 255 + 255) in extended precision. Components beyond
+// +-1024 (no unit normal has them) could cancel in double where they do not in
+// long double: those take the extended form.
+int32_t meanMapCoordinate(float a, float b, float c)
+{
+    using X = long double;
+    const auto extended = [=] { return (X(a) + b + c) / 3 * 255 + 255; };
+    if (!(std::fabs(a) <= 1024.0f && std::fabs(b) <= 1024.0f && std::fabs(c) <= 1024.0f))
+        return roundToInt(extended());
+    return roundToIntAsExtended((double(a) + b + c) / 3 * 255 + 255, extended);
+}
+
+}  // namespace
+
+TexCoord environmentCoord(const Vec3& n)
+{
+    return TexCoord{saturate16(mapCoordinate(n.x)), saturate16(mapCoordinate(n.y))};
 }
 
 TexCoord environmentCoordSingle(const Vec3& n)
@@ -37,9 +62,8 @@ TexCoord environmentCoordSingle(const Vec3& n)
 
 uint32_t flatFaceColour(const uint32_t* lightMap, const Vec3& n0, const Vec3& n1, const Vec3& n2)
 {
-    using X = long double;
-    const int32_t row = clampMapIndex(roundToInt((X(n0.x) + n1.x + n2.x) / 3 * 255 + 255));
-    const int32_t column = clampMapIndex(roundToInt((X(n0.y) + n1.y + n2.y) / 3 * 255 + 255));
+    const int32_t row = clampMapIndex(meanMapCoordinate(n0.x, n1.x, n2.x));
+    const int32_t column = clampMapIndex(meanMapCoordinate(n0.y, n1.y, n2.y));
     return lightMap[row * mapSize + column] | 0xFF000000u;
 }
 

@@ -12,9 +12,13 @@
 // normal is pulled into the map rather than read outside it.
 void lightMapVertexColour(const Vec3& n, uint16_t out[3])
 {
+    // 255 n.x is exact in double too: the double form is one rounding from exact.
     using Extended = long double;
-    const int32_t column = clampMapIndex(roundToInt(255 * Extended(n.x) + 255));
-    const int32_t row = clampMapIndex(roundToInt(255 * Extended(n.y) + 255));
+    const float x = n.x, y = n.y;
+    const int32_t column =
+        clampMapIndex(roundToIntAsExtended(255.0 * double(x) + 255.0, [x] { return 255 * Extended(x) + 255; }));
+    const int32_t row =
+        clampMapIndex(roundToIntAsExtended(255.0 * double(y) + 255.0, [y] { return 255 * Extended(y) + 255; }));
     const uint32_t cell = lightMap[row * mapSize + column];
     out[0] = uint16_t(cell & 0xFF);
     out[1] = uint16_t(cell >> 8 & 0xFF);
