@@ -9,6 +9,8 @@
 
 #include "mesh/mesh_store.h"
 #include "mesh/normals.h"
+#include "pipeline/workers.h"
+#include "sphere.h"
 
 namespace {
 constexpr int gridColumns = 131;
@@ -28,7 +30,7 @@ Grid makeGrid()
             g.vertices.push_back(Vec3{float(c), float(r), float(random() % 1000) / 250.0f});
     for (int r = 0; r + 1 < gridRows; ++r) {
         for (int c = 0; c + 1 < gridColumns; ++c) {
-            const auto at = [](int row, int col) { return uint16_t(row * gridColumns + col); };
+            const auto at = [](int row, int col) { return uint32_t(row * gridColumns + col); };
             g.faces.push_back(Face{at(r, c), at(r, c + 1), at(r + 1, c + 1)});
             g.faces.push_back(Face{at(r, c), at(r + 1, c + 1), at(r + 1, c)});
         }
@@ -53,4 +55,23 @@ void BM_RefreshDerived65000Faces(benchmark::State& state)
     releaseStore();
 }
 BENCHMARK(BM_RefreshDerived65000Faces)->Unit(benchmark::kMillisecond);
+
+// The million-face sphere, on one thread.
+void BM_RefreshDerivedMillionFaces(benchmark::State& state)
+{
+    const bench::Sphere sphere = bench::makeSphere();
+    setRenderThreadCount(1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench::loadSphere(sphere);
+        state.ResumeTiming();
+        refreshDerived();
+        benchmark::DoNotOptimize(mesh.edgeCount);
+    }
+    state.counters["faces"] = double(mesh.faceCount);
+    state.counters["edges"] = double(mesh.edgeCount);
+    setRenderThreadCount(0);
+    releaseStore();
+}
+BENCHMARK(BM_RefreshDerivedMillionFaces)->Unit(benchmark::kMillisecond);
 }  // namespace

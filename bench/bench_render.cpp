@@ -38,6 +38,7 @@
 #include "platform/platform.h"
 #include "shell/startup.h"
 #include "sources/teaset.h"
+#include "sphere.h"
 
 namespace {
 
@@ -81,37 +82,11 @@ void loadTorus()
     refreshDerived();
 }
 
-// A sphere of 500 rings by 1000 segments between two poles: 500002 vertices,
-// 1000000 faces, most of them under a pixel at 1920 x 1080.
-void loadSphere()
+// The million-face sphere, made once.
+void loadMillionFaces()
 {
-    constexpr uint32_t rings = 500, segments = 1000;
-    constexpr double pi = 3.14159265358979323846;
-    mesh.vertexCount = 0;
-    mesh.faceCount = 0;
-    ensureStoreCapacity(rings * segments + 2, 2 * rings * segments);
-    mesh.vertices[0] = Vec3{0, 0, 1};
-    mesh.vertices[1] = Vec3{0, 0, -1};
-    for (uint32_t r = 0; r < rings; ++r)
-        for (uint32_t s = 0; s < segments; ++s) {
-            const double polar = pi * (r + 1) / (rings + 1), azimuth = 2 * pi * s / segments;
-            mesh.vertices[2 + r * segments + s] = Vec3{float(std::sin(polar) * std::cos(azimuth)),
-                                                       float(std::sin(polar) * std::sin(azimuth)),
-                                                       float(std::cos(polar))};
-        }
-    const auto at = [](uint32_t r, uint32_t s) { return 2 + r * segments + s % segments; };
-    uint32_t f = 0;
-    for (uint32_t s = 0; s < segments; ++s) {
-        mesh.faces[f++] = Face{0, at(0, s), at(0, s + 1)};
-        mesh.faces[f++] = Face{1, at(rings - 1, s + 1), at(rings - 1, s)};
-    }
-    for (uint32_t r = 0; r + 1 < rings; ++r)
-        for (uint32_t s = 0; s < segments; ++s) {
-            mesh.faces[f++] = Face{at(r, s), at(r + 1, s), at(r + 1, s + 1)};
-            mesh.faces[f++] = Face{at(r, s), at(r + 1, s + 1), at(r, s + 1)};
-        }
-    mesh.vertexCount = rings * segments + 2;
-    mesh.faceCount = f;
+    static const bench::Sphere sphere = bench::makeSphere();
+    bench::loadSphere(sphere);
     refreshDerived();
 }
 
@@ -138,7 +113,7 @@ bool prepare(int object, int height)
     } else if (object == torus) {
         loadTorus();
     } else {
-        loadSphere();
+        loadMillionFaces();
     }
     return true;
 }

@@ -1,6 +1,7 @@
 // Subdivision of a 16000-face mesh, every face inside the work area (64000
 // faces and 32361 vertices afterwards): the split alone, and the whole
-// "do triang." command with the derived arrays recreated and refreshed.
+// "do triang." command with the derived arrays recreated and refreshed. Then
+// the split of a 250000-face grid, every face inside the work area.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -15,34 +16,35 @@
 
 namespace {
 
-constexpr int columns = 101, rows = 81;  // 100 x 80 squares, two faces each
-
 struct Grid {
     std::vector<Vec3> drawn;
     std::vector<Face> faces;
 };
 
+// columns x rows vertices `spacing` pixels apart, two faces per square.
+Grid makeGrid(int columns, int rows, float spacing)
+{
+    Grid s;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            s.drawn.push_back({20.0f + spacing * float(c), 20.0f + spacing * float(r), float((r * 7 + c * 3) % 11)});
+    for (int r = 0; r + 1 < rows; ++r)
+        for (int c = 0; c + 1 < columns; ++c) {
+            const uint32_t k = uint32_t(r * columns + c), w = uint32_t(columns);
+            s.faces.push_back({k, k + 1, k + w});
+            s.faces.push_back({k + 1, k + w + 1, k + w});
+        }
+    return s;
+}
+
 const Grid& grid()
 {
-    static const Grid g = [] {
-        Grid s;
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < columns; ++c)
-                s.drawn.push_back({20.0f + 5.0f * float(c), 20.0f + 5.0f * float(r), float((r * 7 + c * 3) % 11)});
-        for (int r = 0; r + 1 < rows; ++r)
-            for (int c = 0; c + 1 < columns; ++c) {
-                const uint16_t k = uint16_t(r * columns + c);
-                s.faces.push_back({k, uint16_t(k + 1), uint16_t(k + columns)});
-                s.faces.push_back({uint16_t(k + 1), uint16_t(k + columns + 1), uint16_t(k + columns)});
-            }
-        return s;
-    }();
+    static const Grid g = makeGrid(101, 81, 5.0f);  // 100 x 80 squares
     return g;
 }
 
-void load()
+void load(const Grid& g = grid())
 {
-    const Grid& g = grid();
     mesh.vertexCount = uint32_t(g.drawn.size());
     mesh.faceCount = uint32_t(g.faces.size());
     allocateStore();
@@ -88,5 +90,23 @@ void BM_DoTriangCommand(benchmark::State& state)
     releaseStore();
 }
 BENCHMARK(BM_DoTriangCommand)->Unit(benchmark::kMillisecond);
+
+// 501 x 251 vertices a pixel apart: 250000 faces, 1000000 afterwards.
+void BM_Subdivide250000Faces(benchmark::State& state)
+{
+    static const Grid large = makeGrid(501, 251, 1.0f);
+    prepare();
+    for (auto _ : state) {
+        state.PauseTiming();
+        load(large);
+        state.ResumeTiming();
+        subdivideInArea(facingVerticesOnly());
+        benchmark::DoNotOptimize(mesh.faces);
+    }
+    state.counters["faces"] = mesh.faceCount;
+    state.counters["vertices"] = mesh.vertexCount;
+    releaseStore();
+}
+BENCHMARK(BM_Subdivide250000Faces)->Unit(benchmark::kMillisecond);
 
 }  // namespace

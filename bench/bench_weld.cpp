@@ -12,6 +12,7 @@
 #include "mesh/mesh_store.h"
 #include "mesh/weld.h"
 #include "sources/teaset.h"
+#include "sphere.h"
 
 namespace {
 
@@ -105,6 +106,13 @@ void BM_WeldSheets30000(benchmark::State& state)
     weldWorkload(state, sheets(), 0.0009f);
 }
 BENCHMARK(BM_WeldSheets30000)->Unit(benchmark::kMillisecond);
+
+void BM_WeldMillionFaces(benchmark::State& state)
+{
+    static const bench::Sphere sphere = bench::makeSphere();
+    weldWorkload(state, Workload{sphere.vertices, sphere.faces}, 0.0009f);
+}
+BENCHMARK(BM_WeldMillionFaces)->Unit(benchmark::kMillisecond);
 
 void BM_EveryPairRuleTeapot(benchmark::State& state)
 {
