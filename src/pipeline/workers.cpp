@@ -259,8 +259,14 @@ RasterTarget wholeArea()
 // off the area) get an empty range.
 constexpr int16_t noRowTop = INT16_MAX, noRowBottom = INT16_MIN;
 
+// A vertex's rounded position, as its corner or line end holds it.
+struct ScreenPoint {
+    int16_t x, y;
+};
+
 // Grown with the mesh and kept: no allocation per frame.
 struct DispatchCache {
+    std::vector<ScreenPoint> points;      // per vertex, for the elements of large meshes
     std::vector<TriangleVertex> corners;  // face models, per vertex
     std::vector<LineVertex> ends;         // edge models, per vertex
     std::vector<int16_t> top, bottom;     // per element
@@ -297,7 +303,7 @@ LineVertex lineEnd(const Vec3& p)
 
 // The values the model reads at a vertex, exactly as the rasterizer is handed
 // them at every corner that names the vertex.
-void prepareVertices(const ShadingModelInfo& m, uint32_t from, uint32_t to)
+void prepareVertices(const ShadingModelInfo& m, uint32_t from, uint32_t to, bool points = false)
 {
     const Vec3* view = mesh.viewVertices;
     const Vec3* normals = mesh.rotatedNormals;
@@ -318,6 +324,8 @@ void prepareVertices(const ShadingModelInfo& m, uint32_t from, uint32_t to)
             e.u = t.u;
             e.v = t.v;
             ends[i] = e;
+            if (points)
+                cache.points[i] = ScreenPoint{e.x, e.y};
         }
         return;
     }
@@ -345,28 +353,29 @@ void prepareVertices(const ShadingModelInfo& m, uint32_t from, uint32_t to)
         default: break;
         }
         corners[i] = v;
+        if (points)
+            cache.points[i] = ScreenPoint{v.x, v.y};
     }
 }
 
 // The rounded screen position of vertex i, as the corners and line ends hold it:
-// formed from the view position (Prepared false) or read from the vertex
-// values already made this frame (true).
+// formed from the view position (Prepared false) or read from the copy the
+// vertex pass made this frame (true), a tenth the size of the corners.
 template <bool Prepared>
 struct ScreenPositions {
     const Vec3* view;
-    const TriangleVertex* corners;
-    const LineVertex* ends;
+    const ScreenPoint* points;
     int16_t x(uint32_t i) const
     {
         if constexpr (Prepared)
-            return corners ? corners[i].x : ends[i].x;
+            return points[i].x;
         else
             return roundToInt16(view[i].x);
     }
     int16_t y(uint32_t i) const
     {
         if constexpr (Prepared)
-            return corners ? corners[i].y : ends[i].y;
+            return points[i].y;
         else
             return roundToInt16(view[i].y);
     }
@@ -400,7 +409,7 @@ void prepareElements(const ShadingModelInfo& m, uint32_t from, uint32_t to, int 
         return;
     }
     if (m.elements == ElementKind::Edges) {
-        const ScreenPositions<Prepared> at{view, nullptr, cache.ends.data()};
+        const ScreenPositions<Prepared> at{view, cache.points.data()};
         const Edge* edges = mesh.edges;
         // The plain line is drawn whole or not at all.
         const bool wholeOnly = m.rasterizer == Rasterizer::PlainLine;
@@ -419,7 +428,7 @@ void prepareElements(const ShadingModelInfo& m, uint32_t from, uint32_t to, int 
         }
         return;
     }
-    const ScreenPositions<Prepared> at{view, cache.corners.data(), nullptr};
+    const ScreenPositions<Prepared> at{view, cache.points.data()};
     const Face* faces = mesh.faces;
     const Vec3* normals = mesh.rotatedNormals;
     const bool flat = usesFaceColour(m);
@@ -495,9 +504,11 @@ void prepareDispatch(const ShadingModelInfo& m, bool parallel, int w, int h, Row
         return;
     }
     if (bins && bins->plan(cache.top.data(), cache.bottom.data(), elements, rows, strips)) {
-            if (m.elements != ElementKind::Nodes)
+            if (cache.points.size() < vertices)
+            cache.points.resize(vertices);
+        if (m.elements != ElementKind::Nodes)
             runChunked(vertices, chunkSizeFor(vertices, vertexChunk),
-                       [&](uint32_t from, uint32_t to) { prepareVertices(m, from, to); });
+                       [&](uint32_t from, uint32_t to) { prepareVertices(m, from, to, true); });
         const uint32_t size = bins->chunkSize();
         auto chunk = [&](int c) {
             const uint32_t from = uint32_t(c) * size;
