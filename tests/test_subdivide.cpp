@@ -19,6 +19,7 @@
 #include "panel/commands.h"
 #include "pipeline/frame.h"
 #include "core/screen.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "shell/window_proc.h"
 #include "support/mesh.h"
@@ -505,5 +506,22 @@ TEST_F(SubdivideAgainstReference, InverseIsAdjugateOverDeterminant)
     }
 }
 
+
+// "do triang." on a mesh whose split would pass the store's maximum: a box
+// that says why, and the mesh as it was. 4194304 faces on one triangle split
+// into four each, 16777216 faces.
+TEST_F(SubdivideTest, DoTriangBeyondTheStoreSaysWhyInABox)
+{
+    constexpr uint32_t faces = 4194304;
+    setMesh({{10, 10, 0}, {30, 10, 0}, {10, 30, 0}}, std::vector<Face>(faces, Face{0, 1, 2}));
+    setArea(0, 0, 200, 200);
+    headless::clearMessageBoxes();
+    advanceButton(buttonTable[btnDoTriangulate]);
+    dispatchCommand();
+    ASSERT_EQ(headless::messageBoxes().size(), 1u);
+    EXPECT_EQ(headless::messageBoxes()[0], "do triang.: the result would have 16777216 faces, at most 16777215.");
+    EXPECT_EQ(mesh.faceCount, faces);
+    EXPECT_EQ(mesh.vertexCount, 3u);
+}
 
 }  // namespace
