@@ -50,9 +50,9 @@ template <class Extended>
 inline int32_t roundToIntAsExtended(double near, Extended&& extended)
 {
     if (near > -1048576.0 && near < 1048576.0) {
-        const double fraction = near - std::floor(near);
-        if (fraction < 0.5 - 1e-6 || fraction > 0.5 + 1e-6)
-            return roundToInt(near);
+        const int32_t rounded = roundToInt(near);
+        if (std::fabs(near - double(rounded)) < 0.5 - 1e-6)
+            return rounded;
     }
     return roundToInt(extended());
 }

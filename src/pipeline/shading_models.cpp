@@ -45,7 +45,8 @@ int32_t meanMapCoordinate(float a, float b, float c)
     const auto extended = [=] { return (X(a) + b + c) / 3 * 255 + 255; };
     if (!(std::fabs(a) <= 1024.0f && std::fabs(b) <= 1024.0f && std::fabs(c) <= 1024.0f))
         return roundToInt(extended());
-    return roundToIntAsExtended((double(a) + b + c) / 3 * 255 + 255, extended);
+    // mean x 255 is sum x 85 exactly; in double one product replaces the division.
+    return roundToIntAsExtended((double(a) + b + c) * 85.0 + 255.0, extended);
 }
 
 }  // namespace
