@@ -15,6 +15,7 @@
 #include "panel/buttons.h"
 #include "pipeline/frame.h"
 #include "pipeline/rotation.h"
+#include "pipeline/workers.h"
 #include "core/screen.h"
 #include "platform/platform.h"
 #include "shell/window_proc.h"
@@ -394,20 +395,21 @@ using namespace support;
 
 using EditAgainstReference = MeshAreaTest;
 
+// A small mesh, and one with enough markers that the frame draws them in row
+// strips on the pool (its markers overlap many deep, so their order shows), on
+// one thread, four and fifteen.
 TEST_F(EditAgainstReference, MarkersOfEachModeMatchAPlainDrawing)
 {
     Random rnd(7009);
     const int w = screen.renderWidth, h = screen.renderHeight;
-    const int n = 60;
+    for (const int n : {60, 20000}) {
     std::vector<Vec3> drawn;
     for (int i = 0; i < n; ++i)  // some within 4 pixels of the border, some half pixels
         drawn.push_back(Vec3{float(rnd.integer(-8, 2 * w + 8)) / 2, float(rnd.integer(-8, 2 * h + 8)) / 2, 0});
-    const std::vector<Face> faces = randomFaces(rnd, n, 40);
+    const std::vector<Face> faces = randomFaces(rnd, n, n == 60 ? 40 : 17000);
     for (int mode = 1; mode <= 3; ++mode) {
-        loadMesh(std::vector<Vec3>(n, Vec3{0, 0, 0}), faces);
-        std::memcpy(mesh.viewVertices, drawn.data(), n * sizeof(Vec3));
-        std::fill(screen.frameBuffer, screen.frameBuffer + size_t(w) * h, 0x01020304u);
-        std::memset(screen.pickBuffer, 0xAB, pickBufferBytes());
+        loadMesh(std::vector<Vec3>(size_t(n), Vec3{0, 0, 0}), faces);
+        std::memcpy(mesh.viewVertices, drawn.data(), size_t(n) * sizeof(Vec3));
         std::vector<uint32_t> frame(size_t(w) * h, 0x01020304u);
         std::vector<uint8_t> pick(pickBufferBytes(), 0xAB);
         std::fill(pick.begin(), pick.begin() + size_t(w) * h * 4, 0);
@@ -440,9 +442,21 @@ TEST_F(EditAgainstReference, MarkersOfEachModeMatchAPlainDrawing)
             }
         }
         setState(btnEditMesh, mode);
-        drawEditMarkers(editMode());
-        ASSERT_EQ(0, std::memcmp(frame.data(), screen.frameBuffer, frame.size() * 4)) << "mode " << mode;
-        ASSERT_EQ(0, std::memcmp(pick.data(), screen.pickBuffer, pick.size())) << "mode " << mode;
+        for (const int threads : {1, 4, 15}) {
+            std::fill(screen.frameBuffer, screen.frameBuffer + size_t(w) * h, 0x01020304u);
+            std::memset(screen.pickBuffer, 0xAB, pickBufferBytes());
+            setRenderThreadCount(threads);
+            if (threads == 1)
+                drawEditMarkers(editMode());
+            else
+                drawEditMarkersInStrips(editMode());
+            setRenderThreadCount(0);
+            ASSERT_EQ(0, std::memcmp(frame.data(), screen.frameBuffer, frame.size() * 4))
+                << n << " vertices, mode " << mode << ", " << threads << " threads";
+            ASSERT_EQ(0, std::memcmp(pick.data(), screen.pickBuffer, pick.size()))
+                << n << " vertices, mode " << mode << ", " << threads << " threads";
+        }
+    }
     }
 }
 

@@ -95,41 +95,52 @@ bool indicesValid(const uint32_t* indices, int count)
 
 }  // namespace
 
+uint32_t editMarkerCount(int mode)
+{
+    switch (mode) {
+    case editVertices: return mesh.vertexCount;
+    case editFaces: return mesh.faceCount;
+    case editEdges: return uint32_t(std::min<uint64_t>(uint64_t(3) * mesh.faceCount, UINT32_MAX));
+    default: return 0;
+    }
+}
+
+bool editMarkerCentre(int mode, uint32_t k, int32_t& cx, int32_t& cy)
+{
+    const Vec3* p = mesh.viewVertices;
+    const uint32_t n = mesh.vertexCount;
+    const int xLimit = screen.renderWidth - 4, yLimit = screen.renderHeight - 4;
+    switch (mode) {
+    case editVertices: return markerCentre(p[k].x, p[k].y, xLimit, yLimit, cx, cy);
+    case editFaces: {
+        const Face face = mesh.faces[k];
+        if (face.a >= n || face.b >= n || face.c >= n)
+            return false;
+        return markerCentre(((p[face.a].x + p[face.b].x) + p[face.c].x) / 3.0f,
+                            ((p[face.a].y + p[face.b].y) + p[face.c].y) / 3.0f, xLimit, yLimit, cx, cy);
+    }
+    case editEdges: {
+        const Face face = mesh.faces[k / 3];
+        if (face.a >= n || face.b >= n || face.c >= n)
+            return false;
+        const uint32_t ends[4] = {face.a, face.b, face.c, face.a};
+        const Vec3 a = p[ends[k % 3]], b = p[ends[k % 3 + 1]];
+        return markerCentre((a.x + b.x) / 2.0f, (a.y + b.y) / 2.0f, xLimit, yLimit, cx, cy);
+    }
+    default: return false;
+    }
+}
+
 void drawEditMarkers(int mode)
 {
     if (mode == editOff)
         return;
     std::memset(screen.pickBuffer, 0, size_t(screen.renderWidth) * screen.renderHeight * 4);
-    const Vec3* p = mesh.viewVertices;
-    const uint32_t n = mesh.vertexCount;
-    const int xLimit = screen.renderWidth - 4, yLimit = screen.renderHeight - 4;
-    switch (mode) {
-    case editVertices:
-        for (uint32_t k = 0; k < n; ++k)
-            drawMarker(p[k].x, p[k].y, k + 1, xLimit, yLimit);
-        break;
-    case editFaces:
-        for (uint32_t f = 0; f < mesh.faceCount; ++f) {
-            const Face face = mesh.faces[f];
-            if (face.a >= n || face.b >= n || face.c >= n)
-                continue;
-            drawMarker(((p[face.a].x + p[face.b].x) + p[face.c].x) / 3.0f,
-                       ((p[face.a].y + p[face.b].y) + p[face.c].y) / 3.0f, f + 1, xLimit, yLimit);
-        }
-        break;
-    default: {
-        for (uint32_t f = 0; f < mesh.faceCount; ++f) {
-            const Face face = mesh.faces[f];
-            if (face.a >= n || face.b >= n || face.c >= n)
-                continue;
-            const uint32_t ends[4] = {face.a, face.b, face.c, face.a};
-            for (uint32_t side = 0; side < 3; ++side) {
-                const Vec3 a = p[ends[side]], b = p[ends[side + 1]];
-                drawMarker((a.x + b.x) / 2.0f, (a.y + b.y) / 2.0f, 3 * f + side + 1, xLimit, yLimit);
-            }
-        }
-        break;
-    }
+    const uint32_t count = editMarkerCount(mode);
+    for (uint32_t k = 0; k < count; ++k) {
+        int32_t cx, cy;
+        if (editMarkerCentre(mode, k, cx, cy))
+            drawMarkerRows(cx, cy, k + 1, cy - 3, cy + 3);
     }
 }
 

@@ -30,6 +30,12 @@ constexpr int editEdges = 3;
 // current mode; nothing when editing is off.
 void drawEditMarkers(int mode);
 
+// The markers drawEditMarkers draws, in its order, for drawing them in parts:
+// how many there are in mode, and the centre of marker k (see markerCentre),
+// false when it draws nothing. Marker k's pick entry is k + 1.
+uint32_t editMarkerCount(int mode);
+bool editMarkerCentre(int mode, uint32_t k, int32_t& cx, int32_t& cy);
+
 // A press at view position (x, y): selects the element under it, if any, and
 // sets both drag positions to (x, y).
 void pickMeshElement(int mode, int x, int y);

@@ -3,7 +3,10 @@
 #include "pipeline/frame.h"
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
+#include "mesh/edit.h"
 #include "mesh/mesh_store.h"
 #include "mesh/subdivide.h"
 #include "raster/shapes.h"
@@ -11,6 +14,7 @@
 #include "pipeline/floor_shadow.h"
 #include "pipeline/frame_work.h"
 #include "pipeline/rotation.h"
+#include "pipeline/row_bins.h"
 #include "core/screen.h"
 #include "pipeline/shading_models.h"
 #include "pipeline/workers.h"
@@ -46,7 +50,59 @@ void drawOverlays(const Overlays& overlays, int object)
         drawCurrentSegmentOutline(object);
 }
 
+// Below this many markers one thread draws them all.
+constexpr uint32_t minMarkersInStrips = 16384;
+
+// Per marker: its centre and the rows it covers, grown with the mesh and kept.
+struct MarkerCache {
+    std::vector<int16_t> x, y, top, bottom;
+};
+MarkerCache markerCache;
+RowBins markerBins;
+
 }  // namespace
+
+void drawEditMarkersInStrips(int mode)
+{
+    const uint32_t count = editMarkerCount(mode);
+    if (mode == editOff || renderThreadCount() <= 1 || count < minMarkersInStrips || !screen.pickBuffer ||
+        !mesh.viewVertices) {
+        drawEditMarkers(mode);
+        return;
+    }
+    MarkerCache& c = markerCache;
+    if (c.x.size() < count) {
+        c.x.resize(count);
+        c.y.resize(count);
+        c.top.resize(count);
+        c.bottom.resize(count);
+    }
+    runChunked(count, chunkSizeFor(count, 2048), [&](uint32_t from, uint32_t to) {
+        for (uint32_t k = from; k < to; ++k) {
+            int32_t cx, cy;
+            if (editMarkerCentre(mode, k, cx, cy)) {
+                // Inside the area, four pixels from its edges: 16 bits hold it.
+                c.x[k] = int16_t(cx);
+                c.y[k] = int16_t(cy);
+                c.top[k] = int16_t(cy - 3);
+                c.bottom[k] = int16_t(cy + 2);
+            } else {
+                c.top[k] = INT16_MAX;
+                c.bottom[k] = INT16_MIN;
+            }
+        }
+    });
+    int rows[maxStrips + 1];
+    const int strips = wholeAreaStrips(renderThreadCount(), screen.renderHeight, rows);
+    markerBins.build(c.top.data(), c.bottom.data(), count, rows, strips);
+    const size_t rowBytes = size_t(screen.renderWidth) * 4;
+    auto strip = [&](int s) {
+        const int r0 = rows[s], r1 = rows[s + 1];
+        std::memset(screen.pickBuffer + size_t(r0) * rowBytes, 0, size_t(r1 - r0) * rowBytes);
+        markerBins.forEachIn(r0, r1, [&](uint32_t k) { drawMarkerRows(c.x[k], c.y[k], k + 1, r0, r1); });
+    };
+    runParallelFor(strips, strip);
+}
 
 void applyMeshEditDrag(const MeshEditDrag& drag, Vec3* viewPositions, uint32_t vertexCount)
 {

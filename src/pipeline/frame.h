@@ -38,3 +38,8 @@ void motionBlurPassScalar(uint32_t* pixels, int width, int height);
 // Adds the drag offset to the dragged element's entries of viewPositions
 // (before the centre shift); indices not below vertexCount are left alone.
 void applyMeshEditDrag(const MeshEditDrag& drag, Vec3* viewPositions, uint32_t vertexCount);
+
+// The markers of mesh editing in mode (see drawEditMarkers) over the frame just
+// drawn, the same pixels and pick entries, drawn in row strips on the render
+// pool when the mesh is large.
+void drawEditMarkersInStrips(int mode);

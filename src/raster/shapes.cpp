@@ -2,6 +2,8 @@
 // primitive, and the marker squares that also go into the pick buffer.
 #include "raster/shapes.h"
 
+#include <algorithm>
+
 #include "core/convert.h"
 #include "core/screen.h"
 #include "platform/common/font.h"
@@ -28,19 +30,30 @@ void drawRectangle(int x1, int y1, int x2, int y2)
     DrawLine(x1, y2, x1, y1);
 }
 
-void drawMarker(float x, float y, uint32_t id, int xLimit, int yLimit)
+bool markerCentre(float x, float y, int xLimit, int yLimit, int32_t& cx, int32_t& cy)
 {
-    const int32_t cx = roundToInt(x), cy = roundToInt(y);
-    if (cx <= 4 || cy <= 4 || cy >= yLimit || cx >= xLimit)
-        return;
+    cx = roundToInt(x);
+    cy = roundToInt(y);
+    return !(cx <= 4 || cy <= 4 || cy >= yLimit || cx >= xLimit);
+}
+
+void drawMarkerRows(int32_t cx, int32_t cy, uint32_t id, int r0, int r1)
+{
     const int w = screen.renderWidth;
     auto* pick = reinterpret_cast<uint32_t*>(screen.pickBuffer);
-    for (int row = cy - 3; row <= cy + 2; ++row) {
+    for (int row = std::max(cy - 3, r0); row <= std::min(cy + 2, r1 - 1); ++row) {
         for (int col = cx - 3; col <= cx + 2; ++col) {
             const size_t i = size_t(row) * w + col;
             screen.frameBuffer[i] = markerColour;
             pick[i] = id;
         }
     }
+}
+
+void drawMarker(float x, float y, uint32_t id, int xLimit, int yLimit)
+{
+    int32_t cx, cy;
+    if (markerCentre(x, y, xLimit, yLimit, cx, cy))
+        drawMarkerRows(cx, cy, id, cy - 3, cy + 3);
 }
 

@@ -29,7 +29,7 @@ bool runPass(int& exitCode)
     const bool editing = stateOf(btnEditMesh) != editOff;
     renderFrame(frameSettings(), !editing);
     if (editing)
-        drawEditMarkers(editMode());
+        drawEditMarkersInStrips(editMode());
     advanceRotation(rotationSettings());
     presentRenderArea();
     presentPanel();
