@@ -119,10 +119,9 @@ void expectStripsDrawTheRegion(const char* name, RasterTarget region, int32_t fa
     }
 }
 
-// Each triangle alone, over the whole canvas, writes only rows from its top
-// corner's to the one above its bottom corner's, and nothing when its corners
-// share a row: the dispatch lists faces by those rows and leaves out the flat
-// ones.
+// Each triangle alone, over the whole canvas, writes only the rows
+// triangleRows gives it (nothing when it gives none): the dispatch lists faces
+// by those rows and leaves out the ones without.
 void expectRowsWithinCorners(const char* name, int32_t far,
                              const std::function<void(const TriangleVertex&, const TriangleVertex&,
                                                       const TriangleVertex&, const RasterTarget&)>& draw);
@@ -183,13 +182,22 @@ void expectRowsWithinCorners(const char* name, int32_t far,
                                                       const TriangleVertex&, const RasterTarget&)>& draw)
 {
     std::vector<TriangleVertex> list = corners();
-    // Corners on one row: wide, off the left, one row above and below the canvas.
+    // Corners on one row: wide, off the left, one row above and below the canvas;
+    // then one corner above two on the next row, and two above one.
     for (int y : {0, 5, 17, H - 1, -1, H}) {
         TriangleVertex a = list[0], b = list[1], c = list[2];
         a.y = b.y = c.y = int16_t(y);
         a.x = -3;
         b.x = W + 2;
         c.x = W / 2;
+        list.insert(list.end(), {a, b, c});
+        b.y = c.y = int16_t(y + 1);
+        list.insert(list.end(), {a, b, c});
+        list.insert(list.end(), {b, a, c});
+        a.x = W / 2;
+        b.x = -3;
+        list.insert(list.end(), {c, b, a});
+        b.y = int16_t(y);
         list.insert(list.end(), {a, b, c});
     }
     const RasterTarget whole{nullptr, nullptr, W, H, 0, H, 0, W};
@@ -200,8 +208,8 @@ void expectRowsWithinCorners(const char* name, int32_t far,
         t.frame = canvas.frame.data();
         t.depth = canvas.depth.data();
         draw(list[i], list[i + 1], list[i + 2], t);
-        const int top = std::min({list[i].y, list[i + 1].y, list[i + 2].y});
-        const int bottom = std::max({list[i].y, list[i + 1].y, list[i + 2].y});
+        const TriangleRows rows = triangleRows(list[i].y, list[i + 1].y, list[i + 2].y);
+        const int top = rows.first, bottom = rows.last + 1;
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
                 const size_t p = size_t(y) * W + size_t(x);
@@ -237,6 +245,27 @@ struct Maps {
             vec4Normalize(l.direction);
     }
 };
+
+TEST(Strips, TriangleRowsLeaveOutTheRowsNoWalkWrites)
+{
+    const struct {
+        int ya, yb, yc, first, last;
+    } cases[] = {
+        {3, 3, 3, 3, 2},    // one row: nothing
+        {3, 4, 4, 4, 3},    // a corner alone above a row: nothing
+        {4, 3, 4, 4, 3},
+        {3, 3, 4, 3, 3},    // two corners on top: their row
+        {4, 3, 3, 3, 3},
+        {3, 5, 4, 4, 4},    // a corner alone at the top: the rows below it
+        {2, 9, 2, 2, 8},
+        {-5, 0, 7, -4, 6},
+    };
+    for (const auto& c : cases) {
+        const TriangleRows rows = triangleRows(c.ya, c.yb, c.yc);
+        EXPECT_EQ(rows.first, c.first) << c.ya << " " << c.yb << " " << c.yc;
+        EXPECT_EQ(rows.last, c.last) << c.ya << " " << c.yb << " " << c.yc;
+    }
+}
 
 TEST(Strips, EveryTriangleFamilyDrawsTheWholeRegion)
 {

@@ -145,15 +145,12 @@ void drawFloorAndShadowsOnPool(PendingFrameWork* frameWork)
             shadowCache.bottom[f] = INT16_MIN;
             if (face.a >= vertices || face.b >= vertices || face.c >= vertices)
                 continue;
-            // Rows from the top corner's to the one above the bottom corner's, as
-            // the shadow walk darkens them: none when the corners share a row.
-            const int16_t ya = shadowCache.corners[face.a].y, yb = shadowCache.corners[face.b].y;
-            const int16_t yc = shadowCache.corners[face.c].y;
-            const int16_t high = std::min({ya, yb, yc}), low = std::max({ya, yb, yc});
-            if (high == low)
+            const TriangleRows rows = triangleRows(shadowCache.corners[face.a].y, shadowCache.corners[face.b].y,
+                                                   shadowCache.corners[face.c].y);
+            if (rows.first > rows.last)
                 continue;
-            shadowCache.top[f] = high;
-            shadowCache.bottom[f] = int16_t(low - 1);
+            shadowCache.top[f] = int16_t(rows.first);
+            shadowCache.bottom[f] = int16_t(rows.last);
         }
     });
     int stripRows[maxStrips + 1];

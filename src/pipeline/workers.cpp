@@ -255,8 +255,8 @@ RasterTarget wholeArea()
 
 // Rows an element (face, edge or node) may write, top..bottom inclusive.
 // Elements that draw nothing at all (a corner naming a missing vertex, a face
-// whose corners share a row, a plain line with an end outside the area, a node
-// off the area) get an empty range.
+// with no row to write, a plain line with an end outside the area, a node off
+// the area) get an empty range.
 constexpr int16_t noRowTop = INT16_MAX, noRowBottom = INT16_MIN;
 
 // A vertex's rounded position, as its corner or line end holds it.
@@ -439,17 +439,14 @@ void prepareElements(const ShadingModelInfo& m, uint32_t from, uint32_t to, int 
             none(i);
             continue;
         }
-        // A face writes rows from its top corner's down to the row above its
-        // bottom corner's (every filled rasterizer walks them so): none at all
-        // when its corners share one row.
-        const int16_t ya = at.y(f.a), yb = at.y(f.b), yc = at.y(f.c);
-        const int16_t high = std::min({ya, yb, yc}), low = std::max({ya, yb, yc});
-        if (high == low) {
+        // Only the rows it can write; none at all for most faces a row high.
+        const TriangleRows rows = triangleRows(at.y(f.a), at.y(f.b), at.y(f.c));
+        if (rows.first > rows.last) {
             none(i);
             continue;
         }
-        top[i] = high;
-        bottom[i] = int16_t(low - 1);
+        top[i] = int16_t(rows.first);
+        bottom[i] = int16_t(rows.last);
         if (columns) {
             const int16_t xa = at.x(f.a), xb = at.x(f.b), xc = at.x(f.c);
             cache.left[i] = std::min({xa, xb, xc});

@@ -47,6 +47,22 @@ struct RasterTarget {
 inline int writeRowMin(const RasterTarget& t) { return t.ymin > t.stripYmin ? t.ymin : t.stripYmin; }
 inline int writeRowMax(const RasterTarget& t) { return t.ymax < t.stripYmax ? t.ymax : t.stripYmax; }
 
+// The rows a filled triangle (any Draw...Triangle, the shadows too) may write
+// with corners on rows ya, yb and yc: first .. last, inclusive; none when
+// first > last. The walk never visits the bottom corner's row, and on the top
+// corner's row both edges start at that corner, so a corner alone at the top
+// draws nothing there.
+struct TriangleRows {
+    int first, last;
+};
+inline TriangleRows triangleRows(int ya, int yb, int yc)
+{
+    const int top = ya < yb ? (ya < yc ? ya : yc) : (yb < yc ? yb : yc);
+    const int bottom = ya > yb ? (ya > yc ? ya : yc) : (yb > yc ? yb : yc);
+    const int onTop = (ya == top) + (yb == top) + (yc == top);
+    return TriangleRows{onTop == 1 ? top + 1 : top, bottom - 1};
+}
+
 
 // ---------------------------------------------------------------------------
 // Filled triangles. Each draws rows max(A.y, ymin) .. min(C.y, ymax) - 1 of its
