@@ -176,6 +176,7 @@ TEST_F(SceneReaderTest, CornersAreSharedAsTheFileSharesThem)
         {support::objCube(), 8, 12},   // six quads on eight corners
         {support::objCrease(), 6, 2},  // one edge, a normal on each side
         {support::objSeam(), 4, 2},    // one edge, texture coordinates apart
+        {support::plyApartAtOnePosition(), 5, 2},  // the file's own indices
         {support::objTriangleWithPointAndLine(), 3, 1},
     };
     for (const auto& c : cases) {
@@ -243,7 +244,11 @@ TEST_F(SceneReaderTest, AnImporterThatFailsInItsCopyIsRefused)
     SceneImportLimits crash;
     crash.beforeImport = [] { ::raise(SIGSEGV); };
     EXPECT_FALSE(loadSceneFile(objectFile.data, path, "obj", why, crash));
-    EXPECT_EQ(why.rfind("the importer stopped by signal 11", 0), 0u) << why;
+    // "stopped by signal 11 (Segmentation fault)"; under a sanitizer, which
+    // reports the fault and exits, "ended with status 1".
+    EXPECT_TRUE(why.rfind("the importer stopped by signal 11", 0) == 0 ||
+                why == "the importer ended with status 1 before its answer was complete")
+        << why;
 
     SceneImportLimits stall;
     stall.seconds = 0.5;

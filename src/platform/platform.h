@@ -245,6 +245,9 @@ public:
     explicit ChildAnswer(int descriptor) : descriptor_(descriptor) {}
     // All of the bytes; false once the program has stopped listening.
     bool write(const void* bytes, size_t size);
+    // Ends the copy at once, its answer given: what the work built is not
+    // taken down first, since the program is waiting for the end.
+    [[noreturn]] void endCopy();
 
 private:
     int descriptor_;
@@ -272,8 +275,9 @@ public:
     // fault) before its answer was complete") or the deadline passed ("gave no
     // answer within 20 seconds").
     bool read(void* bytes, size_t size, std::string& why);
-    // After the whole answer: stops listening and collects the copy (killed
-    // if it still runs at the deadline).
+    // After the whole answer: stops listening. The copy, ending, is collected
+    // without waiting for it (by a later start or finish; killed if it still
+    // runs after its deadline).
     void finish();
 
 private:

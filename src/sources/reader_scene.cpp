@@ -29,7 +29,6 @@
 namespace {
 constexpr uint32_t answerMagic = 0x4E435351;  // "QSCN"
 constexpr uint32_t reasonLimit = 4096;
-constexpr size_t chunkElements = 8192;       // vertices or faces per write
 constexpr uint64_t sidecarLimit = uint64_t(256) << 20;
 constexpr double baseSeconds = 30;
 constexpr double secondsPerMegabyte = 0.5;
@@ -156,57 +155,149 @@ std::vector<Instance> sceneInstances(const aiScene& scene)
     return instances;
 }
 
-// Per mesh: which of its vertices its triangles use, renumbered in their order.
+// Per mesh: the vertex each of its vertices stands for, and which of those its
+// triangles use, renumbered in the order of first use.
 struct MeshUse {
-    std::vector<uint32_t> newIndex;  // unusedVertex for a vertex no triangle uses
+    std::vector<uint32_t> newIndex;  // by the mesh's own vertex; unusedVertex when no triangle uses it
     uint32_t vertices = 0;
     uint32_t triangles = 0;
 };
 constexpr uint32_t unusedVertex = 0xFFFFFFFFu;
 
-bool isTriangle(const aiFace& f) { return f.mNumIndices == 3 && f.mIndices; }
+bool isTriangle(const aiFace& f, unsigned vertexCount)
+{
+    return f.mNumIndices == 3 && f.mIndices && f.mIndices[0] < vertexCount && f.mIndices[1] < vertexCount &&
+           f.mIndices[2] < vertexCount;
+}
 
-MeshUse meshUse(const aiMesh& m)
+// What makes two corners one vertex: the position and, where the file has
+// them, the normal; -0 and 0 alike.
+struct CornerKey {
+    float v[6] = {};
+    int size = 3;
+    bool operator==(const CornerKey& o) const
+    {
+        for (int i = 0; i < size; ++i)
+            if (!(v[i] == o.v[i]))
+                return false;
+        return true;
+    }
+    uint64_t hash() const
+    {
+        uint64_t h = 0x9E3779B97F4A7C15ull;
+        for (int i = 0; i < size; ++i) {
+            uint32_t bits;
+            const float f = v[i] + 0.0f;  // -0 + 0 is +0
+            std::memcpy(&bits, &f, 4);
+            h = (h ^ bits) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 32;
+        }
+        return h;
+    }
+};
+
+CornerKey keyOf(const aiMesh& m, unsigned v)
+{
+    CornerKey k;
+    k.v[0] = m.mVertices[v].x;
+    k.v[1] = m.mVertices[v].y;
+    k.v[2] = m.mVertices[v].z;
+    if (m.mNormals) {
+        k.v[3] = m.mNormals[v].x;
+        k.v[4] = m.mNormals[v].y;
+        k.v[5] = m.mNormals[v].z;
+        k.size = 6;
+    }
+    return k;
+}
+
+// Whether the importer kept the file's own sharing: two of the mesh's faces
+// (before they are cut into triangles) use one vertex. Importers of formats
+// that index their corners some other way (OBJ, COLLADA, FBX) or not at all
+// (STL) hand over every corner as a vertex of its own.
+bool facesShareVertices(const aiMesh& m)
+{
+    std::vector<uint32_t> lastFace(m.mNumVertices, unusedVertex);
+    for (unsigned f = 0; f < m.mNumFaces && m.mFaces; ++f) {
+        const aiFace& face = m.mFaces[f];
+        for (unsigned k = 0; k < face.mNumIndices && face.mIndices; ++k) {
+            const unsigned v = face.mIndices[k];
+            if (v >= m.mNumVertices)
+                continue;
+            if (lastFace[v] != unusedVertex && lastFace[v] != f)
+                return true;
+            lastFace[v] = f;
+        }
+    }
+    return false;
+}
+
+// The vertex each vertex stands for: itself where the file's sharing came
+// through; otherwise, among corners with one key, the first of them.
+std::vector<uint32_t> representatives(const aiMesh& m, bool fileShared)
+{
+    const unsigned n = m.mNumVertices;
+    std::vector<uint32_t> first(n);
+    for (unsigned v = 0; v < n; ++v)
+        first[v] = v;
+    if (fileShared || n < 2)
+        return first;
+    size_t slots = 16;
+    while (slots < 2 * size_t(n))
+        slots *= 2;
+    std::vector<uint32_t> table(slots, unusedVertex);
+    for (unsigned v = 0; v < n; ++v) {
+        const CornerKey key = keyOf(m, v);
+        for (size_t at = size_t(key.hash()) & (slots - 1);; at = (at + 1) & (slots - 1)) {
+            if (table[at] == unusedVertex) {
+                table[at] = v;
+                break;
+            }
+            if (keyOf(m, table[at]) == key) {
+                first[v] = table[at];
+                break;
+            }
+        }
+    }
+    return first;
+}
+
+MeshUse meshUse(const aiMesh& m, bool fileShared)
 {
     MeshUse use;
+    const std::vector<uint32_t> stand = representatives(m, fileShared);
+    std::vector<uint32_t> number(m.mNumVertices, unusedVertex);  // by representative
     use.newIndex.assign(m.mNumVertices, unusedVertex);
     for (unsigned f = 0; f < m.mNumFaces && m.mFaces; ++f) {
         const aiFace& face = m.mFaces[f];
-        if (!isTriangle(face) || face.mIndices[0] >= m.mNumVertices || face.mIndices[1] >= m.mNumVertices ||
-            face.mIndices[2] >= m.mNumVertices)
+        if (!isTriangle(face, m.mNumVertices))
             continue;
         ++use.triangles;
-        for (int k = 0; k < 3; ++k)
-            if (use.newIndex[face.mIndices[k]] == unusedVertex)
-                use.newIndex[face.mIndices[k]] = use.vertices++;
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t r = stand[face.mIndices[k]];
+            if (number[r] == unusedVertex)
+                number[r] = use.vertices++;
+            use.newIndex[face.mIndices[k]] = number[r];
+        }
     }
     return use;
 }
 
+// The answer's arrays, through the pipe as they are; once the program has
+// stopped listening, the rest is dropped.
 class Writer {
 public:
     explicit Writer(platform::ChildAnswer& answer) : answer_(answer) {}
     template <typename T>
-    void add(const T& item)
+    void add(const T* items, size_t count)
     {
-        const size_t at = buffer_.size();
-        buffer_.resize(at + sizeof(T));
-        std::memcpy(buffer_.data() + at, &item, sizeof(T));
-        if (buffer_.size() >= chunkElements * sizeof(T))
-            flush();
-    }
-    void flush()
-    {
-        // Once the program has stopped listening, the rest is dropped.
-        if (!buffer_.empty() && ok_)
-            ok_ = answer_.write(buffer_.data(), buffer_.size());
-        buffer_.clear();
+        if (ok_ && count > 0)
+            ok_ = answer_.write(items, count * sizeof(T));
     }
 
 private:
     platform::ChildAnswer& answer_;
     bool ok_ = true;
-    std::vector<uint8_t> buffer_;
 };
 
 void refuseInCopy(platform::ChildAnswer& answer, const std::string& reason)
@@ -230,9 +321,19 @@ void importInCopy(platform::ChildAnswer& answer, std::span<const uint8_t> file, 
     const ScenePostProcessing steps = scenePostProcessing(extension);
     importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, steps.removedComponents);
     importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
-    const aiScene* scene = importer.ReadFile(name, steps.flags);
+    // Cut into triangles only once it is known which meshes share vertices
+    // between their faces: the triangles of one polygon always do.
+    const aiScene* scene = importer.ReadFile(name, steps.flags & ~unsigned(aiProcess_Triangulate));
     const std::string format = formatName({ObjectFormat::FormatScene, extension});
     if (!scene) {
+        refuseInCopy(answer, "cannot read this " + format + " file: " + importer.GetErrorString());
+        return;
+    }
+    std::vector<bool> fileShared(scene->mNumMeshes, false);
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m)
+        fileShared[m] = scene->mMeshes[m] && facesShareVertices(*scene->mMeshes[m]);
+    scene = importer.ApplyPostProcessing(steps.flags & unsigned(aiProcess_Triangulate));
+    if (!scene || scene->mNumMeshes != fileShared.size()) {
         refuseInCopy(answer, "cannot read this " + format + " file: " + importer.GetErrorString());
         return;
     }
@@ -243,7 +344,7 @@ void importInCopy(platform::ChildAnswer& answer, std::span<const uint8_t> file, 
     uint64_t vertices = 0, faces = 0, anyVertices = 0;
     for (const Instance& in : instances) {
         if (!measured[in.mesh]) {
-            uses[in.mesh] = meshUse(*scene->mMeshes[in.mesh]);
+            uses[in.mesh] = meshUse(*scene->mMeshes[in.mesh], fileShared[in.mesh]);
             measured[in.mesh] = true;
         }
         vertices += uses[in.mesh].vertices;
@@ -279,24 +380,26 @@ void importInCopy(platform::ChildAnswer& answer, std::span<const uint8_t> file, 
                                            float(t.b1 * x + t.b2 * y + t.b3 * z + t.b4),
                                            float(t.c1 * x + t.c2 * y + t.c3 * z + t.c4)};
         }
-        for (const Vec3& v : placed)
-            out.add(v);
+        out.add(placed.data(), placed.size());
     }
     uint32_t offset = 0;
+    std::vector<Face> merged;
+    merged.reserve(size_t(header.faceCount));
     for (const Instance& in : instances) {
         const aiMesh& m = *scene->mMeshes[in.mesh];
         const MeshUse& use = uses[in.mesh];
         for (unsigned f = 0; f < m.mNumFaces && m.mFaces; ++f) {
             const aiFace& face = m.mFaces[f];
-            if (!isTriangle(face) || face.mIndices[0] >= m.mNumVertices || face.mIndices[1] >= m.mNumVertices ||
-                face.mIndices[2] >= m.mNumVertices)
+            if (!isTriangle(face, m.mNumVertices))
                 continue;
-            out.add(Face{offset + use.newIndex[face.mIndices[0]], offset + use.newIndex[face.mIndices[1]],
-                         offset + use.newIndex[face.mIndices[2]]});
+            merged.push_back(Face{offset + use.newIndex[face.mIndices[0]], offset + use.newIndex[face.mIndices[1]],
+                                 offset + use.newIndex[face.mIndices[2]]});
         }
         offset += use.vertices;
     }
-    out.flush();
+    out.add(merged.data(), merged.size());
+    // The program waits for the copy's end: the scene is not freed first.
+    answer.endCopy();
 }
 
 // ---- The program's side ----
@@ -331,12 +434,12 @@ std::string checkAnswer(const Vec3* vertices, uint32_t vertexCount, const Face* 
 ScenePostProcessing scenePostProcessing(const std::string& extension)
 {
     ScenePostProcessing steps;
-    steps.flags = aiProcess_RemoveComponent | aiProcess_JoinIdenticalVertices | aiProcess_Triangulate;
+    steps.flags = aiProcess_RemoveComponent | aiProcess_Triangulate;
     steps.removedComponents = aiComponent_TEXCOORDS | aiComponent_COLORS | aiComponent_TANGENTS_AND_BITANGENTS |
                               aiComponent_BONEWEIGHTS | aiComponent_ANIMATIONS | aiComponent_TEXTURES |
                               aiComponent_LIGHTS | aiComponent_CAMERAS | aiComponent_MATERIALS;
     // An STL file's normals belong to its facets: corners at one position are
-    // one vertex whatever facet they are on.
+    // one vertex whatever facet they are on, so the join looks at positions.
     if (extension == "stl")
         steps.removedComponents |= aiComponent_NORMALS;
     return steps;

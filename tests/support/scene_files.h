@@ -347,6 +347,17 @@ inline SceneFile objTriangleWithPointAndLine()
     return {"mixed.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 5 5 5\nv 6 6 6\nf 1 2 3\np 4\nl 4 5\n", {}};
 }
 
+// Two triangles on one shared corner, each with a corner of its own at one
+// position: a file that indexes its corners keeps those apart, so 5 vertices.
+inline SceneFile plyApartAtOnePosition()
+{
+    return {"apart.ply",
+            "ply\nformat ascii 1.0\nelement vertex 5\nproperty float x\nproperty float y\nproperty float z\n"
+            "element face 2\nproperty list uchar int vertex_indices\nend_header\n"
+            "0 0 0\n1 0 0\n1 1 0\n1 1 0\n0 1 0\n3 0 1 2\n3 0 3 4\n",
+            {}};
+}
+
 inline SceneFile objPointCloud() { return {"cloud.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\n", {}}; }
 
 // Every file above, for the fuzz seeds.
@@ -355,7 +366,8 @@ inline std::vector<SceneFile> allSceneFiles()
     return {objPyramid(),   stlAsciiPyramid(),  stlBinaryPyramid(), plyAsciiPyramid(),
             plyBinaryPyramid(), offPyramid(),   gltfScene(),        gltfEmbeddedScene(),
             glbScene(),     colladaScene(),     fbxScene(),         objCube(),
-            objCrease(),    objSeam(),          objTriangleWithPointAndLine(), objPointCloud()};
+            objCrease(),    objSeam(),          objTriangleWithPointAndLine(), plyApartAtOnePosition(),
+            objPointCloud()};
 }
 
 }  // namespace support

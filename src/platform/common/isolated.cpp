@@ -13,12 +13,36 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/platform.h"
+
+// Where a sanitizer runtime is linked in (tests, fuzzing), the hook it calls
+// before ending the process on a report; absent otherwise.
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
 
 namespace platform {
 namespace {
 constexpr int exitWorkFailed = 2;
+constexpr int faultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP};
+
+// A fault in the copy ends the copy alone and says nothing: the program's own
+// handlers (a fuzzer's, a sanitizer's report and its last words) are not for
+// it, and its standard output and errors go nowhere. The program learns how it
+// ended from its exit status.
+void quietCopy()
+{
+    for (int s : faultSignals)
+        ::signal(s, SIG_DFL);
+    if (__sanitizer_set_death_callback)
+        __sanitizer_set_death_callback(nullptr);
+    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nowhere >= 0) {
+        ::dup2(nowhere, 1);
+        ::dup2(nowhere, 2);
+        ::close(nowhere);
+    }
+}
 constexpr int pipeBytesWanted = 1 << 20;  // fewer switches for a large answer
 
 // The address space in use now, in bytes; 0 when unknown.
@@ -50,6 +74,35 @@ void limitAddressSpace(uint64_t budget)
     ::setrlimit(RLIMIT_AS, &limit);
 }
 
+struct EndingCopy {
+    int pid;
+    double deadline;
+};
+
+std::vector<EndingCopy>& endingCopies()
+{
+    static std::vector<EndingCopy> copies;
+    return copies;
+}
+
+void collectEndedCopies()
+{
+    std::vector<EndingCopy>& copies = endingCopies();
+    const double now = nowMilliseconds();
+    for (size_t i = 0; i < copies.size();) {
+        if (now > copies[i].deadline)
+            ::kill(copies[i].pid, SIGKILL);
+        int status = 0;
+        const pid_t done = ::waitpid(copies[i].pid, &status, now > copies[i].deadline ? 0 : WNOHANG);
+        if (done == copies[i].pid || (done < 0 && errno != EINTR)) {
+            copies[i] = copies.back();
+            copies.pop_back();
+        } else {
+            ++i;
+        }
+    }
+}
+
 std::string endedHow(int status)
 {
     if (WIFSIGNALED(status)) {
@@ -78,12 +131,15 @@ bool ChildAnswer::write(const void* bytes, size_t size)
     return true;
 }
 
+void ChildAnswer::endCopy() { ::_exit(0); }
+
 IsolatedWork::~IsolatedWork() { stop(); }
 
 bool IsolatedWork::start(const std::function<void(ChildAnswer&)>& work, double seconds, uint64_t memoryBudget,
                          std::string& why)
 {
     stop();
+    collectEndedCopies();
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         why = std::string("could not be started: ") + std::strerror(errno);
@@ -100,6 +156,7 @@ bool IsolatedWork::start(const std::function<void(ChildAnswer&)>& work, double s
     }
     if (pid == 0) {
         ::close(ends[0]);
+        quietCopy();
         limitAddressSpace(memoryBudget);
         ChildAnswer answer(ends[1]);
         int status = 0;
@@ -176,24 +233,18 @@ void IsolatedWork::stop()
 
 void IsolatedWork::finish()
 {
-    // The copy ends right after its answer; closing the pipe first means one
-    // that kept writing ends at once instead of being waited for.
+    // The copy ends right after its answer, but taking down its memory takes
+    // the system a while: the program does not wait for that. A copy not yet
+    // gone is collected by a later start or finish, killed if it is still
+    // there after its deadline.
     if (descriptor_ >= 0) {
         ::close(descriptor_);
         descriptor_ = -1;
     }
-    if (pid_ > 0) {
-        int status = 0;
-        while (nowMilliseconds() < deadline_) {
-            const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-            if (done == pid_ || (done < 0 && errno != EINTR)) {
-                pid_ = -1;
-                return;
-            }
-            ::usleep(1000);
-        }
-    }
-    stop();
+    if (pid_ > 0)
+        endingCopies().push_back({pid_, deadline_});
+    pid_ = -1;
+    collectEndedCopies();
 }
 
 }  // namespace platform
