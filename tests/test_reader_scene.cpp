@@ -3,7 +3,7 @@
 // triangles, corners are shared as the file shares them, points and lines are
 // left out, a point cloud is refused with its reason, and an importer that
 // crashes, stalls or runs out of memory in its copy of the process is refused
-// while the mesh stays as it was.
+// while the mesh stays as it was; and every real file of the corpus opens.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -16,6 +16,9 @@
 #include <new>
 #include <string>
 #include <vector>
+
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
 
 #include "mesh/mesh_store.h"
 #include "sources/file_dialogs.h"
@@ -287,4 +290,42 @@ TEST_F(SceneReaderTest, TheFileStateReloadsFromTheBytesRead)
     std::ofstream(path, std::ios::binary) << support::objCube().bytes;
     ASSERT_TRUE(loadObjectFile(why)) << why;
     EXPECT_EQ(mesh.faceCount, 6);
+}
+
+// ---- Real files nobody here wrote ----
+
+TEST_F(SceneReaderTest, EveryRealFileOpensWithItsOwnReader)
+{
+    const fs::path corpus = QUENMARA_CORPUS_DIR;
+    if (!fs::is_directory(corpus))
+        GTEST_SKIP() << "no corpus at " << corpus;
+    int opened = 0;
+    for (const auto& entry : fs::directory_iterator(corpus)) {
+        const std::string path = entry.path().string(), name = entry.path().filename().string();
+        std::string why;
+        ASSERT_TRUE(readObjectFile(path, why) && loadObjectFile(why)) << name << ": " << why;
+        EXPECT_GT(mesh.faceCount, 0u) << name;
+        ++opened;
+        // 3DS and ASC stay with our readers, the file without an extension
+        // told by its first bytes; the library's own 3DS reader, as a
+        // reference, finds as many faces.
+        const std::string extension = extensionOf(name);
+        if (extension == "asc") {
+            EXPECT_EQ(objectFile.format, ObjectFormat::FormatAsc) << name;
+            continue;
+        }
+        if (extension != "3ds" && !extension.empty()) {
+            EXPECT_EQ(objectFile.format, ObjectFormat::FormatScene) << name;
+            continue;
+        }
+        EXPECT_EQ(objectFile.format, ObjectFormat::Format3ds) << name;
+        Assimp::Importer reference;
+        const aiScene* scene = reference.ReadFile(path, 0);
+        ASSERT_NE(scene, nullptr) << name << ": " << reference.GetErrorString();
+        uint64_t faces = 0;
+        for (unsigned m = 0; m < scene->mNumMeshes; ++m)
+            faces += scene->mMeshes[m]->mNumFaces;
+        EXPECT_EQ(mesh.faceCount, faces) << name;
+    }
+    EXPECT_GE(opened, 20);
 }

@@ -3,7 +3,8 @@
 // buffer and runs a modal loop on the platform's message queue until a file is
 // opened or the choice cancelled; window-closing messages end it and are put
 // back for the main loop. Leaves out: the readers themselves (reader_3ds,
-// reader_asc) and the RAW conversion (raw_texture).
+// reader_asc, reader_scene), the choice between them (object_formats) and the
+// RAW conversion (raw_texture).
 #include "sources/file_dialogs.h"
 
 #include <algorithm>

@@ -1,7 +1,8 @@
-// The two file choices: the start-up object file, read whole into memory and
-// kept for the "file" state of "cur object", and the RAW texture of the key X.
-// The chooser is our own, drawn over the render area in the panel font and run
-// modally on the window's messages; a scripted backend answers it instead.
+// The two file choices: the object file, read whole into memory and kept for
+// the "file" state of "cur object", its reader chosen by its first bytes or its
+// name (object_formats); and the RAW texture of the key X. The chooser is our
+// own, drawn over the render area in the panel font and run modally on the
+// window's messages; a scripted backend answers it instead.
 #pragma once
 
 #include <cstdint>
@@ -83,6 +84,8 @@ public:
 
     // Lists the folder: ".." unless at the root, then folders, then the files
     // the current filter matches, each group sorted by name ignoring case.
+    // Under "All mesh files" a file without an extension is read up to
+    // formatHeadBytes to see whether its first bytes tell a mesh format.
     void readFolder();
 
     ChooserAction keyDown(uint16_t key, double nowMs);
