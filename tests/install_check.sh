@@ -31,7 +31,7 @@ if [ "$with_sdl" = 1 ]; then
     desktop="$prefix/share/applications/quenmara.desktop"
     [ -f "$desktop" ] || fail "no $desktop"
     for line in '[Desktop Entry]' 'Type=Application' 'Name=Quenmara' 'Exec=quenmara %f' 'Icon=quenmara' \
-                'MimeType=model/x-3ds;' 'StartupWMClass=Vodrel'; do
+                'MimeType=model/x-3ds;model/obj;model/stl;model/gltf+json;model/gltf-binary;model/vnd.collada+xml;model/3mf;' 'StartupWMClass=Vodrel'; do
         grep -qxF "$line" "$desktop" || fail "$desktop lacks the line $line"
     done
     if command -v desktop-file-validate >/dev/null; then

@@ -114,7 +114,7 @@ TEST_F(BuiltinTest, BundledSamplesLoadAsTheTables)
     for (const char* name : {"heart.3ds", "heart.asc"}) {
         std::string why;
         ASSERT_TRUE(readObjectFile(std::string(QUENMARA_SOURCE_DIR) + "/samples/" + name, why)) << name << ": " << why;
-        ASSERT_TRUE(loadObjectFile()) << name;
+        ASSERT_TRUE(loadObjectFile(why)) << name << ": " << why;
         ASSERT_EQ(mesh.vertexCount, heartVertexCount) << name;
         ASSERT_EQ(mesh.faceCount, heartFaceCount) << name;
         for (uint32_t i = 0; i < heartVertexCount; ++i) {

@@ -2,6 +2,7 @@
 // file's format by its first bytes, and the start-up file through the tool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -58,22 +59,61 @@ protected:
 
 TEST_F(ChooserTest, FoldersFirstThenTheFilterMatchesIgnoringCase)
 {
+    // Without an extension, a file is a mesh file when its first bytes say so.
+    std::ofstream(folder / "cube") << "ply\nformat ascii 1.0\n";
+    std::ofstream(folder / "README") << "just words\n";
+    std::ofstream(folder / "mesh.OBJ") << "x";
     FileChooser c(ChooserKind::ObjectFile, folder.string(), 400, 300);
     EXPECT_EQ(c.folder(), folder.string());
+    EXPECT_EQ(c.filterIndex(), 0);  // "All mesh files"
+    EXPECT_EQ(names(c), (Names{"../", "alpha/", "Beta/", "a.3ds", "b.3DS", "c.asc", "cube", "mesh.OBJ"}));
+    c.keyDown(VK_TAB, 0);
     EXPECT_EQ(names(c), (Names{"../", "alpha/", "Beta/", "a.3ds", "b.3DS"}));
     c.keyDown(VK_TAB, 0);
     EXPECT_EQ(names(c), (Names{"../", "alpha/", "Beta/", "c.asc"}));
     c.keyDown(VK_TAB, 0);
-    EXPECT_EQ(names(c), (Names{"../", "alpha/", "Beta/", "a.3ds", "b.3DS", "c.asc", "d.raw", "notes.txt"}));
+    EXPECT_EQ(names(c), (Names{"../", "alpha/", "Beta/", "a.3ds", "b.3DS", "c.asc", "cube", "d.raw", "mesh.OBJ",
+                               "notes.txt", "README"}));
     c.keyDown(VK_TAB, 0);
     EXPECT_EQ(c.filterIndex(), 0);
 
     FileChooser raw(ChooserKind::RawTexture, folder.string(), 400, 300);
     EXPECT_EQ(names(raw), (Names{"../", "alpha/", "Beta/", "d.raw"}));
     raw.keyDown(VK_TAB, 0);
-    EXPECT_EQ(raw.entries().size(), 8u);
+    EXPECT_EQ(raw.entries().size(), 11u);
     raw.keyDown(VK_TAB, 0);
     EXPECT_EQ(raw.filterIndex(), 0);
+}
+
+TEST_F(ChooserTest, AllMeshFilesListsEveryExtensionWeOpen)
+{
+    const std::vector<std::string>& all = meshFileExtensions();
+    for (const char* e : {"3ds", "asc", "obj", "stl", "ply", "off", "gltf", "glb", "dae", "fbx", "blend"})
+        EXPECT_NE(std::find(all.begin(), all.end(), e), all.end()) << e;
+    // RAW is our texture's extension; XML names far more than meshes.
+    for (const char* e : {"raw", "xml", "txt", "png"})
+        EXPECT_EQ(std::find(all.begin(), all.end(), e), all.end()) << e;
+    EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+}
+
+TEST_F(ChooserTest, EachKindReopensWithItsOwnFolderAndFilter)
+{
+    FileChooser objects(ChooserKind::ObjectFile, folder.string(), 400, 300);
+    objects.keyDown(VK_DOWN, 0);  // alpha/
+    objects.keyDown(VK_RETURN, 0);
+    objects.keyDown(VK_TAB, 0);  // "3ds objects (*.3ds)"
+    rememberChooser(objects);
+    FileChooser textures(ChooserKind::RawTexture, folder.string(), 400, 300);
+    textures.keyDown(VK_TAB, 0);  // "All files (*.*)"
+    rememberChooser(textures);
+
+    const FileChooser objectsAgain = reopenChooser(ChooserKind::ObjectFile, 400, 300);
+    EXPECT_EQ(objectsAgain.folder(), (folder / "alpha").string());
+    EXPECT_EQ(objectsAgain.filterIndex(), 1);
+    EXPECT_EQ(names(objectsAgain), (Names{"../", "inner.3ds"}));
+    const FileChooser texturesAgain = reopenChooser(ChooserKind::RawTexture, 400, 300);
+    EXPECT_EQ(texturesAgain.folder(), folder.string());
+    EXPECT_EQ(texturesAgain.filterIndex(), 1);
 }
 
 TEST_F(ChooserTest, KeyboardMovesOpensAndCancels)
@@ -82,9 +122,9 @@ TEST_F(ChooserTest, KeyboardMovesOpensAndCancels)
     c.keyDown(VK_UP, 0);
     EXPECT_EQ(c.selected(), 0);
     c.keyDown(VK_END, 0);
-    EXPECT_EQ(c.selected(), 4);
+    EXPECT_EQ(c.selected(), 5);
     c.keyDown(VK_DOWN, 0);
-    EXPECT_EQ(c.selected(), 4);
+    EXPECT_EQ(c.selected(), 5);
     c.keyDown(VK_HOME, 0);
     c.keyDown(VK_DOWN, 0);
     c.keyDown(VK_DOWN, 0);
@@ -132,7 +172,7 @@ TEST_F(ChooserTest, PagesAndScrollingKeepTheSelectionVisible)
 {
     for (int i = 0; i < 40; ++i)
         std::ofstream(folder / ("m" + std::to_string(100 + i) + ".3ds")) << "x";
-    FileChooser c(ChooserKind::ObjectFile, folder.string(), 400, 300);
+    FileChooser c(ChooserKind::ObjectFile, folder.string(), 400, 300, 1);  // "3ds objects (*.3ds)"
     const int rows = c.visibleRows();
     ASSERT_EQ(rows, (300 - FileChooser::listTop - FileChooser::footerHeight) / FileChooser::rowHeight);
     ASSERT_EQ(c.entries().size(), 45u);
@@ -215,35 +255,54 @@ TEST_F(ChooserTest, ScriptedBackendAnswersWithoutShowing)
 
 // ---- The object file ----
 
-TEST_F(ChooserTest, FormatFollowsTheFirstTwoBytes)
+TEST_F(ChooserTest, FormatByTheFirstBytesThenByTheExtension)
 {
+    std::string binaryStl(84 + 50, '\0');
+    binaryStl[80] = 1;  // one face: 84 + 50 bytes
     struct Case {
         const char* name;
         std::string bytes;
-        bool read;
         ObjectFormat format;
+        const char* extension;  // FormatScene: the importer's; else the reason of a refusal
     };
     const Case cases[] = {
-        {"x.asc", std::string("MM\x06\0\0\0", 6), true, ObjectFormat::Format3ds},
-        {"y.3ds", "Tri-mesh", true, ObjectFormat::FormatAsc},
-        {"z.3ds", "M", true, ObjectFormat::FormatAsc},
-        {"empty.3ds", "", false, ObjectFormat::FormatAsc},
+        {"x.asc", std::string("MM\x06\0\0\0", 6), ObjectFormat::Format3ds, ""},
+        {"y.3ds", "Tri-mesh, Vertices: 3", ObjectFormat::FormatAsc, ""},
+        {"ambient", "Ambient light color: Red=0.3", ObjectFormat::FormatAsc, ""},
+        {"z.3ds", "M", ObjectFormat::Format3ds, ""},  // nothing told by content: the name decides
+        {"w.ASC", "words", ObjectFormat::FormatAsc, ""},
+        {"cube.dat", "ply\nformat ascii 1.0\n", ObjectFormat::FormatScene, "ply"},
+        {"model", binaryStl, ObjectFormat::FormatScene, "stl"},
+        {"part.txt", "solid part\n facet normal 0 0 1\n", ObjectFormat::FormatScene, "stl"},
+        {"mesh.3ds", "# made by hand\nv 1 2 3\nv 4 5 6\n", ObjectFormat::FormatScene, "obj"},
+        {"shape", "# comment\nCOFF\n3 1 0\n", ObjectFormat::FormatScene, "off"},
+        {"scene.bin", "glTF\x02\0\0\0", ObjectFormat::FormatScene, "glb"},
+        {"scene", " {\"asset\": {\"version\": \"2.0\"}}", ObjectFormat::FormatScene, "gltf"},
+        {"doc", "<?xml version=\"1.0\"?>\n<COLLADA version=\"1.4.1\">", ObjectFormat::FormatScene, "dae"},
+        {"rig", "; FBX 7.4.0 project file\n", ObjectFormat::FormatScene, "fbx"},
+        {"thing.FBX", "unknown bytes", ObjectFormat::FormatScene, "fbx"},
+        {"notes.txt", "just words", ObjectFormat::Unknown, "format not recognised (.txt)"},
+        {"plain", "just words", ObjectFormat::Unknown, "format not recognised (no extension)"},
+        {"empty.3ds", "", ObjectFormat::Unknown, "empty file"},
     };
     for (const Case& c : cases) {
         std::ofstream(folder / c.name, std::ios::binary) << c.bytes;
         std::string why;
-        EXPECT_EQ(readObjectFile((folder / c.name).string(), why), c.read) << c.name;
-        if (c.read) {
+        const bool read = readObjectFile((folder / c.name).string(), why);
+        EXPECT_EQ(read, c.format != ObjectFormat::Unknown) << c.name << ": " << why;
+        if (read) {
             EXPECT_EQ(objectFile.format, c.format) << c.name;
+            EXPECT_EQ(objectFile.sceneExtension, c.extension) << c.name;
             EXPECT_EQ(objectFile.data.size(), c.bytes.size()) << c.name;
         } else {
-            EXPECT_EQ(why, "empty file") << c.name;
+            EXPECT_EQ(why, c.extension) << c.name;
         }
     }
     std::string why;
     EXPECT_FALSE(readObjectFile(folder.string(), why));
-    EXPECT_EQ(why, "not a regular file");
+    EXPECT_EQ(why, "is a folder");
     EXPECT_FALSE(readObjectFile((folder / "missing").string(), why));
+    EXPECT_EQ(why, "file not found");
 }
 
 // ---- Through the tool ----
@@ -270,11 +329,12 @@ TEST(ObjectFileTool, LoadsTheFileGivenOnTheCommandLine)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("vertices 76 faces 108 edges 185"), std::string::npos) << r.out;
 
+    // Both objects of the real scene, as its 3DS twin has them.
     const fs::path real = fs::path(QUENMARA_CORPUS_DIR) / "sr_3DS_UUSALKU.ASC";
     if (fs::exists(real)) {
         const ToolRun a = runTool(quoted(real.string()), "stats\n");
         EXPECT_EQ(a.status, 0) << a.err;
-        EXPECT_NE(a.out.find("vertices 152 faces 272"), std::string::npos) << a.out;
+        EXPECT_NE(a.out.find("vertices 180 faces 324"), std::string::npos) << a.out;
     }
 }
 
@@ -297,6 +357,6 @@ TEST(ObjectFileTool, BrokenFileEndsWithTheMessageAndAFailureStatus)
     const ToolRun r = runTool(quoted(path), "stats\n");
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find(path + ": main chunk length 32, file size 8\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("message: Not an 3d object file or read error.\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "message: Not an 3d object file or read error.\nmessage: " + path +
+                         ": damaged 3DS file: its header says 32 bytes, the file has 8 (cut short?)\n");
 }

@@ -78,7 +78,7 @@ TEST_F(FileReadsTest, WhatIsNoRegularFileIsRefusedWithoutWaiting)
 {
     const fs::path fifo = folder / "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string regular = (folder / "regular").string();
+    const std::string regular = (folder / "regular.3ds").string();
     writeFile(regular, pattern(rawTextureBytes + 1, 3));
     struct Case {
         std::string path;
@@ -86,9 +86,9 @@ TEST_F(FileReadsTest, WhatIsNoRegularFileIsRefusedWithoutWaiting)
     };
     const Case cases[] = {
         {fifo.string(), "not a regular file"},
-        {folder.string(), "not a regular file"},
+        {folder.string(), "is a folder"},
         {"/dev/zero", "not a regular file"},
-        {(folder / "missing").string(), "No such file or directory"},
+        {(folder / "missing").string(), "file not found"},
         {regular, nullptr},
     };
     for (const Reader& r : readers) {
@@ -108,7 +108,7 @@ TEST_F(FileReadsTest, APathReplacedWhileReadGivesOneWholeVersion)
 {
     // Versions kept under their own names and put in place by link and rename,
     // as a program that saves atomically does; the FIFO among them as well.
-    const fs::path target = folder / "target", swap = folder / "swap";
+    const fs::path target = folder / "target.3ds", swap = folder / "swap";
     const fs::path fifo = folder / "fifo.keep";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (const Reader& r : readers) {

@@ -284,12 +284,24 @@ TEST_F(OpenObjectTest, ARefusedFileKeepsEverythingAndSaysSo)
     tetrahedron.replace(corner, 16, "A: 0  B:  1 C: 9");
     std::ofstream(folder / "bad_face.asc") << tetrahedron;
     fs::create_directory(folder / "folder.3ds");
-    const char* refused[] = {"words.asc", "empty.3ds", "short.3ds", "bad_face.asc", "folder.3ds", "missing.asc"};
+    std::ofstream(folder / "notes.xyz") << "1 2 3\n";
+    const struct {
+        const char* name;
+        const char* why;
+    } refused[] = {
+        {"words.asc", "no mesh in the file (no \"Vertices\")"},
+        {"empty.3ds", "empty file"},
+        {"short.3ds", "damaged 3DS file: its header says 100 bytes, the file has 6 (cut short?)"},
+        {"bad_face.asc", "face 0 uses vertex 9, there are only 4"},
+        {"folder.3ds", "is a folder"},
+        {"missing.asc", "file not found"},
+        {"notes.xyz", "format not recognised (.xyz)"},
+    };
 
     objectState(2);  // "tetr": the tetrahedron on screen, the start-up file kept
     const std::string keptPath = objectFile.path;
     const std::string keptBytes(objectFile.data.begin(), objectFile.data.end());
-    for (const char* name : refused) {
+    for (const auto& [name, why] : refused) {
         headless::clearMessageBoxes();
         const MeshCopy before = copyMesh();
         for (bool dropped : {false, true}) {
@@ -307,8 +319,8 @@ TEST_F(OpenObjectTest, ARefusedFileKeepsEverythingAndSaysSo)
             EXPECT_EQ(objectFile.path, keptPath) << what;
             EXPECT_TRUE(std::string(objectFile.data.begin(), objectFile.data.end()) == keptBytes) << what;
         }
-        const std::vector<std::string> twice(2, "Not an 3d object file or read error.");
-        EXPECT_EQ(headless::messageBoxes(), twice) << name;
+        const std::string text = "Not an 3d object file or read error.\n" + (folder / name).string() + ": " + why;
+        EXPECT_EQ(headless::messageBoxes(), std::vector<std::string>(2, text)) << name;
     }
     // The program runs on, and "file" still means the start-up file.
     objectState(0);

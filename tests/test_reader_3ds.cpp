@@ -284,7 +284,7 @@ TEST_F(Reader3dsTest, CountingPassLeavesTheMeshAloneWhenRefused)
     Vec3* const vertices = mesh.vertices;
     std::string why;
     EXPECT_FALSE(count3ds(file3ds(meshObject("a", triangle, {{0, 1, 3}})), why));
-    EXPECT_EQ(why, "object 1: face 0 uses vertex 3 of 3");
+    EXPECT_EQ(why, "damaged 3DS file: face 0 of object 1 uses vertex 3, the object has 3");
     EXPECT_EQ(mesh.vertexCount, 3);
     EXPECT_EQ(mesh.faceCount, 1);
     EXPECT_EQ(mesh.vertices, vertices);
@@ -306,9 +306,14 @@ namespace {
 struct Malformed {
     const char* name;
     Bytes bytes;
-    const char* why;  // the reason on stderr after "path: "
+    const char* why;  // the reason after "path: "
 };
 
+// Offsets worked by hand: file3ds puts the main header (6), a version chunk
+// (10) and the editor's header (6) and mesh version (10) before its objects,
+// which so begin at byte 32; a named object "a" holds its mesh at 40 and the
+// mesh its vertex list at 46, the face list 44 bytes on for a triangle. The
+// one-triangle object "good" is 138 bytes, its file 192.
 std::vector<Malformed> malformedFiles()
 {
     const Bytes good = meshObject("a", triangle, {{0, 1, 2}});
@@ -320,30 +325,31 @@ std::vector<Malformed> malformedFiles()
     const float inf = std::numeric_limits<float>::infinity();
     return {
         {"empty file", {}, "empty file"},
-        {"one byte", {0x4D}, "no \"Vertices\""},
-        {"first word only", {0x4D, 0x4D}, "2 bytes, too short for a 3DS file"},
-        {"header only", {0x4D, 0x4D, 6, 0, 0, 0}, "no triangle faces"},
-        {"main length past the end", mainTooLong, "main chunk length"},
-        {"file cut short", truncatedFile, "main chunk length"},
+        {"one byte", {0x4D}, "damaged 3DS file: only 1 byte"},
+        {"first word only", {0x4D, 0x4D}, "damaged 3DS file: only 2 bytes"},
+        {"header only", {0x4D, 0x4D, 6, 0, 0, 0}, "no mesh in the file"},
+        {"main length past the end", mainTooLong, "damaged 3DS file: its header says 193 bytes, the file has 192 (cut short?)"},
+        {"file cut short", truncatedFile, "damaged 3DS file: its header says 192 bytes, the file has 183 (cut short?)"},
         {"vertex list cut short", file3ds(namedObject("a", chunk(0x4100, vertexList(triangle, 4)))),
-         "object 1: 4 vertices reach past their chunk"},
+         "damaged 3DS file: vertex list at byte 46 runs past the end"},
         {"vertex count cut off", file3ds(namedObject("a", chunk(0x4100, chunk(0x4110, {3})))),
-         "object 1: count of vertices reaches past its chunk"},
+         "damaged 3DS file: vertex list at byte 46 runs past the end"},
         {"face list cut short",
          file3ds(namedObject("a", chunk(0x4100, vertexList(triangle) + faceList({{0, 1, 2}}, 3)))),
-         "object 1: 3 faces reach past their chunk"},
-        {"name without its end", file3ds(chunk(0x4000, Bytes{'a', 'b', 'c'})), "object 1: name reaches past its chunk"},
-        {"header past its container", file3ds(good + Bytes{0x00, 0x40, 0x20}), "chunk header at offset"},
+         "damaged 3DS file: face list at byte 90 runs past the end"},
+        {"name without its end", file3ds(chunk(0x4000, Bytes{'a', 'b', 'c'})), "damaged 3DS file: the name of object 1 runs past the end"},
+        {"header past its container", file3ds(good + Bytes{0x00, 0x40, 0x20}), "damaged 3DS file: chunk at byte 170 runs past the end"},
         {"index equal to the vertex count", file3ds(good + meshObject("b", triangle, {{0, 3, 1}})),
-         "object 2: face 0 uses vertex 3 of 3"},
-        {"index far out", file3ds(meshObject("a", triangle, {{0, 1, 65535}})), "object 1: face 0 uses vertex 65535 of 3"},
+         "damaged 3DS file: face 0 of object 2 uses vertex 3, the object has 3"},
+        {"index far out", file3ds(meshObject("a", triangle, {{0, 1, 65535}})), "damaged 3DS file: face 0 of object 1 uses vertex 65535, the object has 3"},
         {"NaN coordinate", file3ds(meshObject("a", {{0, 0, 0}, {1, nan, 0}, {0, 1, 0}}, {{0, 1, 2}})),
-         "object 1: vertex 1 has a non-finite coordinate"},
+         "damaged 3DS file: vertex 1 of object 1 is not a finite number"},
         {"infinite coordinate", file3ds(meshObject("a", {{0, 0, 0}, {1, 0, 0}, {0, 1, -inf}}, {{0, 1, 2}})),
-         "object 1: vertex 2 has a non-finite coordinate"},
-        {"vertices but no faces", file3ds(namedObject("a", chunk(0x4100, vertexList(triangle)))), "no triangle faces"},
-        {"only a light", file3ds(lightObject()), "no triangle faces"},
-        {"no editor chunk", chunk(0x4D4D, chunk(0xB000, good)), "no triangle faces"},
+         "damaged 3DS file: vertex 2 of object 1 is not a finite number"},
+        {"vertices but no faces", file3ds(namedObject("a", chunk(0x4100, vertexList(triangle)))),
+         "no triangle faces (a point cloud?)"},
+        {"only a light", file3ds(lightObject()), "no mesh in the file"},
+        {"no editor chunk", chunk(0x4D4D, chunk(0xB000, good)), "no mesh in the file"},
     };
 }
 
@@ -381,10 +387,12 @@ TEST_F(MalformedStartup, EachIsRefusedWithTheMessage)
         if (started)
             shutdown();
         EXPECT_FALSE(started) << m.name;
-        EXPECT_NE(exitCode, 0) << m.name;
-        ASSERT_EQ(headless::messageBoxes().size(), 1u) << m.name;
-        EXPECT_EQ(headless::messageBoxes()[0], "Not an 3d object file or read error.") << m.name;
-        EXPECT_NE(err.find(path + ": " + m.why), std::string::npos) << m.name << "\nstderr: " << err;
+        EXPECT_EQ(exitCode, 3) << m.name;
+        const std::string text = "Not an 3d object file or read error.\n" + path + ": " + m.why;
+        EXPECT_EQ(headless::messageBoxes(), std::vector<std::string>{text}) << m.name;
+        // The same text on stderr, one "message:" line for each of its lines.
+        EXPECT_EQ(err, "message: Not an 3d object file or read error.\nmessage: " + path + ": " + m.why + "\n")
+            << m.name;
     }
 }
 
@@ -432,7 +440,7 @@ TEST_F(Reader3dsTest, EveryMeshObjectOfTheRealFilesLoads)
         std::string why;
         ASSERT_TRUE(readObjectFile((corpusDir / c.name).string(), why)) << c.name << ": " << why;
         EXPECT_EQ(objectFile.format, ObjectFormat::Format3ds) << c.name;
-        ASSERT_TRUE(loadObjectFile()) << c.name;
+        ASSERT_TRUE(loadObjectFile(why)) << c.name << ": " << why;
         EXPECT_EQ(mesh.vertexCount, c.vertices) << c.name;
         EXPECT_EQ(mesh.faceCount, c.faces) << c.name;
     }
@@ -445,7 +453,7 @@ TEST_F(Reader3dsTest, RealSceneWithLightsAndCamerasFirst)
     // Its first named objects hold no mesh; values read outside the program.
     std::string why;
     ASSERT_TRUE(readObjectFile((corpusDir / "sr_VISU_C_CITY.3DS").string(), why)) << why;
-    ASSERT_TRUE(loadObjectFile());
+    ASSERT_TRUE(loadObjectFile(why)) << why;
     expectVertex(0, Vec3{0x1.cfa76ep+6f, 0x1.fac97ap+4f, 0x1.9b85bap+9f});
     expectVertex(958, Vec3{-2631.40771484375f, -1763.335693359375f, 21.837831497192383f});
     expectFace(1536, Face{939, 958, 938});

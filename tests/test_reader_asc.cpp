@@ -1,5 +1,6 @@
-// The ASC reader: the worked examples, coordinate numbers, our writer's text
-// read back, malformed texts refused with their reason, and the real files.
+// The ASC reader: the worked examples, every object of a file merged in file
+// order, coordinate numbers, our writer's text read back, malformed texts
+// refused with their reason, and the real files.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -85,18 +86,56 @@ TEST_F(ReaderAscTest, CoordinateNumbers)
         EXPECT_EQ(number(c.text), c.value) << c.text;
 }
 
-TEST_F(ReaderAscTest, OnlyTheFirstObjectIsRead)
+TEST_F(ReaderAscTest, EveryObjectIsReadInFileOrder)
 {
-    const std::string second =
-        "Named object: \"Other\"\r\n"
+    // A light with coordinates of its own between the two meshes.
+    const std::string light =
+        "Named object: \"Light01\"\r\n"
+        "Direct light\r\n"
+        "Position:  X:426.1 Y:1339.4 Z:-934.5\r\n";
+    const std::string quad =
+        "Named object: \"Quad\"\r\n"
         "Tri-mesh, Vertices: 4     Faces: 2\r\n"
         "Vertex list:\r\n"
-        "Vertex 0:  X:100     Y:100     Z:100\r\n";
+        "Vertex 0:  X:100     Y:100     Z:100\r\n"
+        "Vertex 1:  X:101     Y:100     Z:100\r\n"
+        "Vertex 2:  X:101     Y:101     Z:100\r\n"
+        "Vertex 3:  X:100     Y:101     Z:100\r\n"
+        "Face list:\r\n"
+        "Face 0:    A:0 B:1 C:2 AB:1 BC:1 CA:1\r\n"
+        "Face 1:    A:0 B:2 C:3 AB:1 BC:1 CA:1\r\n";
     std::string why;
-    ASSERT_TRUE(load(triangleText + "\r\n" + second, why)) << why;
-    EXPECT_EQ(mesh.vertexCount, 3);
-    EXPECT_EQ(mesh.faceCount, 1);
+    ASSERT_TRUE(load(triangleText + "\r\n" + light + "\r\n" + quad, why)) << why;
+    ASSERT_EQ(mesh.vertexCount, 7);
+    ASSERT_EQ(mesh.faceCount, 3);
     EXPECT_EQ(mesh.vertices[2].z, 7.0f);
+    EXPECT_EQ(mesh.vertices[3].x, 100.0f);
+    EXPECT_EQ(mesh.vertices[5].y, 101.0f);
+    const Face expected[] = {{2, 0, 1}, {3, 4, 5}, {3, 5, 6}};
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(mesh.faces[i].a, expected[i].a) << i;
+        EXPECT_EQ(mesh.faces[i].b, expected[i].b) << i;
+        EXPECT_EQ(mesh.faces[i].c, expected[i].c) << i;
+    }
+
+    // An object of vertices only has no face list to look for; the next one
+    // still follows it.
+    const std::string points =
+        "Named object: \"Points\"\r\n"
+        "Tri-mesh, Vertices: 2     Faces: 0\r\n"
+        "Vertex list:\r\n"
+        "Vertex 0:  X:5     Y:5     Z:5\r\n"
+        "Vertex 1:  X:6     Y:6     Z:6\r\n";
+    ASSERT_TRUE(load(points + quad, why)) << why;
+    EXPECT_EQ(mesh.vertexCount, 6);
+    EXPECT_EQ(mesh.faceCount, 2);
+    EXPECT_EQ(mesh.faces[1].c, 5);
+
+    // A later object is read as strictly as the first.
+    std::string broken = quad;
+    broken.replace(broken.find("Z:100\r\nFace list"), 5, "");
+    EXPECT_FALSE(load(triangleText + broken, why));
+    EXPECT_EQ(why, "object 2: vertex 3 has no Z coordinate");
 }
 
 // Counts past 16 bits: indices above 65535 come back as written.
@@ -152,32 +191,34 @@ TEST_F(ReaderAscTest, MalformedTextsAreRefused)
         const char* why;
     };
     const Case cases[] = {
-        {"empty", "", "no \"Vertices\""},
-        {"one byte", "V", "no \"Vertices\""},
-        {"no vertex count", "Tri-mesh, Vertices: ", "no vertex count"},
-        {"no face keyword", "Tri-mesh, Vertices: 3 ", "no \"Face\" after the vertex count"},
-        {"no face count", "Tri-mesh, Vertices: 3 Faces:", "no face count"},
-        {"16777216 vertices", "Vertices: 16777216 Faces: 1", "16777216 vertices, at most 16777215"},
-        {"16777216 faces", "Vertices: 3 Faces: 16777216", "16777216 faces, at most 16777215"},
-        {"eleven-digit count", "Vertices: 98765432109 Faces: 1", "4294967295 vertices, at most 16777215"},
+        {"empty", "", "no mesh in the file (no \"Vertices\")"},
+        {"one byte", "V", "no mesh in the file (no \"Vertices\")"},
+        {"no vertex count", "Tri-mesh, Vertices: ", "no vertex count after \"Vertices\""},
+        {"no face keyword", "Tri-mesh, Vertices: 3 ", "no face count after the vertex count"},
+        {"no face count", "Tri-mesh, Vertices: 3 Faces:", "no face count after \"Faces\""},
+        {"16777216 vertices", "Vertices: 16777216 Faces: 1", "has 16,777,216 vertices, at most 16,777,215"},
+        {"16777216 faces", "Vertices: 3 Faces: 16777216", "has 16,777,216 faces, at most 16,777,215"},
+        {"eleven-digit count", "Vertices: 98765432109 Faces: 1", "has 4,294,967,295 vertices, at most 16,777,215"},
         {"leading zeros", "Vertices: 0000000000123 Faces: 1", "no vertex list"},
-        {"no faces", "Vertices: 3 Faces: 0", "no faces"},
+        {"no faces", "Tri-mesh, Vertices: 3 Faces: 0\r\nVertex list:\r\n" + verts, "no triangle faces (a point cloud?)"},
         {"no vertex list", "Tri-mesh, Vertices: 3 Faces: 1\r\n", "no vertex list"},
         {"vertex line missing", head + "Vertex 0: X:0 Y:0 Z:0\r\nVertex 1: X:1 Y:0 Z:0\r\n",
-         "vertex 2 of 3 missing"},
+         "vertex 2 of 3 is missing"},
         {"coordinate missing", head + "Vertex 0: X:0 Y:0 Z:0\r\nVertex 1: X:1 Y:0 Z:0\r\nVertex 2: X:0 Y:",
-         "vertex 2: no Y coordinate"},
+         "vertex 2 has no Y coordinate"},
         {"coordinate too large", head + "Vertex 0: X:0 Y:0 Z:" + std::string(40, '9') + "\r\n" + verts + faces,
-         "vertex 0: Z coordinate out of range"},
+         "vertex 0: its Z coordinate is too large"},
         {"coordinate of 5000 digits", head + "Vertex 0: X:-" + std::string(5000, '7') + "\r\n" + verts + faces,
-         "vertex 0: X coordinate out of range"},
-        {"no face list", head + verts, "no face list"},
-        {"face line missing", head + verts + "Face list:\r\n", "face 0 of 1 missing"},
-        {"corner missing", head + verts + "Face list:\r\nFace 0:    A:0 B:1 C:", "face 0: corner 3 missing"},
+         "vertex 0: its X coordinate is too large"},
+        {"no face list", head + verts, "no face list after the vertices"},
+        {"face line missing", head + verts + "Face list:\r\n", "face 0 of 1 is missing"},
+        {"corner missing", head + verts + "Face list:\r\nFace 0:    A:0 B:1 C:", "face 0 has no corner C"},
         {"index equal to the count", head + verts + "Face list:\r\nFace 0:    A:0 B:3 C:2\r\n",
-         "face 0 uses vertex 3 of 3"},
+         "face 0 uses vertex 3, there are only 3"},
         {"faces before vertices",
-         "Tri-mesh, Vertices: 3 Faces: 1\r\n" + faces + "Vertex list:\r\n" + verts, "no face list"},
+         "Tri-mesh, Vertices: 3 Faces: 1\r\n" + faces + "Vertex list:\r\n" + verts, "no face list after the vertices"},
+        {"totals of two objects past the limit", head + verts + faces + "Tri-mesh, Vertices: 16777213 Faces: 1\r\n",
+         "has 16,777,216 vertices, at most 16,777,215"},
     };
     for (const Case& c : cases) {
         std::string why;
@@ -189,40 +230,62 @@ TEST_F(ReaderAscTest, MalformedTextsAreRefused)
 
 // ---- Real files nobody here wrote ----
 
-TEST_F(ReaderAscTest, RealFilesLoadTheirFirstObject)
+TEST_F(ReaderAscTest, RealFilesLoadEveryObject)
 {
     const std::filesystem::path dir = QUENMARA_CORPUS_DIR;
     if (!std::filesystem::is_directory(dir))
         GTEST_SKIP() << "no corpus at " << dir;
     struct CorpusFile {
         const char* name;
-        uint16_t vertices;
-        uint16_t faces;
+        uint32_t vertices;
+        uint32_t faces;
     };
-    // The first object's header line of each file.
+    // The sums over every "Tri-mesh" line of each file, added up outside the program.
     const CorpusFile files[] = {
-        {"sr_3DS_CITY.ASC", 16, 8},       {"sr_3DS_UUSALKU.ASC", 152, 272}, {"sr_VISU_C_TESTI.ASC", 7, 7},
+        {"sr_3DS_CITY.ASC", 610, 796},    {"sr_3DS_UUSALKU.ASC", 180, 324}, {"sr_VISU_C_TESTI.ASC", 13, 9},
         {"t3d_car01.asc", 561, 573},      {"t3d_cube01.asc", 8, 12},        {"t3d_sphere01.asc", 482, 960},
     };
     for (const CorpusFile& c : files) {
         std::string why;
         ASSERT_TRUE(readObjectFile((dir / c.name).string(), why)) << c.name << ": " << why;
         EXPECT_EQ(objectFile.format, ObjectFormat::FormatAsc) << c.name;
-        ASSERT_TRUE(loadObjectFile()) << c.name;
+        ASSERT_TRUE(loadObjectFile(why)) << c.name << ": " << why;
         EXPECT_EQ(mesh.vertexCount, c.vertices) << c.name;
         EXPECT_EQ(mesh.faceCount, c.faces) << c.name;
     }
 
-    // Lights and a camera come before the mesh, with X, Y and Z of their own.
+    // The ASC scene and its 3DS twin hold the same faces, and the first
+    // object's vertices to the six digits the ASC text keeps (the 3DS file
+    // keeps the second object 65.26 lower in z).
     std::string why;
+    ASSERT_TRUE(readObjectFile((dir / "sr_3DS_UUSALKU.3DS").string(), why)) << why;
+    ASSERT_TRUE(loadObjectFile(why)) << why;
+    const std::vector<Vec3> twinVertices(mesh.vertices, mesh.vertices + mesh.vertexCount);
+    const std::vector<Face> twinFaces(mesh.faces, mesh.faces + mesh.faceCount);
     ASSERT_TRUE(readObjectFile((dir / "sr_3DS_UUSALKU.ASC").string(), why)) << why;
-    ASSERT_TRUE(loadObjectFile());
+    ASSERT_TRUE(loadObjectFile(why)) << why;
+    ASSERT_EQ(mesh.vertexCount, twinVertices.size());
+    ASSERT_EQ(mesh.faceCount, twinFaces.size());
+    for (uint32_t i = 0; i < 152; ++i) {
+        EXPECT_NEAR(mesh.vertices[i].x, twinVertices[i].x, 1e-3) << i;
+        EXPECT_NEAR(mesh.vertices[i].y, twinVertices[i].y, 1e-3) << i;
+        EXPECT_NEAR(mesh.vertices[i].z, twinVertices[i].z, 1e-3) << i;
+    }
+    for (uint32_t i = 0; i < mesh.faceCount; ++i) {
+        EXPECT_EQ(mesh.faces[i].a, twinFaces[i].a) << i;
+        EXPECT_EQ(mesh.faces[i].b, twinFaces[i].b) << i;
+        EXPECT_EQ(mesh.faces[i].c, twinFaces[i].c) << i;
+    }
+
+    // Lights and a camera come before the mesh, with X, Y and Z of their own.
+    ASSERT_TRUE(readObjectFile((dir / "sr_3DS_UUSALKU.ASC").string(), why)) << why;
+    ASSERT_TRUE(loadObjectFile(why)) << why;
     EXPECT_EQ(mesh.vertices[0].x, 7.463437f);
     EXPECT_EQ(mesh.vertices[0].y, 678.775696f);
     EXPECT_EQ(mesh.vertices[0].z, -67.417412f);
 
     ASSERT_TRUE(readObjectFile((dir / "t3d_cube01.asc").string(), why)) << why;
-    ASSERT_TRUE(loadObjectFile());
+    ASSERT_TRUE(loadObjectFile(why)) << why;
     EXPECT_EQ(mesh.vertices[1].x, -1.013187f);
     EXPECT_EQ(mesh.vertices[1].y, -0.999930f);
     EXPECT_EQ(mesh.vertices[1].z, 2.0f);

@@ -367,7 +367,7 @@ TEST(HeadlessTool, ScriptThatIsNoReadableRegularFileIsRefused)
     const struct {
         const char* name;
         const char* reason;
-    } cases[] = {{"folder", "not a regular file"}, {"fifo", "not a regular file"}, {"missing", "No such file"}};
+    } cases[] = {{"folder", "is a folder"}, {"fifo", "not a regular file"}, {"missing", "file not found"}};
     for (const auto& c : cases) {
         const std::string path = (folder / c.name).string();
         const std::string base = support::testFileBase("quenmara_tool_") + c.name;

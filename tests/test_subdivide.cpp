@@ -321,8 +321,8 @@ TEST_F(SubdivideTest, ResultBeyondTheLimitIsRefusedWithItsCount)
         std::vector<Vec3> points;
         uint32_t limit;
         const char* why;
-    } over[] = {{points(16000), 63999, "64000 faces, at most 63999"},
-                {points(16001), 64000, "64001 vertices, at most 64000"}};
+    } over[] = {{points(16000), 63999, "64,000 faces, at most 63,999"},
+                {points(16001), 64000, "64,001 vertices, at most 64,000"}};
     for (const auto& c : over) {
         setMesh(c.points, ring(16000));
         const Vec3* before = mesh.vertices;

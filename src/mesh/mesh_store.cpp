@@ -89,5 +89,5 @@ void ensureStoreCapacity(uint32_t vertexCount, uint32_t faceCount)
 
 std::string tooManyElements(uint64_t count, const char* what, uint32_t limit)
 {
-    return std::to_string(count) + " " + what + ", at most " + std::to_string(limit);
+    return platform::groupedNumber(count) + " " + what + ", at most " + platform::groupedNumber(limit);
 }

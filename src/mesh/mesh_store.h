@@ -37,7 +37,8 @@ extern Mesh mesh;
 // met, and every index and count in 24 bits.
 constexpr uint32_t maxMeshElements = 16777215;
 
-// Why a count of what ("vertices", "faces") is refused: "N faces, at most M".
+// Why a count of what ("vertices", "faces") is refused: "N faces, at most M",
+// the numbers with their digits grouped ("70,000,000 faces, at most 16,777,215").
 std::string tooManyElements(uint64_t count, const char* what, uint32_t limit = maxMeshElements);
 
 // Releases every array, then creates all of them zeroed for the current counts.

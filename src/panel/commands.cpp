@@ -69,9 +69,12 @@ void objectCommand()
 {
     switch (stateOf(btnCurrentObject)) {
     case 0:
-        // The start-up file was read once already; a refusal keeps the mesh.
-        if (loadObjectFile())
+        // The start-up file was read once already; a refusal (a file of the
+        // scene that has gone since) keeps the mesh and says why.
+        if (std::string why; loadObjectFile(why))
             refreshDerived();
+        else
+            platform::messageBox(objectRefusalText(objectFile.path, why).c_str(), false);
         break;
     case 1:
         loadHeart();

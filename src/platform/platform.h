@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,7 +73,8 @@ void closeWindow();
 // surface if it changed. Called by peekMessage.
 void pumpEvents();
 
-// A message box; the text also goes to stderr as "message: TEXT".
+// A message box; the text also goes to stderr, each of its lines as
+// "message: LINE" (printMessageText).
 void messageBox(const char* text, bool errorIcon);
 
 // True when the backend answers file dialogs itself (headless: from its script).
@@ -102,6 +104,9 @@ void markClientSurfaceDirty();
 void fillClientRect(int x, int y, int width, int height, uint32_t colour);
 // Text in the panel font, white ink on black, at a client position.
 void drawClientText(int x, int y, const char* text, int length);
+
+// A message box's text on stderr, each line as "message: LINE", flushed.
+void printMessageText(const char* text);
 
 // Message queue of the window thread.
 uint64_t postMessage(Message message);   // returns its sequence number
@@ -138,6 +143,11 @@ void releaseAndClear(T*& block)
     block = nullptr;
 }
 
+// ---- Text ----
+
+// A count with its digits in groups of three: 16777215 as "16,777,215".
+std::string groupedNumber(uint64_t value);
+
 // ---- Files ----
 
 // One regular file, opened once for reading. The open never waits (a FIFO or a
@@ -151,7 +161,9 @@ public:
     RegularFile& operator=(const RegularFile&) = delete;
     ~RegularFile();
 
-    // False with the reason in why: the open's error, or "not a regular file".
+    // False with the reason in why, in a user's words: "file not found", "is a
+    // folder", "not a regular file", "no permission to read it", or the OS's own
+    // text for other errors.
     bool open(const std::string& path, std::string& why);
     // The size when opened, in bytes.
     uint64_t size() const { return size_; }
@@ -165,8 +177,8 @@ private:
 };
 
 // The whole of a regular file of at most limit bytes, read through one
-// RegularFile. A larger file is refused ("N bytes, at most L") before anything
-// is allocated. False with the reason in why.
+// RegularFile. A larger file is refused ("too large: N bytes, at most L") before
+// anything is allocated. False with the reason in why.
 bool readRegularFile(const std::string& path, uint64_t limit, std::vector<uint8_t>& bytes, std::string& why);
 
 // How a finished file takes its name.
@@ -224,5 +236,58 @@ bool writePng(const char* path, const uint32_t* pixels, int width, int height, i
 // As writePng, but never replaces anything that has the name: false with errno
 // EEXIST when the name is taken, and no file left behind on any failure.
 bool writeNewPng(const char* path, const uint32_t* pixels, int width, int height, int pitch);
+
+// ---- Work in a copy of the process ----
+
+// The copy's end of the answer pipe, for the work only.
+class ChildAnswer {
+public:
+    explicit ChildAnswer(int descriptor) : descriptor_(descriptor) {}
+    // All of the bytes; false once the program has stopped listening.
+    bool write(const void* bytes, size_t size);
+    // Ends the copy at once, its answer given: what the work built is not
+    // taken down first, since the program is waiting for the end.
+    [[noreturn]] void endCopy();
+
+private:
+    int descriptor_;
+};
+
+// Work run in a copy of this process (fork), so that whatever goes wrong in it
+// (a crash, an endless loop, an allocation without end) ends the copy and never
+// the program. The copy writes its answer through a pipe and ends; the program
+// reads the answer in pieces, all of them due by one deadline. The reasons in
+// why read after the name of the work: "the importer " + why.
+class IsolatedWork {
+public:
+    IsolatedWork() = default;
+    IsolatedWork(const IsolatedWork&) = delete;
+    IsolatedWork& operator=(const IsolatedWork&) = delete;
+    ~IsolatedWork();  // kills a copy still running and collects it
+
+    // Starts work in the copy, its address space limited to what the program
+    // uses now plus memoryBudget bytes (0: no limit), its whole answer due within
+    // seconds. False with why when no copy could be made.
+    bool start(const std::function<void(ChildAnswer&)>& work, double seconds, uint64_t memoryBudget,
+               std::string& why);
+    // Exactly size bytes of the answer. False with why, the copy ended and
+    // collected, when it ended first ("stopped by signal 11 (Segmentation
+    // fault) before its answer was complete") or the deadline passed ("gave no
+    // answer within 20 seconds").
+    bool read(void* bytes, size_t size, std::string& why);
+    // After the whole answer: stops listening. The copy, ending, is collected
+    // without waiting for it (by a later start or finish; killed if it still
+    // runs after its deadline).
+    void finish();
+
+private:
+    int collect();
+    void stop();
+
+    int pid_ = -1;
+    int descriptor_ = -1;
+    double seconds_ = 0;
+    double deadline_ = 0;
+};
 
 }  // namespace platform

@@ -122,8 +122,10 @@ std::string helpText()
     std::string s = usageLines;
     s += "\n"
          "Quenmara spins one triangle mesh and draws it in software, every frame, with\n"
-         "one of eighteen shading models. OBJECTFILE is a 3D Studio file (binary 3DS or\n"
-         "ASC text); without it the program asks for one in its file chooser. Put --\n"
+         "one of eighteen shading models. OBJECTFILE is a mesh file: 3D Studio (binary\n"
+         "3DS or ASC text), OBJ, STL, PLY, OFF, glTF, COLLADA, FBX or another format the\n"
+         "assimp library reads; without it the program asks for one in its file chooser.\n"
+         "A file that is refused ends the program with status 3 and the reason. Put --\n"
          "before an OBJECTFILE whose name starts with '-'.\n"
          "\n"
          "Buttons (a click on the panel or the key advances the button by one state):\n";

@@ -4,7 +4,6 @@
 // refuses, so a refused file never leaves a half-replaced mesh behind.
 #include "shell/open_object.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "mesh/normals.h"
@@ -14,21 +13,14 @@
 #include "sources/file_dialogs.h"
 
 namespace {
-constexpr const char* objectRefusedMessage = "Not an 3d object file or read error.";
 constexpr int fileState = 0;  // "file" of "cur object"
 }  // namespace
 
-bool openObjectFile(const std::string& path)
+bool openObjectFile(const std::string& path, std::string& why)
 {
     ObjectFile previous = std::move(objectFile);
     objectFile = ObjectFile{};
-    std::string why;
-    if (!readObjectFile(path, why)) {
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), why.c_str());
-        objectFile = std::move(previous);
-        return false;
-    }
-    if (!loadObjectFile()) {
+    if (!readObjectFile(path, why) || !loadObjectFile(why)) {
         objectFile = std::move(previous);
         return false;
     }
@@ -38,8 +30,9 @@ bool openObjectFile(const std::string& path)
 
 void openObjectAndReport(const std::string& path)
 {
-    if (!openObjectFile(path)) {
-        platform::messageBox(objectRefusedMessage, false);
+    std::string why;
+    if (!openObjectFile(path, why)) {
+        platform::messageBox(objectRefusalText(path, why).c_str(), false);
         return;
     }
     buttonTable[btnCurrentObject].state = fileState;

@@ -6,12 +6,13 @@
 
 #include <string>
 
-// Reads and loads path as the new object file. False, with the mesh, the kept
-// object file and every button as they were, when the file is refused.
-bool openObjectFile(const std::string& path);
+// Reads and loads path as the new object file. False, with the reason in why
+// and the mesh, the kept object file and every button as they were, when the
+// file is refused.
+bool openObjectFile(const std::string& path, std::string& why);
 
-// openObjectFile, then the panel on success or "Not an 3d object file or read
-// error." on refusal.
+// openObjectFile, then the panel on success or, on refusal, "Not an 3d object
+// file or read error." with the file's name and the reason below it.
 void openObjectAndReport(const std::string& path);
 
 // Key O: the chooser, then openObjectAndReport; a cancel changes nothing.

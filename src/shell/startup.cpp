@@ -2,6 +2,8 @@
 // lights and maps, the panel. Shut-down releases what start-up made.
 #include "shell/startup.h"
 
+#include <string>
+
 #include "maps/bump_map.h"
 #include "maps/light_maps.h"
 #include "maps/light_sources.h"
@@ -38,14 +40,25 @@ bool startup(const StartupOptions& options, int& exitCode)
     // Both programs start here: a save cut short by the file-size limit must
     // fail and say so, not end the program.
     platform::ignoreFileSizeSignal();
+    // An object file named on the command line is read before any window
+    // opens: a refused one ends the program with its message box alone.
+    std::string why;
+    if (!options.objectFile.empty() && !(readObjectFile(options.objectFile, why) && loadObjectFile(why))) {
+        platform::messageBox(objectRefusalText(options.objectFile, why).c_str(), true);
+        releaseStore();
+        exitCode = exitObjectRefused;
+        return false;
+    }
     const platform::DisplaySize display = platform::displaySize();
     if (!initScreen(display.width, display.height)) {
         platform::messageBox("Startup failed.", true);
+        releaseStore();
         exitCode = exitStartupFailed;
         return false;
     }
     if (!platform::openWindow(windowCaption, windowClassName, screen.screenWidth, screen.screenHeight + titleHeight)) {
         platform::messageBox("Startup failed.", true);
+        releaseStore();
         releaseScreen();
         exitCode = exitStartupFailed;
         return false;
@@ -55,24 +68,19 @@ bool startup(const StartupOptions& options, int& exitCode)
     // A second start in one process (the tests) begins like the first.
     resetProgramState();
 
-    switch (chooseObjectFile(options.objectFile)) {
-    case ChooseResult::Cancelled:
-        shutdown();
-        exitCode = 0;
-        return false;
-    case ChooseResult::Unreadable:
-        platform::messageBox("Not an 3d object file or read error.", true);
-        shutdown();
-        exitCode = exitObjectRefused;
-        return false;
-    case ChooseResult::Chosen:
-        break;
-    }
-    if (!loadObjectFile()) {
-        platform::messageBox("Not an 3d object file or read error.", true);
-        shutdown();
-        exitCode = exitObjectRefused;
-        return false;
+    if (options.objectFile.empty()) {
+        std::string path;
+        if (!runFileChooser(ChooserKind::ObjectFile, path)) {
+            shutdown();
+            exitCode = 0;
+            return false;
+        }
+        if (!(readObjectFile(path, why) && loadObjectFile(why))) {
+            platform::messageBox(objectRefusalText(path, why).c_str(), true);
+            shutdown();
+            exitCode = exitObjectRefused;
+            return false;
+        }
     }
     refreshDerived();
 

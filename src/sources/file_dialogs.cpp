@@ -3,7 +3,8 @@
 // buffer and runs a modal loop on the platform's message queue until a file is
 // opened or the choice cancelled; window-closing messages end it and are put
 // back for the main loop. Leaves out: the readers themselves (reader_3ds,
-// reader_asc) and the RAW conversion (raw_texture).
+// reader_asc, reader_scene), the choice between them (object_formats) and the
+// RAW conversion (raw_texture).
 #include "sources/file_dialogs.h"
 
 #include <algorithm>
@@ -16,23 +17,33 @@
 #include "platform/common/font.h"
 #include "core/screen.h"
 #include "platform/platform.h"
+#include "sources/object_formats.h"
 #include "sources/reader_3ds.h"
 #include "sources/reader_asc.h"
+#include "sources/reader_scene.h"
 
 ObjectFile objectFile;
 
 namespace {
 namespace fs = std::filesystem;
 
-constexpr ChooserFilter objectFilters[] = {
-    {"3ds objects (*.3ds)", "*.3ds"},
-    {"asc objects (*.asc)", "*.asc"},
-    {"All files (*.*)", "*.*"},
-};
-constexpr ChooserFilter rawFilters[] = {
-    {"raw file 512X512 (*.raw)", "*.raw"},
-    {"All files (*.*)", "*.*"},
-};
+std::vector<ChooserFilter> objectFilters()
+{
+    return {
+        {"All mesh files", meshFileExtensions(), true},
+        {"3ds objects (*.3ds)", {"3ds"}, false},
+        {"asc objects (*.asc)", {"asc"}, false},
+        {"All files (*.*)", {}, false},
+    };
+}
+
+std::vector<ChooserFilter> rawFilters()
+{
+    return {
+        {"raw file 512X512 (*.raw)", {"raw"}, false},
+        {"All files (*.*)", {}, false},
+    };
+}
 
 constexpr uint32_t backgroundColour = 0x00202830;
 constexpr uint32_t ruleColour = 0x00607080;
@@ -135,6 +146,20 @@ void fillRect(uint32_t* target, int pitch, int width, int height, int x, int y, 
             target[size_t(row) * size_t(pitch) + size_t(col)] = colour;
 }
 
+// A file without an extension is shown under "All mesh files" when its first
+// bytes tell a mesh format; read through one non-blocking open, as a load would.
+bool recognisedByContent(const std::string& path)
+{
+    platform::RegularFile file;
+    std::string why;
+    if (!file.open(path, why) || file.size() == 0)
+        return false;
+    std::vector<uint8_t> head;
+    if (!file.readStart(size_t(std::min<uint64_t>(file.size(), formatHeadBytes)), head, why))
+        return false;
+    return formatFromContent(head, file.size()).format != ObjectFormat::Unknown;
+}
+
 // Keeps the end of a text that is too long, marking the cut with "...".
 std::string fitTail(const std::string& text, int maxChars)
 {
@@ -145,6 +170,11 @@ std::string fitTail(const std::string& text, int maxChars)
 }  // namespace
 
 // ---- The object file ----
+
+std::string objectRefusalText(const std::string& path, const std::string& why)
+{
+    return std::string(objectRefusedMessage) + "\n" + path + ": " + why;
+}
 
 bool readObjectFile(const std::string& path, std::string& why)
 {
@@ -157,40 +187,36 @@ bool readObjectFile(const std::string& path, std::string& why)
         why = "empty file";
         return false;
     }
+    const size_t head = std::min(data.size(), formatHeadBytes);
+    const FormatChoice choice = chooseObjectFormat(std::span<const uint8_t>(data.data(), head), data.size(), path);
+    if (choice.format == ObjectFormat::Unknown) {
+        const std::string extension = extensionOf(path);
+        why = extension.empty() ? "format not recognised (no extension)" : "format not recognised (." + extension + ")";
+        return false;
+    }
     objectFile.path = path;
     objectFile.data = std::move(data);
-    objectFile.format = objectFile.data.size() >= 2 && objectFile.data[0] == 0x4D && objectFile.data[1] == 0x4D
-                            ? ObjectFormat::Format3ds
-                            : ObjectFormat::FormatAsc;
+    objectFile.format = choice.format;
+    objectFile.sceneExtension = choice.sceneExtension;
     return true;
 }
 
-ChooseResult chooseObjectFile(const std::string& givenPath)
-{
-    std::string path = givenPath;
-    if (path.empty() && !runFileChooser(ChooserKind::ObjectFile, path))
-        return ChooseResult::Cancelled;
-    std::string why;
-    if (!readObjectFile(path, why)) {
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), why.c_str());
-        return ChooseResult::Unreadable;
-    }
-    return ChooseResult::Chosen;
-}
-
-bool loadObjectFile()
+bool loadObjectFile(std::string& why)
 {
     const std::span<const uint8_t> bytes(objectFile.data);
-    const bool is3ds = objectFile.format == ObjectFormat::Format3ds;
-    std::string why;
-    if (!(is3ds ? count3ds(bytes, why) : countAsc(bytes, why))) {
-        std::fprintf(stderr, "%s: %s\n", objectFile.path.c_str(), why.c_str());
-        return false;
+    switch (objectFile.format) {
+    case ObjectFormat::FormatScene: return loadSceneFile(bytes, objectFile.path, objectFile.sceneExtension, why);
+    case ObjectFormat::Unknown: why = "format not recognised"; return false;
+    case ObjectFormat::Format3ds:
+    case ObjectFormat::FormatAsc: break;
     }
+    const bool is3ds = objectFile.format == ObjectFormat::Format3ds;
+    if (!(is3ds ? count3ds(bytes, why) : countAsc(bytes, why)))
+        return false;
     allocateStore();
     // The counting pass checked everything the filling pass reads.
     if (!(is3ds ? fill3ds(bytes) : fillAsc(bytes))) {
-        std::fprintf(stderr, "%s: read error\n", objectFile.path.c_str());
+        why = "read error";
         return false;
     }
     return true;
@@ -198,13 +224,11 @@ bool loadObjectFile()
 
 // ---- The chooser ----
 
-FileChooser::FileChooser(ChooserKind kind, std::string folder, int width, int height)
-    : kind_(kind), folder_(normalFolder(folder)), width_(width), height_(height)
+FileChooser::FileChooser(ChooserKind kind, std::string folder, int width, int height, int filter)
+    : kind_(kind), filters_(kind == ChooserKind::ObjectFile ? objectFilters() : rawFilters()),
+      folder_(normalFolder(folder)), width_(width), height_(height)
 {
-    if (kind == ChooserKind::ObjectFile)
-        filters_.assign(std::begin(objectFilters), std::end(objectFilters));
-    else
-        filters_.assign(std::begin(rawFilters), std::end(rawFilters));
+    filter_ = filter >= 0 && filter < int(filters_.size()) ? filter : 0;
     readFolder();
 }
 
@@ -215,12 +239,13 @@ int FileChooser::visibleRows() const
 
 bool FileChooser::matches(const std::string& name) const
 {
-    const std::string pattern = filters_[size_t(filter_)].pattern;
-    if (pattern == "*.*")
+    const ChooserFilter& filter = filters_[size_t(filter_)];
+    if (filter.extensions.empty())
         return true;
-    const std::string ending = pattern.substr(1);  // ".ext"
-    return name.size() > ending.size() &&
-           startsWithIgnoringCase(name.substr(name.size() - ending.size()), ending);
+    const std::string extension = extensionOf(name);
+    if (extension.empty())
+        return filter.byContent && recognisedByContent(joinPath(folder_, name));
+    return std::find(filter.extensions.begin(), filter.extensions.end(), extension) != filter.extensions.end();
 }
 
 void FileChooser::readFolder()
@@ -391,9 +416,33 @@ void FileChooser::draw(uint32_t* target, int pitch) const
     const int filterRowY = h - margin - 2 * rowHeight;
     fillRect(target, pitch, w, h, margin, filterRowY - 4, w - 2 * margin, 1, ruleColour);
     drawString(target, pitch, w, h, margin, filterRowY + 1,
-               std::string("Type: ") + filters_[size_t(filter_)].description, textColour, chars);
+               "Type: " + filters_[size_t(filter_)].description, textColour, chars);
     drawString(target, pitch, w, h, margin, filterRowY + rowHeight + 1, status_.empty() ? helpText : status_,
                textColour, chars);
+}
+
+namespace {
+// Where each kind of chooser was left.
+struct ChooserMemory {
+    std::string folder;
+    int filter = 0;
+};
+ChooserMemory chooserMemory[2];
+
+ChooserMemory& memoryOf(ChooserKind kind) { return chooserMemory[kind == ChooserKind::ObjectFile ? 0 : 1]; }
+}  // namespace
+
+FileChooser reopenChooser(ChooserKind kind, int width, int height)
+{
+    const ChooserMemory& m = memoryOf(kind);
+    return FileChooser(kind, m.folder, width, height, m.filter);
+}
+
+void rememberChooser(const FileChooser& chooser)
+{
+    ChooserMemory& m = memoryOf(chooser.kind());
+    m.folder = chooser.folder();
+    m.filter = chooser.filterIndex();
 }
 
 bool runFileChooser(ChooserKind kind, std::string& path)
@@ -404,10 +453,7 @@ bool runFileChooser(ChooserKind kind, std::string& path)
     if (w <= 0 || h <= 0 || !screen.frameBuffer)
         return false;
 
-    // Each chooser opens where the previous one of its kind was left.
-    static std::string lastFolder[2];
-    std::string& remembered = lastFolder[kind == ChooserKind::ObjectFile ? 0 : 1];
-    FileChooser chooser(kind, remembered, w, h);
+    FileChooser chooser = reopenChooser(kind, w, h);
     std::vector<uint32_t> pixels(size_t(w) * size_t(h));
 
     ChooserAction action = ChooserAction::None;
@@ -431,7 +477,7 @@ bool runFileChooser(ChooserKind kind, std::string& path)
         case platform::MessageType::DropFile:
             if (!m.path.empty()) {
                 path = m.path;
-                remembered = chooser.folder();
+                rememberChooser(chooser);
                 return true;
             }
             break;
@@ -445,7 +491,7 @@ bool runFileChooser(ChooserKind kind, std::string& path)
         }
         redraw = true;
     }
-    remembered = chooser.folder();
+    rememberChooser(chooser);
     if (action != ChooserAction::Open)
         return false;
     path = chooser.chosenPath();

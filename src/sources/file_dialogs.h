@@ -1,21 +1,23 @@
-// The two file choices: the start-up object file, read whole into memory and
-// kept for the "file" state of "cur object", and the RAW texture of the key X.
-// The chooser is our own, drawn over the render area in the panel font and run
-// modally on the window's messages; a scripted backend answers it instead.
+// The two file choices: the object file, read whole into memory and kept for
+// the "file" state of "cur object", its reader chosen by its first bytes or its
+// name (object_formats); and the RAW texture of the key X. The chooser is our
+// own, drawn over the render area in the panel font and run modally on the
+// window's messages; a scripted backend answers it instead.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// ---- The object file ----
+#include "sources/object_formats.h"
 
-enum class ObjectFormat { Format3ds, FormatAsc };
+// ---- The object file ----
 
 struct ObjectFile {
     std::string path;
     std::vector<uint8_t> data;  // the whole file, never changed after reading
     ObjectFormat format = ObjectFormat::Format3ds;
+    std::string sceneExtension;  // FormatScene: the importer's extension
 };
 
 extern ObjectFile objectFile;
@@ -23,20 +25,24 @@ extern ObjectFile objectFile;
 // Object files above this size are refused before anything is allocated.
 constexpr uint64_t objectFileLimit = uint64_t(256) << 20;
 
-enum class ChooseResult { Chosen, Cancelled, Unreadable };
+// The first line of every refusal of an object file.
+constexpr const char* objectRefusedMessage = "Not an 3d object file or read error.";
 
-// Start-up: the object-file chooser (or givenPath, when not empty, as the answer),
-// then the whole file into objectFile. Unreadable prints one line on stderr.
-ChooseResult chooseObjectFile(const std::string& givenPath);
+// What the message box says when path is refused for why: the first line
+// above, then "PATH: WHY".
+std::string objectRefusalText(const std::string& path, const std::string& why);
 
 // Reads a regular, non-empty file of at most objectFileLimit bytes into
-// objectFile, opened once (platform::readRegularFile), and sets the format from
-// its first 16-bit word (0x4D4D: 3DS).
+// objectFile, opened once (platform::readRegularFile), and chooses its reader
+// (chooseObjectFormat). False with the reason in a user's words ("file not
+// found", "is a folder", "empty file", "format not recognised (.xyz)"),
+// objectFile unchanged.
 bool readObjectFile(const std::string& path, std::string& why);
 
-// The mesh from objectFile: count, allocateStore, fill. False, with one line on
-// stderr saying why and the mesh unchanged, when the file is refused.
-bool loadObjectFile();
+// The mesh from objectFile: for 3DS and ASC count, allocateStore, fill; for
+// the other formats the scene importer. False, with the reason in why and the
+// mesh unchanged, when the file is refused.
+bool loadObjectFile(std::string& why);
 
 // ---- The chooser ----
 
@@ -46,9 +52,20 @@ enum class ChooserKind { ObjectFile, RawTexture };
 // cancelled. A scripted backend's answer is taken without showing anything.
 bool runFileChooser(ChooserKind kind, std::string& path);
 
+class FileChooser;
+
+// The chooser of a kind as the last one of that kind was left (its folder and
+// filter), or in the current folder with the first filter; and the leaving.
+FileChooser reopenChooser(ChooserKind kind, int width, int height);
+void rememberChooser(const FileChooser& chooser);
+
 struct ChooserFilter {
-    const char* description;
-    const char* pattern;  // "*.ext" (any case) or "*.*"
+    std::string description;
+    // Lower-case extensions without the dot, matched in any case; empty for
+    // every file. Mesh files: also a file without an extension that its first
+    // bytes say is one.
+    std::vector<std::string> extensions;
+    bool byContent = false;
 };
 
 struct ChooserEntry {
@@ -62,10 +79,13 @@ enum class ChooserAction { None, Open, Cancel };
 // positions are relative to the chooser's top-left corner.
 class FileChooser {
 public:
-    FileChooser(ChooserKind kind, std::string folder, int width, int height);
+    // filter: the index of the filter shown first (out of range: the first).
+    FileChooser(ChooserKind kind, std::string folder, int width, int height, int filter = 0);
 
     // Lists the folder: ".." unless at the root, then folders, then the files
     // the current filter matches, each group sorted by name ignoring case.
+    // Under "All mesh files" a file without an extension is read up to
+    // formatHeadBytes to see whether its first bytes tell a mesh format.
     void readFolder();
 
     ChooserAction keyDown(uint16_t key, double nowMs);
@@ -75,6 +95,7 @@ public:
     // The whole chooser, width x height pixels, into target.
     void draw(uint32_t* target, int pitch) const;
 
+    ChooserKind kind() const { return kind_; }
     const std::string& folder() const { return folder_; }
     const std::vector<ChooserEntry>& entries() const { return entries_; }
     int selected() const { return selected_; }

@@ -74,7 +74,7 @@ bool nextChunk(Walk& w, size_t& pos, size_t end, Chunk& c)
     if (w.stopped() || pos >= end)
         return false;
     if (end - pos < headerBytes) {
-        refuse(w, "chunk header at offset %zu reaches past its chunk", pos);
+        refuse(w, "damaged 3DS file: chunk at byte %zu runs past the end", pos);
         return false;
     }
     const uint32_t length = get32(w.data + pos + 2);
@@ -104,12 +104,12 @@ bool listCount(Walk& w, const Chunk& list, size_t itemBytes, const char* what, u
 {
     const size_t room = list.end - list.start;
     if (room < headerBytes + 2) {
-        refuse(w, "object %u: count of %s reaches past its chunk", w.objectNumber, what);
+        refuse(w, "damaged 3DS file: %s list at byte %zu runs past the end", what, list.start);
         return false;
     }
     count = get16(w.data + list.start + headerBytes);
     if (headerBytes + 2 + count * itemBytes > room) {
-        refuse(w, "object %u: %u %s reach past their chunk", w.objectNumber, count, what);
+        refuse(w, "damaged 3DS file: %s list at byte %zu runs past the end", what, list.start);
         return false;
     }
     return true;
@@ -119,13 +119,13 @@ bool listCount(Walk& w, const Chunk& list, size_t itemBytes, const char* what, u
 uint32_t takeVertices(Walk& w, const Chunk& list)
 {
     uint32_t n = 0;
-    if (!listCount(w, list, 12, "vertices", n))
+    if (!listCount(w, list, 12, "vertex", n))
         return 0;
     const uint8_t* p = w.data + list.start + headerBytes + 2;
     for (uint32_t i = 0; i < n; ++i, p += 12) {
         const Vec3 v{getFloat(p), getFloat(p + 4), getFloat(p + 8)};
         if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
-            refuse(w, "object %u: vertex %u has a non-finite coordinate", w.objectNumber, i);
+            refuse(w, "damaged 3DS file: vertex %u of object %u is not a finite number", i, w.objectNumber);
             return 0;
         }
         const uint32_t slot = w.vertexCount + i;
@@ -139,13 +139,13 @@ uint32_t takeVertices(Walk& w, const Chunk& list)
 void takeFaces(Walk& w, const Chunk& list, uint32_t objectVertices)
 {
     uint32_t m = 0;
-    if (!listCount(w, list, 8, "faces", m))
+    if (!listCount(w, list, 8, "face", m))
         return;
     const uint8_t* p = w.data + list.start + headerBytes + 2;
     for (uint32_t i = 0; i < m; ++i, p += 8) {
         const uint16_t a = get16(p), b = get16(p + 2), c = get16(p + 4);  // then a flags word
         if (a >= objectVertices || b >= objectVertices || c >= objectVertices) {
-            refuse(w, "object %u: face %u uses vertex %u of %u", w.objectNumber, i,
+            refuse(w, "damaged 3DS file: face %u of object %u uses vertex %u, the object has %u", i, w.objectNumber,
                    unsigned(a >= objectVertices ? a : (b >= objectVertices ? b : c)), objectVertices);
             return;
         }
@@ -198,7 +198,7 @@ void readNamedObject(Walk& w, const Chunk& object)
     size_t pos = object.start + headerBytes;
     const void* nul = std::memchr(w.data + pos, 0, object.end - pos);
     if (!nul) {
-        refuse(w, "object %u: name reaches past its chunk", w.objectNumber);
+        refuse(w, "damaged 3DS file: the name of object %u runs past the end", w.objectNumber);
         return;
     }
     pos = size_t(static_cast<const uint8_t*>(nul) - w.data) + 1;
@@ -216,16 +216,17 @@ void readNamedObject(Walk& w, const Chunk& object)
 void walk3ds(Walk& w)
 {
     if (w.size < headerBytes) {
-        refuse(w, "%zu bytes, too short for a 3DS file", w.size);
+        refuse(w, "damaged 3DS file: only %zu byte%s", w.size, w.size == 1 ? "" : "s");
         return;
     }
     if (get16(w.data) != chunkMain) {
-        refuse(w, "not a 3DS file");
+        refuse(w, "not a 3DS file: it does not start with a 3DS main chunk");
         return;
     }
     const uint32_t mainLength = get32(w.data + 2);
     if (mainLength != w.size) {
-        refuse(w, "main chunk length %u, file size %zu", mainLength, w.size);
+        refuse(w, "damaged 3DS file: its header says %u bytes, the file has %zu%s", mainLength, w.size,
+               mainLength > w.size ? " (cut short?)" : "");
         return;
     }
     // Named objects are looked for in the first editor chunk and, as the walk
@@ -252,7 +253,7 @@ void walk3ds(Walk& w)
     if (const std::string tooMany = countRefusal(w.vertexCount, w.faceCount); !tooMany.empty())
         refuse(w, "%s", tooMany.c_str());
     else if (w.faceCount == 0)
-        refuse(w, "no triangle faces");
+        refuse(w, "%s", noFacesReason(w.vertexCount).c_str());
 }
 
 bool read3ds(Walk& w)

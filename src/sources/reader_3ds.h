@@ -17,8 +17,9 @@ constexpr uint16_t chunkFaceList = 0x4120;
 
 // Counting pass over a whole file. True with the totals in mesh.vertexCount and
 // mesh.faceCount (no array touched); false, mesh unchanged, with the reason for
-// the refusal in why (truncated lists or headers, totals above 65535, a face
-// index not below its object's vertex count, a non-finite coordinate, no face).
+// the refusal in why in a user's words ("damaged 3DS file: ..." for truncated
+// lists or headers, a face index not below its object's vertex count or a
+// non-finite coordinate; totals above maxMeshElements; no face).
 bool count3ds(std::span<const uint8_t> file, std::string& why);
 
 // Filling pass after count3ds and allocateStore: writes vertices and faces and

@@ -30,17 +30,23 @@ struct Scan {
     Face* faces = nullptr;
     uint32_t vertexRoom = 0;
     uint32_t faceRoom = 0;
-    uint32_t vertexCount = 0;
+    uint32_t vertexCount = 0;  // of the objects read so far: the next object's index offset
     uint32_t faceCount = 0;
     std::string why;
+    // The object being read: its number from 1 and its own counts.
+    uint32_t object = 0;
+    uint32_t objectVertices = 0;
+    uint32_t objectFaces = 0;
 };
 
+// A refusal; inside a later object, with the object's number first.
 bool fail(Scan& s, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    s.why = formatReason(format, args);
+    const std::string reason = formatReason(format, args);
     va_end(args);
+    s.why = s.object > 1 ? "object " + std::to_string(s.object) + ": " + reason : reason;
     return false;
 }
 
@@ -79,26 +85,27 @@ size_t findNumberStart(const Scan& s, size_t from)
     return notFound;
 }
 
-bool readCounts(Scan& s, size_t& cursor)
+// The counts after the object's "Vertices" at p; cursor ends on the face
+// count's last digit. The totals with this object must fit the store.
+bool readCounts(Scan& s, size_t p, size_t& cursor)
 {
-    size_t p = findWord(s, "Vertices", 0);
     DigitRun run;
-    if (p == notFound)
-        return fail(s, "no \"Vertices\"");
     if (!scanDigits(s, p + 8, run))
-        return fail(s, "no vertex count");
-    s.vertexCount = run.value;
+        return fail(s, "no vertex count after \"Vertices\"");
+    s.objectVertices = run.value;
     p = findWord(s, "Face", run.last + 1);
     if (p == notFound)
-        return fail(s, "no \"Face\" after the vertex count");
+        return fail(s, "no face count after the vertex count");
     if (!scanDigits(s, p + 4, run))
-        return fail(s, "no face count");
-    s.faceCount = run.value;
+        return fail(s, "no face count after \"Faces\"");
+    s.objectFaces = run.value;
     cursor = run.last;
-    if (const std::string tooMany = countRefusal(s.vertexCount, s.faceCount); !tooMany.empty())
+    const std::string tooMany = countRefusal(uint64_t(s.vertexCount) + s.objectVertices,
+                                             uint64_t(s.faceCount) + s.objectFaces);
+    if (!tooMany.empty()) {
+        s.object = 1;  // the whole file's totals
         return fail(s, "%s", tooMany.c_str());
-    if (s.faceCount == 0)
-        return fail(s, "no faces");
+    }
     return true;
 }
 
@@ -110,25 +117,26 @@ bool readVertices(Scan& s, size_t& cursor)
     if (p == notFound)
         return fail(s, "no vertex list");
     static constexpr char letters[3] = {'X', 'Y', 'Z'};
-    for (uint32_t i = 0; i < s.vertexCount; ++i) {
+    for (uint32_t i = 0; i < s.objectVertices; ++i) {
         p = findWord(s, "Vert", p + 1);
         if (p == notFound)
-            return fail(s, "vertex %u of %u missing", i, s.vertexCount);
+            return fail(s, "vertex %u of %u is missing", i, s.objectVertices);
         float xyz[3];
         for (int axis = 0; axis < 3; ++axis) {
             p = findWord(s, std::string_view(&letters[axis], 1), p + 1);
             const size_t q = p == notFound ? notFound : findNumberStart(s, p + 1);
             if (q == notFound)
-                return fail(s, "vertex %u: no %c coordinate", i, letters[axis]);
+                return fail(s, "vertex %u has no %c coordinate", i, letters[axis]);
             const long double v = readAscNumber(reinterpret_cast<const uint8_t*>(s.text.data()) + q,
                                                 s.text.size() - q);
             if (!(v < floatLimit && v > -floatLimit))
-                return fail(s, "vertex %u: %c coordinate out of range", i, letters[axis]);
+                return fail(s, "vertex %u: its %c coordinate is too large", i, letters[axis]);
             xyz[axis] = float(v);
             p = q;
         }
-        if (s.vertices && i < s.vertexRoom)
-            s.vertices[i] = Vec3{xyz[0], xyz[1], xyz[2]};
+        const uint32_t slot = s.vertexCount + i;
+        if (s.vertices && slot < s.vertexRoom)
+            s.vertices[slot] = Vec3{xyz[0], xyz[1], xyz[2]};
     }
     cursor = p;
     return true;
@@ -136,36 +144,63 @@ bool readVertices(Scan& s, size_t& cursor)
 
 // Face lines: "Face", its own number, then the next three digit runs. The first
 // index is looked for from two bytes after the face number's last digit, each
-// further one from three bytes after the previous index's last digit.
-bool readFaces(Scan& s, size_t cursor)
+// further one from three bytes after the previous index's last digit. cursor
+// ends on the last index's last digit.
+bool readFaces(Scan& s, size_t& cursor)
 {
     size_t p = findWord(s, "Face", cursor + 1);  // the "Face list:" line
     if (p == notFound)
-        return fail(s, "no face list");
-    for (uint32_t i = 0; i < s.faceCount; ++i) {
+        return fail(s, "no face list after the vertices");
+    for (uint32_t i = 0; i < s.objectFaces; ++i) {
         p = findWord(s, "Face", p + 1);
         DigitRun run;
         if (p == notFound || !scanDigits(s, p + 4, run))
-            return fail(s, "face %u of %u missing", i, s.faceCount);
+            return fail(s, "face %u of %u is missing", i, s.objectFaces);
         uint32_t corners[3];
         for (int k = 0; k < 3; ++k) {
             if (!scanDigits(s, run.last + (k == 0 ? 2 : 3), run))
-                return fail(s, "face %u: corner %d missing", i, k + 1);
-            if (run.value >= s.vertexCount)
-                return fail(s, "face %u uses vertex %u of %u", i, run.value, s.vertexCount);
+                return fail(s, "face %u has no corner %c", i, char('A' + k));
+            if (run.value >= s.objectVertices)
+                return fail(s, "face %u uses vertex %u, there are only %u", i, run.value, s.objectVertices);
             corners[k] = run.value;
         }
         p = run.last;
-        if (s.faces && i < s.faceRoom)
-            s.faces[i] = Face{corners[0], corners[1], corners[2]};
+        const uint32_t slot = s.faceCount + i;
+        if (s.faces && slot < s.faceRoom) {
+            const uint32_t offset = s.vertexCount;
+            s.faces[slot] = Face{corners[0] + offset, corners[1] + offset, corners[2] + offset};
+        }
     }
+    cursor = p;
     return true;
 }
 
+// Every object, each found by its "Vertices" after the end of the one before,
+// merged in file order: a later object's indices follow the earlier vertices.
+// An object without vertices or faces has no list of them to look for.
 bool scanAsc(Scan& s)
 {
-    size_t cursor = 0;
-    return readCounts(s, cursor) && readVertices(s, cursor) && readFaces(s, cursor);
+    size_t p = findWord(s, "Vertices", 0);
+    if (p == notFound)
+        return fail(s, "no mesh in the file (no \"Vertices\")");
+    while (p != notFound) {
+        ++s.object;
+        size_t cursor = p;
+        if (!readCounts(s, p, cursor))
+            return false;
+        if (s.objectVertices > 0 && !readVertices(s, cursor))
+            return false;
+        if (s.objectFaces > 0 && !readFaces(s, cursor))
+            return false;
+        s.vertexCount += s.objectVertices;
+        s.faceCount += s.objectFaces;
+        p = findWord(s, "Vertices", cursor + 1);
+    }
+    if (s.faceCount == 0) {
+        s.object = 1;
+        return fail(s, "%s", noFacesReason(s.vertexCount).c_str());
+    }
+    return true;
 }
 
 Scan startScan(std::span<const uint8_t> file)

@@ -23,14 +23,22 @@ inline std::string formatReason(const char* format, va_list args)
     return text;
 }
 
-// Why totals above maxMeshElements are refused; empty when both fit.
-inline std::string countRefusal(uint32_t vertexCount, uint32_t faceCount)
+// Why totals above maxMeshElements are refused ("has 70,000,000 faces, at most
+// 16,777,215"); empty when both fit.
+inline std::string countRefusal(uint64_t vertexCount, uint64_t faceCount)
 {
     if (vertexCount > maxMeshElements)
-        return tooManyElements(vertexCount, "vertices");
+        return "has " + tooManyElements(vertexCount, "vertices");
     if (faceCount > maxMeshElements)
-        return tooManyElements(faceCount, "faces");
+        return "has " + tooManyElements(faceCount, "faces");
     return {};
+}
+
+// Why a file without a triangle is refused: vertices alone are most likely
+// a point cloud (or lines); nothing at all, a scene of lights and cameras.
+inline std::string noFacesReason(uint64_t vertexCount)
+{
+    return vertexCount > 0 ? "no triangle faces (a point cloud?)" : "no mesh in the file";
 }
 
 // No array touched: true with the totals in mesh.vertexCount and mesh.faceCount,

@@ -77,7 +77,28 @@ bool followLinks(const std::string& path, std::string& file, int& error)
     error = ELOOP;
     return false;
 }
+// Why an open failed, in the words a user would look for.
+std::string openFailure(int error)
+{
+    switch (error) {
+    case ENOENT: return "file not found";
+    case ENOTDIR: return "file not found (a folder on its path is a file)";
+    case EACCES:
+    case EPERM: return "no permission to read it";
+    case ELOOP: return "too many symbolic links on its path";
+    case ENAMETOOLONG: return "name too long";
+    default: return std::strerror(error);
+    }
+}
 }  // namespace
+
+std::string groupedNumber(uint64_t value)
+{
+    std::string digits = std::to_string(value);
+    for (size_t i = digits.size(); i > 3; i -= 3)
+        digits.insert(i - 3, ",");
+    return digits;
+}
 
 // ---- Reads ----
 
@@ -96,7 +117,7 @@ bool RegularFile::open(const std::string& path, std::string& why)
     // Non-blocking: opening a FIFO would otherwise wait for a writer.
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (descriptor < 0) {
-        why = std::strerror(errno);
+        why = openFailure(errno);
         return false;
     }
     struct stat status;
@@ -106,7 +127,7 @@ bool RegularFile::open(const std::string& path, std::string& why)
         return false;
     }
     if (!S_ISREG(status.st_mode)) {
-        why = "not a regular file";
+        why = S_ISDIR(status.st_mode) ? "is a folder" : "not a regular file";
         ::close(descriptor);
         return false;
     }
@@ -146,7 +167,7 @@ bool readRegularFile(const std::string& path, uint64_t limit, std::vector<uint8_
     if (!file.open(path, why))
         return false;
     if (file.size() > limit) {
-        why = std::to_string(file.size()) + " bytes, at most " + std::to_string(limit);
+        why = "too large: " + groupedNumber(file.size()) + " bytes, at most " + groupedNumber(limit);
         return false;
     }
     return file.readStart(size_t(file.size()), bytes, why);

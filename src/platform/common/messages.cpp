@@ -2,6 +2,7 @@
 // the platform layer that both backends share.
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -33,6 +34,22 @@ const KeyName keyNames[] = {
     {"MINUS", 0x6D}, {"MULTIPLY", 0x6A}, {"DIVIDE", 0x6F}, {"DECIMAL", 0x6E},
 };
 }  // namespace
+
+void printMessageText(const char* text)
+{
+    // One "message:" line per line of the box, so a reason below the first line
+    // is still found by its prefix.
+    const char* line = text;
+    for (;;) {
+        const char* end = std::strchr(line, '\n');
+        const int length = end ? int(end - line) : int(std::strlen(line));
+        std::fprintf(stderr, "message: %.*s\n", length, line);
+        if (!end)
+            break;
+        line = end + 1;
+    }
+    std::fflush(stderr);
+}
 
 int keyCodeFromName(const std::string& name)
 {

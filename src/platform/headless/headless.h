@@ -21,5 +21,7 @@ const std::vector<std::string>& messageBoxes();
 void clearMessageBoxes();
 
 bool windowOpen();
+// Windows opened since the process started, for tests of what opens none.
+int windowsOpened();
 
 }  // namespace headless

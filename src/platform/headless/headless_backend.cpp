@@ -14,6 +14,7 @@ struct HeadlessState {
     std::function<bool(std::string&)> dialogSource;
     std::vector<std::string> boxes;
     bool windowOpen = false;
+    int windowsOpened = 0;
 };
 HeadlessState state;
 }  // namespace
@@ -29,6 +30,7 @@ void setDialogAnswerSource(std::function<bool(std::string&)> source) { state.dia
 const std::vector<std::string>& messageBoxes() { return state.boxes; }
 void clearMessageBoxes() { state.boxes.clear(); }
 bool windowOpen() { return state.windowOpen; }
+int windowsOpened() { return state.windowsOpened; }
 }  // namespace headless
 
 namespace platform {
@@ -39,6 +41,7 @@ bool openWindow(const char*, const char*, int clientWidth, int clientHeight)
 {
     createClientSurface(clientWidth, clientHeight);
     state.windowOpen = true;
+    ++state.windowsOpened;
     return true;
 }
 
@@ -52,7 +55,7 @@ void pumpEvents()
 
 void messageBox(const char* text, bool)
 {
-    std::fprintf(stderr, "message: %s\n", text);
+    printMessageText(text);
     state.boxes.emplace_back(text);
 }
 

@@ -294,8 +294,7 @@ void pumpEvents()
 
 void messageBox(const char* text, bool errorIcon)
 {
-    std::fprintf(stderr, "message: %s\n", text);
-    std::fflush(stderr);
+    printMessageText(text);
     // No owner window and the default caption, as the start-up failure asks.
     SDL_ShowSimpleMessageBox(errorIcon ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, "Error", text, nullptr);
 }
