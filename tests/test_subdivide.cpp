@@ -519,7 +519,7 @@ TEST_F(SubdivideTest, DoTriangBeyondTheStoreSaysWhyInABox)
     advanceButton(buttonTable[btnDoTriangulate]);
     dispatchCommand();
     ASSERT_EQ(headless::messageBoxes().size(), 1u);
-    EXPECT_EQ(headless::messageBoxes()[0], "do triang.: the result would have 16777216 faces, at most 16777215.");
+    EXPECT_EQ(headless::messageBoxes()[0], "do triang.: the result would have 16,777,216 faces, at most 16,777,215.");
     EXPECT_EQ(mesh.faceCount, faces);
     EXPECT_EQ(mesh.vertexCount, 3u);
 }
