@@ -2,6 +2,7 @@
 #include "shell/window_proc.h"
 
 #include "mesh/edit.h"
+#include "mesh/model.h"
 #include "mesh/subdivide.h"
 #include "panel/settings.h"
 #include "panel/buttons.h"
@@ -94,7 +95,8 @@ void leftUp(int16_t x, int16_t y)
     endCustomDrag();
     releaseAreaCorner();
     if (meshElementSelected(editMode())) {
-        commitMeshEdit(editMode(), x, y - titleHeight);
+        if (commitMeshEdit(editMode(), x, y - titleHeight))
+            markModelModified();
         projectTexCoords();
         clearMeshSelection();
     }

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "mesh/mesh_store.h"
+#include "mesh/model.h"
 #include "platform/common/font.h"
 #include "core/screen.h"
 #include "platform/platform.h"
@@ -205,7 +206,11 @@ bool loadObjectFile(std::string& why)
 {
     const std::span<const uint8_t> bytes(objectFile.data);
     switch (objectFile.format) {
-    case ObjectFormat::FormatScene: return loadSceneFile(bytes, objectFile.path, objectFile.sceneExtension, why);
+    case ObjectFormat::FormatScene:
+        if (!loadSceneFile(bytes, objectFile.path, objectFile.sceneExtension, why))
+            return false;
+        beginModel(fs::path(objectFile.path).filename().string(), objectFile.path);
+        return true;
     case ObjectFormat::Unknown: why = "format not recognised"; return false;
     case ObjectFormat::Format3ds:
     case ObjectFormat::FormatAsc: break;
@@ -219,6 +224,7 @@ bool loadObjectFile(std::string& why)
         why = "read error";
         return false;
     }
+    beginModel(fs::path(objectFile.path).filename().string(), objectFile.path);
     return true;
 }
 

@@ -8,7 +8,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
+#include "core/status.h"
 #include "platform/platform.h"
 #include "sources/reader_3ds.h"
 
@@ -231,7 +234,9 @@ bool saveFileAtomically(const std::string& path, const void* bytes, size_t size)
 {
     if (platform::writeFileAtomically(path, bytes, size, platform::Placement::Replace))
         return true;
-    std::fprintf(stderr, "quenmara: cannot save %s: %s\n", path.c_str(), std::strerror(errno));
+    const int why = errno;
+    std::fprintf(stderr, "quenmara: cannot save %s: %s\n", path.c_str(), std::strerror(why));
+    errno = why;
     return false;
 }
 
@@ -249,6 +254,21 @@ bool write3ds()
 
 void saveObjectFiles()
 {
-    writeAsc();
-    write3ds();
+    const bool asc = writeAsc();
+    const int ascError = errno;
+    const bool chunks = write3ds();
+    const int chunksError = errno;
+    std::error_code error;
+    std::string folder = std::filesystem::current_path(error).string();
+    if (error)
+        folder = "the current folder";
+    const auto notSaved = [](const char* name, int why) { return std::string(name) + " not saved: " + std::strerror(why); };
+    if (asc && chunks)
+        postStatus(std::string("Saved ") + ascFileName + " and " + threeDsFileName + " in " + folder);
+    else if (asc)
+        postStatus(std::string("Saved ") + ascFileName + " in " + folder + "; " + notSaved(threeDsFileName, chunksError));
+    else if (chunks)
+        postStatus(std::string("Saved ") + threeDsFileName + " in " + folder + "; " + notSaved(ascFileName, ascError));
+    else
+        postStatus(notSaved(ascFileName, ascError) + "; " + notSaved(threeDsFileName, chunksError));
 }

@@ -38,5 +38,7 @@ bool saveFileAtomically(const std::string& path, const void* bytes, size_t size)
 bool writeAsc();
 bool write3ds();
 
-// writeAsc, then write3ds whether or not the first succeeded.
+// writeAsc, then write3ds whether or not the first succeeded; then the status
+// line of what was saved where ("Saved object.asc and object.3ds in DIR") and
+// of what was not and why.
 void saveObjectFiles();
