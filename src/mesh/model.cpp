@@ -104,8 +104,28 @@ void composeStoredTransform(const double linear[9], const double offset[3])
 Vec3 modelPosition(const Vec3& stored)
 {
     const ModelFrame& f = currentModel.frame;
-    const double v[3] = {stored.x, stored.y, stored.z};
-    double own[3];
-    rowTimes(v, f.linear, own);
-    return Vec3{float(own[0] + f.offset[0]), float(own[1] + f.offset[1]), float(own[2] + f.offset[2])};
+    const float in[3] = {stored.x, stored.y, stored.z};
+    float out[3];
+    for (int j = 0; j < 3; ++j) {
+        double own = f.offset[j], unit = 0;
+        for (int k = 0; k < 3; ++k) {
+            const double a = f.linear[3 * k + j];
+            own += double(in[k]) * a;
+            // What a stored float can tell apart, carried into this coordinate.
+            const float magnitude = std::fabs(in[k]);
+            unit += double(std::nextafter(magnitude, INFINITY) - magnitude) * std::fabs(a);
+        }
+        // The digits below that are the rounding of the stored floats, not the
+        // model's: a coordinate of 0 or 125 comes back as 0 or 125, not as
+        // 4.6e-07 or 125.000008. Rounding to the power of two at or above the
+        // unit moves a value by less than one unit.
+        if (std::isfinite(own) && unit > 0 && std::isfinite(unit)) {
+            const double grid = std::exp2(std::ceil(std::log2(unit)));
+            const double steps = own / grid;
+            if (std::fabs(steps) < 0x1p52)
+                own = std::nearbyint(steps) * grid;
+        }
+        out[j] = float(own);
+    }
+    return Vec3{out[0], out[1], out[2]};
 }

@@ -41,5 +41,7 @@ void composeNormalisation(const Vec3& centre, float multiplier);
 // 3 x 3 and a translation); a singular or non-finite map leaves the frame alone.
 void composeStoredTransform(const double linear[9], const double offset[3]);
 
-// A stored vertex in the model's own coordinates, rounded once to float.
+// A stored vertex in the model's own coordinates, each coordinate rounded to
+// the precision its stored floats carry (the power of two at or above it) and
+// then to float.
 Vec3 modelPosition(const Vec3& stored);
