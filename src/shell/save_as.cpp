@@ -21,7 +21,10 @@ std::string folderOf(const std::string& path)
     const fs::path parent = fs::path(path).parent_path();
     std::error_code error;
     const fs::path absolute = fs::absolute(parent.empty() ? fs::path(".") : parent, error);
-    return (error ? parent : absolute).lexically_normal().string();
+    std::string folder = (error ? parent : absolute).lexically_normal().string();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
 }
 }  // namespace
 
