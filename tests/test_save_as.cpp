@@ -37,6 +37,7 @@
 #include "shell/save_as.h"
 #include "sources/file_dialogs.h"
 #include "sources/save_model.h"
+#include "sources/writer_scene.h"
 #include "support/files.h"
 #include "support/program.h"
 #include "support/tool_run.h"
@@ -572,4 +573,55 @@ TEST(SaveAsTool, AFolderNobodyMayWriteInKeepsItsFiles)
                      "message: Cannot save other.stl in " + where + ":\nmessage: Permission denied\n");
     EXPECT_EQ(support::readAll(f.path / "copy.obj"), "mine");
     EXPECT_EQ(support::namesIn(f.path), (std::vector<std::string>{"copy.obj", "pyramid.asc"}));
+}
+
+// ---- The exporter in its copy ----
+
+namespace {
+const std::vector<Vec3> triangle = {{0, 0, 0}, {2, 0, 0}, {0, 3, 0}};
+const std::vector<Face> triangleFace = {{0, 1, 2}};
+
+ExportMesh triangleMesh()
+{
+    ExportMesh m;
+    m.name = "t";
+    m.positions = triangle.data();
+    m.faces = triangleFace.data();
+    m.vertexCount = 3;
+    m.faceCount = 1;
+    return m;
+}
+}  // namespace
+
+TEST(SceneExport, BinaryStlCarriesEachFacetsOwnNormal)
+{
+    ExportMesh m = triangleMesh();
+    m.faceCorners = true;
+    std::vector<uint8_t> bytes;
+    std::string why;
+    ASSERT_TRUE(exportSceneBytes(m, "stlb", bytes, why)) << why;
+    ASSERT_EQ(bytes.size(), 84u + 50u);
+    float normal[3];
+    std::memcpy(normal, bytes.data() + 84, sizeof normal);
+    EXPECT_EQ(normal[0], 0.0f);
+    EXPECT_EQ(normal[1], 0.0f);
+    EXPECT_EQ(normal[2], 1.0f);
+}
+
+TEST(SceneExport, AnExporterThatCrashesOrStallsEndsItsCopyAndSaysHow)
+{
+    std::vector<uint8_t> bytes;
+    std::string why;
+    SceneExportLimits crash;
+    crash.beforeExport = [] { ::raise(SIGSEGV); };
+    EXPECT_FALSE(exportSceneBytes(triangleMesh(), "plyb", bytes, why, crash));
+    EXPECT_EQ(why, "the exporter stopped by signal 11 (Segmentation fault) before its answer was complete");
+    SceneExportLimits stall;
+    stall.seconds = 0.5;
+    stall.beforeExport = [] { ::sleep(30); };
+    EXPECT_FALSE(exportSceneBytes(triangleMesh(), "plyb", bytes, why, stall));
+    EXPECT_EQ(why, "the exporter gave no answer within 0.5 seconds");
+    EXPECT_FALSE(exportSceneBytes(triangleMesh(), "no such format", bytes, why));
+    EXPECT_EQ(why, "the exporter refused it: Found no exporter to handle this file format: no such format");
+    EXPECT_TRUE(bytes.empty());
 }
