@@ -295,8 +295,7 @@ TEST_F(ChooserTest, SaveRefusesNamesWithoutAFormatAndEntersFoldersByName)
 {
     FileChooser c(ChooserKind::SaveObject, folder.string(), 400, 300, 0, "model.fbx");
     EXPECT_EQ(c.keyDown(VK_RETURN, 0), ChooserAction::None);
-    EXPECT_EQ(c.statusText(),
-              "Cannot save model.fbx: unknown extension .fbx; Quenmara writes .3ds, .asc, .obj, .stl, .ply, .glb and .off");
+    EXPECT_EQ(c.statusText(), "Unknown extension .fbx: use .3ds .asc .obj .stl .ply .glb or .off");
     c.keyDown(VK_BACK, 0);  // an edit clears the message
     EXPECT_EQ(c.statusText(), "");
     c.keyDown(VK_HOME, 0);
@@ -363,7 +362,7 @@ TEST_F(ChooserTest, SaveChooserDrawsItsNameRowAndCursorInsideTheBuffer)
         int cursorPixels = 0;
         for (int x = 0; x < w; ++x)
             cursorPixels += pixels[size_t(y + 8) * w + size_t(x)] == 0x00FFFFFFu;
-        EXPECT_GE(cursorPixels, 2);
+        EXPECT_GE(cursorPixels, 1);
     }
 }
 

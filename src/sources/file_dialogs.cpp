@@ -82,6 +82,7 @@ constexpr uint16_t vkOemPeriod = 0xBE;  // '.' on the main keyboard
 constexpr const char* helpText = "Enter open  Backspace up  Tab type  Esc cancel";
 constexpr const char* saveHelpText = "Enter save  Up/Down list  Tab type  Esc cancel";
 constexpr uint32_t cursorColour = 0x00FFFFFF;
+constexpr uint32_t quietHighlightColour = 0x00303C4C;
 constexpr uint32_t promptColour = 0x00304860;
 
 char lowerCase(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
@@ -439,8 +440,13 @@ ChooserAction FileChooser::acceptName()
         name_.set(proposed_);
         return ChooserAction::None;
     }
-    if (const std::string refusal = saveNameRefusal(path); !refusal.empty()) {
-        status_ = "Cannot save " + fs::path(path).filename().string() + ": " + refusal;
+    if (!saveNameRefusal(path).empty()) {
+        // Short enough for the row of a narrow chooser.
+        const std::string extension = extensionOf(path);
+        std::string use;
+        for (const SaveFormatInfo& f : saveFormats())
+            use += std::string(use.empty() ? "" : &f == &saveFormats().back() ? " or " : " ") + "." + f.extension;
+        status_ = (extension.empty() ? std::string("No extension") : "Unknown extension ." + extension) + ": use " + use;
         return ChooserAction::None;
     }
     chosen_ = path;
@@ -598,8 +604,10 @@ void FileChooser::draw(uint32_t* target, int pitch) const
             break;
         const ChooserEntry& e = entries_[size_t(index)];
         const int y = listTop + r * rowHeight;
+        // While the name has the keys, the list's selection is shown dimmer.
         if (index == selected_)
-            fillRect(target, pitch, w, h, margin - 2, y, w - 2 * margin + 4, rowHeight, highlightColour);
+            fillRect(target, pitch, w, h, margin - 2, y, w - 2 * margin + 4, rowHeight,
+                     nameFocus_ ? quietHighlightColour : highlightColour);
         drawString(target, pitch, w, h, margin, y + 1, e.folder ? e.name + "/" : e.name,
                    e.folder ? folderColour : textColour, chars);
     }
@@ -618,8 +626,9 @@ void FileChooser::draw(uint32_t* target, int pitch) const
         const size_t first = name_.cursor() > size_t(room) ? name_.cursor() - size_t(room) : 0;
         drawString(target, pitch, w, h, margin, nameRowY + 1, label + text.substr(first), textColour, chars);
         if (nameFocus_) {
-            const int cursorX = margin + (int(label.size()) + int(name_.cursor() - first)) * glyphWidth;
-            fillRect(target, pitch, w, h, cursorX, nameRowY + 1, 2, glyphHeight, cursorColour);
+            // In the gap before the character at the cursor.
+            const int cursorX = margin + (int(label.size()) + int(name_.cursor() - first)) * glyphWidth - 1;
+            fillRect(target, pitch, w, h, cursorX, nameRowY + 1, 1, glyphHeight, cursorColour);
         }
     } else {
         fillRect(target, pitch, w, h, margin, filterRowY - 4, w - 2 * margin, 1, ruleColour);
