@@ -502,10 +502,11 @@ TEST(WritersProgram, F8WritesTheSameBytesAsBefore)
         SCOPED_TRACE(scene.script);
         const fs::path folder = support::freshTestFolder("quenmara_f8_");
         std::ofstream(folder / "script") << scene.script;
-        const support::ToolRun r = support::runCommand(
-            "cd " + support::quoted(folder.string()) + " && " + QUENMARA_HEADLESS +
-                " --display 640x480 --script script " + support::quoted(std::string(QUENMARA_SOURCE_DIR) + "/samples/heart.3ds"),
-            (folder / "out").string(), (folder / "err").string());
+        const std::string heart = std::string(QUENMARA_SOURCE_DIR) + "/samples/heart.3ds";
+        const support::ToolRun r = support::runCommand("cd " + support::quoted(folder.string()) + " && " +
+                                                           QUENMARA_HEADLESS + " --display 640x480 --script script " +
+                                                           support::quoted(heart),
+                                                       (folder / "out").string(), (folder / "err").string());
         EXPECT_EQ(r.status, 0) << r.err;
         const std::string asc = readFile(folder / "object.asc"), chunks = readFile(folder / "object.3ds");
         EXPECT_EQ(asc.size(), scene.ascBytes);

@@ -446,7 +446,8 @@ ChooserAction FileChooser::acceptName()
         std::string use;
         for (const SaveFormatInfo& f : saveFormats())
             use += std::string(use.empty() ? "" : &f == &saveFormats().back() ? " or " : " ") + "." + f.extension;
-        status_ = (extension.empty() ? std::string("No extension") : "Unknown extension ." + extension) + ": use " + use;
+        status_ = extension.empty() ? std::string("No extension") : "Unknown extension ." + extension;
+        status_ += ": use " + use;
         return ChooserAction::None;
     }
     chosen_ = path;

@@ -324,13 +324,16 @@ void saveObjectFiles()
     std::string folder = std::filesystem::current_path(error).string();
     if (error)
         folder = "the current folder";
-    const auto notSaved = [](const char* name, int why) { return std::string(name) + " not saved: " + std::strerror(why); };
+    const auto notSaved = [](const char* name, int why) {
+        return std::string(name) + " not saved: " + std::strerror(why);
+    };
+    const std::string saved = std::string("Saved ");
     if (asc && chunks)
-        postStatus(std::string("Saved ") + ascFileName + " and " + threeDsFileName + " in " + folder);
+        postStatus(saved + ascFileName + " and " + threeDsFileName + " in " + folder);
     else if (asc)
-        postStatus(std::string("Saved ") + ascFileName + " in " + folder + "; " + notSaved(threeDsFileName, chunksError));
+        postStatus(saved + ascFileName + " in " + folder + "; " + notSaved(threeDsFileName, chunksError));
     else if (chunks)
-        postStatus(std::string("Saved ") + threeDsFileName + " in " + folder + "; " + notSaved(ascFileName, ascError));
+        postStatus(saved + threeDsFileName + " in " + folder + "; " + notSaved(ascFileName, ascError));
     else
         postStatus(notSaved(ascFileName, ascError) + "; " + notSaved(threeDsFileName, chunksError));
 }
