@@ -59,12 +59,13 @@ void prepare()
     workArea = WorkArea{0, 0, 1000, 1000};
 }
 
-void BM_SubdivideInArea(benchmark::State& state)
+// The split of every face of g, loaded afresh (untimed) for each iteration.
+void splitGrid(benchmark::State& state, const Grid& g)
 {
     prepare();
     for (auto _ : state) {
         state.PauseTiming();
-        load();
+        load(g);
         state.ResumeTiming();
         subdivideInArea(facingVerticesOnly());
         benchmark::DoNotOptimize(mesh.faces);
@@ -73,6 +74,8 @@ void BM_SubdivideInArea(benchmark::State& state)
     state.counters["vertices"] = mesh.vertexCount;
     releaseStore();
 }
+
+void BM_SubdivideInArea(benchmark::State& state) { splitGrid(state, grid()); }
 BENCHMARK(BM_SubdivideInArea)->Unit(benchmark::kMillisecond);
 
 void BM_DoTriangCommand(benchmark::State& state)
@@ -95,17 +98,7 @@ BENCHMARK(BM_DoTriangCommand)->Unit(benchmark::kMillisecond);
 void BM_Subdivide250000Faces(benchmark::State& state)
 {
     static const Grid large = makeGrid(501, 251, 1.0f);
-    prepare();
-    for (auto _ : state) {
-        state.PauseTiming();
-        load(large);
-        state.ResumeTiming();
-        subdivideInArea(facingVerticesOnly());
-        benchmark::DoNotOptimize(mesh.faces);
-    }
-    state.counters["faces"] = mesh.faceCount;
-    state.counters["vertices"] = mesh.vertexCount;
-    releaseStore();
+    splitGrid(state, large);
 }
 BENCHMARK(BM_Subdivide250000Faces)->Unit(benchmark::kMillisecond);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -521,3 +522,32 @@ TEST(ShadowTriangles, RandomCornersMatchTheReference)
 }
 
 }  // namespace
+
+// The render pool's shadow points against shadowCorner, over a million view
+// positions around the object and spot positions and planes of every quadrant:
+// a single rounding done otherwise would move some of them by a pixel.
+TEST(ShadowPoints, PoolFormIsShadowCorner)
+{
+    const ViewState saved = view;
+    std::mt19937 random(31);
+    std::uniform_real_distribution<float> position(-400.0f, 400.0f), unit(-1.0f, 1.0f);
+    int differences = 0;
+    for (int setting = 0; setting < 8 && differences < 5; ++setting) {
+        view.spotPosition = Vec3{position(random), position(random), -900.0f + position(random)};
+        Vec4 plane{unit(random), unit(random), unit(random), 0};
+        vec4Normalize(plane);
+        plane.w = 300.0f + position(random);
+        view.shadowPlane = plane;
+        for (int i = 0; i < 125000 && differences < 5; ++i) {
+            const Vec3 v{position(random), position(random), position(random)};
+            const TriangleVertex want = shadowCorner(v);
+            const ShadowPoint got = shadowPointOf(v, view.spotPosition, view.shadowPlane, screen.centreX, screen.centreY);
+            if (got.x != want.x || got.y != want.y) {
+                ++differences;
+                ADD_FAILURE() << "(" << v.x << ", " << v.y << ", " << v.z << "): (" << got.x << ", " << got.y
+                              << ") against (" << want.x << ", " << want.y << ")";
+            }
+        }
+    }
+    view = saved;
+}

@@ -524,28 +524,38 @@ protected:
     }
 };
 
-std::vector<uint32_t> renderTeapot(int model, int threads, bool blur)
+// Model's frames on `threads` threads with the object load() makes: one, or
+// with the blur `blurFrames` of them over a patterned previous frame.
+std::vector<uint32_t> renderFrames(int model, int threads, bool blur, int blurFrames,
+                                   const std::function<void()>& load)
 {
     setRenderThreadCount(threads);
     resetButtons();
     buttonTable[btnDrawModel].state = uint8_t(model);
-    buttonTable[btnBezier].state = uint8_t(TeaSetPiece::pot);
     rotation = RotationState{};
     meshEditDrag = MeshEditDrag{};
     initView();
-    view.spotPosition = Vec3{-500.0f, -500.0f, -900.0f};
-    buildTeaSet(TeaSetPiece::pot, 0.0009f);
+    load();
     const size_t pixels = size_t(screen.renderWidth) * screen.renderHeight;
     // A patterned previous frame, so the blur has something to spread.
     for (size_t i = 0; i < pixels; ++i)
         screen.frameBuffer[i] = uint32_t(i * 2654435761u);
     buttonTable[btnMotionBlur].state = blur ? 0 : 1;
-    for (int frame = 0; frame < (blur ? 3 : 1); ++frame) {
+    for (int frame = 0; frame < (blur ? blurFrames : 1); ++frame) {
         rotation.angleY = 40 + 9 * frame;
         rotation.angleX = 20;
         renderFrame(frameSettings());
     }
     return std::vector<uint32_t>(screen.frameBuffer, screen.frameBuffer + pixels);
+}
+
+std::vector<uint32_t> renderTeapot(int model, int threads, bool blur)
+{
+    return renderFrames(model, threads, blur, 3, [] {
+        buttonTable[btnBezier].state = uint8_t(TeaSetPiece::pot);
+        view.spotPosition = Vec3{-500.0f, -500.0f, -900.0f};
+        buildTeaSet(TeaSetPiece::pot, 0.0009f);
+    });
 }
 
 TEST_F(StripFrames, EveryThreadCountDrawsTheOneThreadPicture)
@@ -648,24 +658,10 @@ TEST_F(StripFrames, ListedStripsDrawTheOneThreadPicture)
         faces.push_back(Face{at(0, k), at(rings - 1, k + 50), at(rings / 2, k + 110)});
     ASSERT_GT(faces.size(), 30000u);
     const auto render = [&](int model, int threads, bool blur) {
-        setRenderThreadCount(threads);
-        resetButtons();
-        buttonTable[btnDrawModel].state = uint8_t(model);
-        rotation = RotationState{};
-        meshEditDrag = MeshEditDrag{};
-        initView();
-        support::loadMesh(vertices, faces);
-        refreshDerived();
-        const size_t pixels = size_t(screen.renderWidth) * screen.renderHeight;
-        for (size_t i = 0; i < pixels; ++i)
-            screen.frameBuffer[i] = uint32_t(i * 2654435761u);
-        buttonTable[btnMotionBlur].state = blur ? 0 : 1;
-        for (int frame = 0; frame < (blur ? 2 : 1); ++frame) {
-            rotation.angleY = 40 + 9 * frame;
-            rotation.angleX = 20;
-            renderFrame(frameSettings());
-        }
-        return std::vector<uint32_t>(screen.frameBuffer, screen.frameBuffer + pixels);
+        return renderFrames(model, threads, blur, 2, [&] {
+            support::loadMesh(vertices, faces);
+            refreshDerived();
+        });
     };
     for (int model = 0; model < shadingModelCount; ++model)
         for (bool blur : {false, true}) {

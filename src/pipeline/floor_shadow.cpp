@@ -70,12 +70,27 @@ TriangleVertex shadowCorner(const Vec3& v)
     return c;
 }
 
+// The same float operations in the same order as shadowCorner, with only the
+// shadow matrix's entries that x and y read, each formed as the matrix forms
+// it (products with the direction, k on the diagonal, 0 beside it).
+ShadowPoint shadowPointOf(const Vec3& v, const Vec3& spot, const Vec4& p, int32_t centreX, int32_t centreY)
+{
+    Vec3 d = vec3Sub(v, spot);
+    vec3Normalize(d);
+    const float k = ((p.x * d.x + p.y * d.y) + p.z * d.z) + p.w;
+    const float r0 = p.x * d.x + k, r4 = p.y * d.x + 0.0f, r8 = p.z * d.x + 0.0f, r12 = p.w * d.x + 0.0f;
+    const float r1 = p.x * d.y + 0.0f, r5 = p.y * d.y + k, r9 = p.z * d.y + 0.0f, r13 = p.w * d.y + 0.0f;
+    const float x = ((v.x * r0 + v.y * r4) + v.z * r8) + r12;
+    const float y = ((v.x * r1 + v.y * r5) + v.z * r9) + r13;
+    return ShadowPoint{shadowCoordinate(x, centreX), shadowCoordinate(y, centreY)};
+}
+
 namespace {
 
 // Per-frame values of the strips, grown with the mesh and kept.
 struct ShadowCache {
-    std::vector<TriangleVertex> corners;  // per vertex
-    std::vector<int16_t> top, bottom;     // per face: rows it may darken, inclusive; empty when it has none
+    std::vector<ShadowPoint> points;   // per vertex
+    std::vector<int16_t> top, bottom;  // per face: rows it may darken, inclusive; empty when it has none
 };
 ShadowCache shadowCache;
 RowBins shadowBins;  // the faces of each strip of the pass that darkens, made before it
@@ -117,53 +132,77 @@ void drawFloorAndShadowRows(int r0, int r1)
     drawFloor(floor);
     std::memset(screen.shadowMask + size_t(r0) * size_t(w), 0, size_t(r1 - r0) * size_t(w));
     const ShadowTarget shadow{screen.frameBuffer, screen.shadowMask, w, h, r0, r1};
-    const TriangleVertex* corners = shadowCache.corners.data();
+    const ShadowPoint* points = shadowCache.points.data();
+    TriangleVertex a, b, c;
     shadowBins.forEachIn(r0, r1, [&](uint32_t f) {
         const Face& face = mesh.faces[f];
-        DrawShadowTriangle(corners[face.a], corners[face.b], corners[face.c], shadow);
+        a.x = points[face.a].x;
+        a.y = points[face.a].y;
+        b.x = points[face.b].x;
+        b.y = points[face.b].y;
+        c.x = points[face.c].x;
+        c.y = points[face.c].y;
+        DrawShadowTriangle(a, b, c, shadow);
     });
+}
+
+// Face f's rows from the shadow points; none for a corner naming no vertex.
+void shadowRowsOfFaces(uint32_t from, uint32_t end)
+{
+    const uint32_t vertices = mesh.vertexCount;
+    const ShadowPoint* points = shadowCache.points.data();
+    for (uint32_t f = from; f < end; ++f) {
+        const Face& face = mesh.faces[f];
+        shadowCache.top[f] = INT16_MAX;
+        shadowCache.bottom[f] = INT16_MIN;
+        if (face.a >= vertices || face.b >= vertices || face.c >= vertices)
+            continue;
+        const TriangleRows rows = triangleRows(points[face.a].y, points[face.b].y, points[face.c].y);
+        if (rows.first > rows.last)
+            continue;
+        shadowCache.top[f] = int16_t(rows.first);
+        shadowCache.bottom[f] = int16_t(rows.last);
+    }
 }
 
 void drawFloorAndShadowsOnPool(PendingFrameWork* frameWork)
 {
     const uint32_t vertices = mesh.vertexCount, faces = mesh.faceCount;
-    if (shadowCache.corners.size() < vertices)
-        shadowCache.corners.resize(vertices);
+    if (shadowCache.points.size() < vertices)
+        shadowCache.points.resize(vertices);
     if (shadowCache.top.size() < faces) {
         shadowCache.top.resize(faces);
         shadowCache.bottom.resize(faces);
     }
     constexpr uint32_t chunk = 2048;
+    const Vec3 spot = view.spotPosition;
+    const Vec4 plane = view.shadowPlane;
+    const int32_t centreX = screen.centreX, centreY = screen.centreY;
     runChunked(vertices, chunkSizeFor(vertices, chunk), [&](uint32_t from, uint32_t end) {
         for (uint32_t v = from; v < end; ++v)
-            shadowCache.corners[v] = shadowCorner(mesh.viewVertices[v]);
+            shadowCache.points[v] = shadowPointOf(mesh.viewVertices[v], spot, plane, centreX, centreY);
     });
-    runChunked(faces, chunkSizeFor(faces, chunk), [&](uint32_t from, uint32_t end) {
-        for (uint32_t f = from; f < end; ++f) {
-            const Face& face = mesh.faces[f];
-            shadowCache.top[f] = INT16_MAX;
-            shadowCache.bottom[f] = INT16_MIN;
-            if (face.a >= vertices || face.b >= vertices || face.c >= vertices)
-                continue;
-            const TriangleRows rows = triangleRows(shadowCache.corners[face.a].y, shadowCache.corners[face.b].y,
-                                                   shadowCache.corners[face.c].y);
-            if (rows.first > rows.last)
-                continue;
-            shadowCache.top[f] = int16_t(rows.first);
-            shadowCache.bottom[f] = int16_t(rows.last);
-        }
-    });
+    // Darkened by the strips of the faces' pass, or by a pass of their own.
     int stripRows[maxStrips + 1];
+    const int strips = frameWork ? renderStrips(int(ShadingModel::ShadowSpotLight), frameWork->blurs(), stripRows)
+                                 : wholeAreaStrips(renderThreadCount(), screen.renderHeight, stripRows, false);
+    // Each chunk's faces listed by their strips while their rows are in cache.
+    if (shadowBins.plan(shadowCache.top.data(), shadowCache.bottom.data(), faces, stripRows, strips)) {
+        const uint32_t size = shadowBins.chunkSize();
+        auto listChunk = [&](int c) {
+            const uint32_t from = uint32_t(c) * size;
+            shadowRowsOfFaces(from, std::min(faces, from + size));
+            shadowBins.countChunk(uint32_t(c));
+        };
+        runParallelFor(int(shadowBins.chunkCount()), listChunk);
+    } else {
+        runChunked(faces, chunkSizeFor(faces, chunk), shadowRowsOfFaces);
+    }
     if (frameWork) {
-        // Darkened by the strips of the faces' pass.
-        const int strips = renderStrips(int(ShadingModel::ShadowSpotLight), frameWork->blurs(), stripRows);
-        shadowBins.build(shadowCache.top.data(), shadowCache.bottom.data(), faces, stripRows, strips);
         frameWork->rows = drawFloorAndShadowRows;
         return;
     }
     PendingFrameWork none;
-    const int strips = wholeAreaStrips(renderThreadCount(), screen.renderHeight, stripRows, false);
-    shadowBins.build(shadowCache.top.data(), shadowCache.bottom.data(), faces, stripRows, strips);
     runRowStrips(none, strips, stripRows, [](int s, void* context) {
         const int* rows = static_cast<const int*>(context);
         drawFloorAndShadowRows(rows[s], rows[s + 1]);

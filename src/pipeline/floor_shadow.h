@@ -22,3 +22,12 @@ void drawFloorAndShadows(PendingFrameWork* frameWork = nullptr);
 // from the spot light through it meets the shadow plane, rounded, moved by the
 // centre and saturated to 16 bits (x and y only).
 TriangleVertex shadowCorner(const Vec3& viewPosition);
+
+// shadowCorner's x and y, with the spot position, the shadow plane and the
+// centre given, formed in fewer steps that give the same values: what the
+// render pool's strips darken by.
+struct ShadowPoint {
+    int16_t x, y;
+};
+ShadowPoint shadowPointOf(const Vec3& viewPosition, const Vec3& spot, const Vec4& plane, int32_t centreX,
+                          int32_t centreY);

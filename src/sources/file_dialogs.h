@@ -23,8 +23,10 @@ struct ObjectFile {
 
 extern ObjectFile objectFile;
 
-// Object files above this size are refused before anything is allocated.
-constexpr uint64_t objectFileLimit = uint64_t(256) << 20;
+// Object files above this size are refused before anything is allocated: 2 GiB
+// holds a 3DS file of the store's most vertices and faces (about 340 MB) and an
+// ASC file of most of them.
+constexpr uint64_t objectFileLimit = uint64_t(2) << 30;
 
 // The first line of every refusal of an object file.
 constexpr const char* objectRefusedMessage = "Not an 3d object file or read error.";

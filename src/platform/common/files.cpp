@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <new>
+
 #include "platform/platform.h"
 
 namespace platform {
@@ -146,7 +148,12 @@ bool RegularFile::readStart(size_t count, std::vector<uint8_t>& bytes, std::stri
         why = "read error";
         return false;
     }
-    bytes.resize(count);
+    try {
+        bytes.resize(count);
+    } catch (const std::bad_alloc&) {
+        why = "not enough memory to read its " + groupedNumber(count) + " bytes";
+        return false;
+    }
     size_t done = 0;
     while (done < count) {
         const ssize_t n = ::pread(descriptor_, bytes.data() + done, count - done, off_t(done));
