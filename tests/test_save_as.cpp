@@ -528,10 +528,11 @@ struct ToolFolder {
         fs::remove_all(path);
         fs::remove_all(io);
     }
-    support::ToolRun run(const std::string& script, const std::string& prefix = "") const
+    support::ToolRun run(const std::string& script, const std::string& prefix = "",
+                         const std::string& tool = QUENMARA_HEADLESS) const
     {
         std::ofstream(io / "script") << script;
-        const std::string command = "cd " + support::quoted(path.string()) + " && " + prefix + QUENMARA_HEADLESS +
+        const std::string command = "cd " + support::quoted(path.string()) + " && " + prefix + support::quoted(tool) +
                                     " --display 640x480 --script " + support::quoted((io / "script").string()) +
                                     " pyramid.asc";
         return support::runCommand(command, (io / "out").string(), (io / "err").string());
@@ -559,13 +560,19 @@ TEST(SaveAsTool, StatusLinesForEverySaveAndTheReplaceQuestionByScript)
 
 TEST(SaveAsTool, AFolderNobodyMayWriteInKeepsItsFiles)
 {
-    // Root writes anywhere, so the tool runs as nobody when the tests run as root.
     const ToolFolder f("readonly");
     std::ofstream(f.path / "copy.obj") << "mine";
     fs::permissions(f.path, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-    const std::string prefix = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups -- " : "";
-    const support::ToolRun r = f.run("key S\nchoose copy.obj\nkey Y\nkey S\nchoose other.stl\n", prefix);
+    // Root writes anywhere: then the tool runs as nobody, from a copy nobody
+    // may run wherever the build is.
+    const bool root = ::geteuid() == 0;
+    const fs::path copy = f.io / "quenmara-headless";
+    if (root)
+        fs::copy_file(QUENMARA_HEADLESS, copy);
+    const support::ToolRun r = f.run("key S\nchoose copy.obj\nkey Y\nkey S\nchoose other.stl\n",
+                                     root ? "setpriv --reuid=65534 --regid=65534 --clear-groups -- " : "",
+                                     root ? copy.string() : std::string(QUENMARA_HEADLESS));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     const std::string where = fs::canonical(f.path).string();
