@@ -9,6 +9,9 @@
 #   - O, then "h" and Return in the chooser opens heart.3ds: the shot changes;
 #   - "bezier sr." four times again now reloads the heart: same shot as after O;
 #   - O and Escape cancel the chooser: nothing changes.
+# The window's title names the object: tetrahedron.asc, then heart.3ds.
+# S, the name's extension typed over and Return save heart.obj; Ctrl+S,
+# Return and Y replace it; the title then names heart.obj.
 # The screen is small enough that the frame rate does not fit into the title
 # strip, so a shot holds no clock readings. Escape ends quenmara with status 0.
 set -u
@@ -51,26 +54,42 @@ press() {
 
 shots=0
 last=
-# P, then wait for its name on stdout and the file; the name goes into last.
+here=$(pwd -P)
+# P, then wait for its status line on stdout and the file; the name goes into
+# last. The status line of the shot before stays on screen for three seconds,
+# so each shot but the first waits that out.
 shot() {
+    [ "$shots" -gt 0 ] && sleep 3.2
     press p
     shots=$((shots + 1))
     local name
     name=$(printf 'quenmara-%04d.png' "$shots")
     for _ in $(seq $((timeout_s * 10))); do
-        if [ "$(sed -n "${shots}p" "$work/out.log")" = "$name" ] && [ -s "$work/$name" ]; then
+        if [ "$(sed -n "${shots}p" "$work/out.log")" = "status: Saved $name in $here" ] && [ -s "$work/$name" ]; then
             last=$name
             return
         fi
         sleep 0.1
     done
-    fail "P did not print $name within ${timeout_s}s"
+    fail "P did not report $name within ${timeout_s}s"
+}
+
+# The window's title names the object.
+title() {
+    local want=$1 got
+    for _ in $(seq $((timeout_s * 10))); do
+        got=$(xdotool getwindowname "$window" 2>/dev/null)
+        [ "$got" = "$want" ] && return
+        sleep 0.1
+    done
+    fail "the window's title is \"$got\", expected \"$want\""
 }
 
 same() { cmp -s "$work/$1" "$work/$2" || fail "$1 and $2 differ: $3"; }
 differ() { cmp -s "$work/$1" "$work/$2" && fail "$1 and $2 are the same: $3"; }
 
 sleep 1
+title "tetrahedron.asc - Quenmara SSE3"
 press F11  # "run / stop" to stop
 sleep 0.5
 shot
@@ -91,6 +110,7 @@ sleep 0.5
 shot
 heart=$last
 differ "$first" "$heart" "O should have opened heart.3ds"
+title "heart.3ds - Quenmara SSE3"
 
 press b b b b
 shot
@@ -105,8 +125,41 @@ shot
 cancelled=$last
 same "$heart" "$cancelled" "a cancelled chooser should change nothing"
 
+# Save As: S proposes heart.3ds in its folder; the name typed over is saved
+# as OBJ. Ctrl+S proposes that name again, Enter asks to replace it, Y does.
+saves=0
+saved() {
+    saves=$((saves + 1))
+    local line=$((shots + saves))
+    for _ in $(seq $((timeout_s * 10))); do
+        if [ "$(sed -n "${line}p" "$work/out.log")" = "status: Saved $1 in $here" ] && [ -s "$work/$1" ]; then
+            return
+        fi
+        sleep 0.1
+    done
+    fail "Save As did not report $1 within ${timeout_s}s"
+}
+press s
+sleep 0.5
+press BackSpace BackSpace BackSpace
+xdotool type --window "$window" --delay 100 obj
+sleep 0.3
+press Return
+saved heart.obj
+title "heart.obj - Quenmara SSE3"
+head -c 2 "$work/heart.obj" | grep -q "#" || fail "heart.obj is no OBJ text"
+before=$(stat -c %Y.%s "$work/heart.obj")
+sleep 1.1
+press ctrl+s
+sleep 0.5
+press Return
+sleep 0.5
+press y
+saved heart.obj
+[ "$(stat -c %Y.%s "$work/heart.obj")" != "$before" ] || fail "heart.obj was not replaced"
+
 grep -q "message:" "$work/err.log" && fail "unexpected message box"
-[ "$(wc -l <"$work/out.log")" -eq "$shots" ] || fail "stdout holds more than the shot names"
+[ "$(wc -l <"$work/out.log")" -eq $((shots + saves)) ] || fail "stdout holds more than the status lines of the shots and saves"
 
 press Escape
 for _ in $(seq $((timeout_s * 10))); do
@@ -114,7 +167,7 @@ for _ in $(seq $((timeout_s * 10))); do
         wait "$pid"
         status=$?
         [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
-        echo "sdl_keys: P wrote $shots numbered shots; O opened, reloaded and cancelled as expected"
+        echo "sdl_keys: P wrote $shots numbered shots; O opened, reloaded and cancelled; Save As saved and replaced"
         exit 0
     fi
     sleep 0.1

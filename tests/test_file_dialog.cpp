@@ -253,6 +253,161 @@ TEST_F(ChooserTest, ScriptedBackendAnswersWithoutShowing)
     EXPECT_FALSE(runFileChooser(ChooserKind::RawTexture, path));
 }
 
+// ---- The save chooser ----
+
+TEST_F(ChooserTest, SaveNameFieldTypesEditsAndSavesUnderTheName)
+{
+    std::ofstream(folder / "old.obj") << "x";
+    FileChooser c(ChooserKind::SaveObject, folder.string(), 400, 300, 0, "teapot.3ds");
+    // Folders, then the files of formats we write.
+    EXPECT_EQ(names(c), (Names{"../", "alpha/", "Beta/", "a.3ds", "b.3DS", "c.asc", "old.obj"}));
+    ASSERT_TRUE(c.nameFocused());
+    EXPECT_EQ(c.nameField().text(), "teapot.3ds");
+    EXPECT_EQ(c.nameField().cursor(), 10u);
+    // Letters are text here, not jumps in the list.
+    EXPECT_EQ(c.keyDown('B', 0), ChooserAction::None);
+    EXPECT_EQ(c.selected(), 0);
+    for (int i = 0; i < 3; ++i)
+        c.keyDown(VK_BACK, 0);
+    c.textInput("obj");
+    EXPECT_EQ(c.nameField().text(), "teapot.obj");
+    c.keyDown(VK_HOME, 0);
+    c.textInput("my\x01 ");  // a control character is dropped
+    c.keyDown(platform::VK_RIGHT, 0);
+    c.keyDown(platform::VK_DELETE, 0);
+    EXPECT_EQ(c.nameField().text(), "my tapot.obj");
+    c.keyDown(VK_END, 0);
+    c.keyDown(platform::VK_LEFT, 0);
+    c.keyDown(platform::VK_LEFT, 0);
+    c.keyDown(platform::VK_LEFT, 0);
+    c.keyDown(platform::VK_LEFT, 0);
+    c.textInput("\xC3\xA9");  // one character of two bytes
+    c.keyDown(platform::VK_LEFT, 0);
+    EXPECT_EQ(c.nameField().cursor(), 8u) << "over the whole character";
+    c.keyDown(platform::VK_DELETE, 0);
+    EXPECT_EQ(c.nameField().text(), "my tapot.obj");
+    ASSERT_EQ(c.keyDown(VK_RETURN, 0), ChooserAction::Open);
+    EXPECT_EQ(c.chosenPath(), (folder / "my tapot.obj").string());
+    EXPECT_EQ(c.keyDown(VK_ESCAPE, 0), ChooserAction::Cancel);
+}
+
+TEST_F(ChooserTest, SaveRefusesNamesWithoutAFormatAndEntersFoldersByName)
+{
+    FileChooser c(ChooserKind::SaveObject, folder.string(), 400, 300, 0, "model.fbx");
+    EXPECT_EQ(c.keyDown(VK_RETURN, 0), ChooserAction::None);
+    EXPECT_EQ(c.statusText(), "Unknown extension .fbx: use .3ds .asc .obj .stl .ply .glb or .off");
+    c.keyDown(VK_BACK, 0);  // an edit clears the message
+    EXPECT_EQ(c.statusText(), "");
+    c.keyDown(VK_HOME, 0);
+    for (int i = 0; i < 9; ++i)
+        c.keyDown(platform::VK_DELETE, 0);
+    EXPECT_EQ(c.keyDown(VK_RETURN, 0), ChooserAction::None);
+    EXPECT_EQ(c.statusText(), "Type a name for the file");
+    // A folder's name goes into it, and the name first proposed comes back.
+    c.textInput("alpha");
+    EXPECT_EQ(c.keyDown(VK_RETURN, 0), ChooserAction::None);
+    EXPECT_EQ(c.folder(), (folder / "alpha").string());
+    EXPECT_EQ(c.nameField().text(), "model.fbx");
+    // A path of its own is taken as it is.
+    FileChooser d(ChooserKind::SaveObject, folder.string(), 400, 300, 0, (folder / "Beta" / "x.STL").string());
+    ASSERT_EQ(d.keyDown(VK_RETURN, 0), ChooserAction::Open);
+    EXPECT_EQ(d.chosenPath(), (folder / "Beta" / "x.STL").string());
+}
+
+TEST_F(ChooserTest, SaveListTakesFileNamesOpensFoldersAndGoesUp)
+{
+    FileChooser c(ChooserKind::SaveObject, folder.string(), 400, 300, 0, "new.obj");
+    c.leftDown(50, rowY(4), 1000);  // b.3DS: its name, the list has the keys
+    EXPECT_EQ(c.nameField().text(), "b.3DS");
+    EXPECT_FALSE(c.nameFocused());
+    c.keyDown(VK_UP, 0);
+    c.keyDown(VK_UP, 0);
+    c.keyDown(VK_UP, 0);  // alpha/
+    EXPECT_EQ(c.keyDown(VK_RETURN, 0), ChooserAction::None);
+    EXPECT_EQ(c.folder(), (folder / "alpha").string());
+    c.keyDown(VK_BACK, 0);  // in the list: up
+    EXPECT_EQ(c.folder(), folder.string());
+    c.keyDown(VK_HOME, 0);  // in the list: the first entry
+    EXPECT_EQ(c.selected(), 0);
+    c.keyDown(VK_DOWN, 0);
+    c.keyDown(VK_DOWN, 0);
+    c.keyDown(VK_DOWN, 0);  // a.3ds
+    ASSERT_EQ(c.keyDown(VK_RETURN, 0), ChooserAction::Open) << "Enter on a file saves over it";
+    EXPECT_EQ(c.chosenPath(), (folder / "a.3ds").string());
+    // A click on the name row gives the name the keys again; typing does too.
+    c.leftDown(50, 300 - FileChooser::nameRowFromBottom + 5, 2000);
+    EXPECT_TRUE(c.nameFocused());
+    c.keyDown(VK_DOWN, 0);
+    EXPECT_FALSE(c.nameFocused());
+    c.textInput("x");
+    EXPECT_TRUE(c.nameFocused());
+    EXPECT_EQ(c.nameField().text(), "a.3dsx");
+    c.keyDown(VK_TAB, 0);  // "All files"
+    EXPECT_EQ(names(c), (Names{"../", "alpha/", "Beta/", "a.3ds", "b.3DS", "c.asc", "d.raw", "notes.txt"}));
+}
+
+TEST_F(ChooserTest, SaveChooserDrawsItsNameRowAndCursorInsideTheBuffer)
+{
+    for (const auto& [w, h] : {std::pair{200, 160}, std::pair{9, 5}}) {
+        FileChooser c(ChooserKind::SaveObject, folder.string(), w, h, 0, std::string(300, 'n') + ".obj");
+        std::vector<uint32_t> pixels(size_t(w) * h + 8, 0x12345678u);
+        c.draw(pixels.data(), w);
+        for (size_t i = size_t(w) * h; i < pixels.size(); ++i)
+            EXPECT_EQ(pixels[i], 0x12345678u) << "wrote past the buffer";
+        if (w < 100)
+            continue;
+        // The focused name row is highlighted; its end and the cursor show.
+        const int y = h - FileChooser::nameRowFromBottom;
+        EXPECT_NE(pixels[size_t(y + 1) * w + 7], pixels[0]) << "the name row's highlight";
+        int cursorPixels = 0;
+        for (int x = 0; x < w; ++x)
+            cursorPixels += pixels[size_t(y + 8) * w + size_t(x)] == 0x00FFFFFFu;
+        EXPECT_GE(cursorPixels, 1);
+    }
+}
+
+TEST_F(ChooserTest, ScriptedSaveChooserAndReplaceQuestion)
+{
+    headless::setDialogAnswerSource([](std::string& p) {
+        p = "/some/where.ply";
+        return true;
+    });
+    std::string where = "/folder", name = "x.obj", path;
+    EXPECT_TRUE(runSaveChooser(where, name, path));
+    EXPECT_EQ(path, "/some/where.ply");
+    headless::setDialogAnswerSource(nullptr);
+    EXPECT_FALSE(runSaveChooser(where, name, path));
+
+    // The question takes Y, Enter, N and Escape, skipping other messages; with
+    // nothing left to come it keeps the file.
+    platform::clearMessages();
+    headless::setPumpHook([] {});
+    struct Case {
+        std::vector<uint16_t> keys;
+        bool replace;
+    };
+    for (const Case& c : {Case{{'A', 'Y'}, true}, Case{{VK_RETURN}, true}, Case{{'S', 'N'}, false},
+                          Case{{VK_ESCAPE}, false}}) {
+        for (uint16_t k : c.keys) {
+            platform::Message m;
+            m.type = platform::MessageType::KeyDown;
+            m.key = k;
+            platform::postMessage(m);
+        }
+        EXPECT_EQ(askToReplace("x.obj"), c.replace);
+        EXPECT_FALSE(platform::peekMessage());
+    }
+    platform::Message close;
+    close.type = platform::MessageType::Close;
+    platform::postMessage(close);
+    EXPECT_FALSE(askToReplace("x.obj"));
+    platform::Message back;
+    ASSERT_TRUE(platform::takeMessage(back));
+    EXPECT_EQ(back.type, platform::MessageType::Close) << "put back for the main loop";
+    headless::setPumpHook(nullptr);
+    EXPECT_FALSE(askToReplace("x.obj"));
+}
+
 // ---- The object file ----
 
 TEST_F(ChooserTest, FormatByTheFirstBytesThenByTheExtension)

@@ -355,14 +355,16 @@ ToolRun runToolIn(const fs::path& folder, const std::string& args, const std::st
                                (folder / "out").string(), (folder / "err").string());
 }
 
-TEST(NewcomerTool, KeyPPrintsEachNewName)
+TEST(NewcomerTool, KeyPReportsEachNewNameInTheStatusLine)
 {
     const fs::path folder = freshFolder("tool");
     std::ofstream(folder / "quenmara-0001.png") << "keep";
     const ToolRun r = runToolIn(folder, "--display 640x480 '" + samples + "tetrahedron.asc'",
                                 "frames 2\nkey P\nframes 1\nkey P\n");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "quenmara-0002.png\nquenmara-0003.png\n");
+    const std::string where = fs::canonical(folder).string();
+    EXPECT_EQ(r.out, "status: Saved quenmara-0002.png in " + where + "\nstatus: Saved quenmara-0003.png in " + where +
+                         "\n");
     EXPECT_EQ(readAll(folder / "quenmara-0001.png"), "keep");
     int w = 0, h = 0;
     std::vector<uint32_t> px;

@@ -59,6 +59,15 @@ const GoodLine goodLines[] = {
     {"key 88", Kind::Key, 88, 0, ""},
     {"key 0x6b", Kind::Key, 0x6B, 0, ""},
     {"key 0xFFFF", Kind::Key, 0xFFFF, 0, ""},
+    // Modifiers before the key, each with a plus: b holds them (shift 1, ctrl 2, alt 4).
+    {"key CTRL+S", Kind::Key, 'S', 2, ""},
+    {"key ctrl+shift+z", Kind::Key, 'Z', 3, ""},
+    {"key SHIFT+CONTROL+Z", Kind::Key, 'Z', 3, ""},
+    {"key ALT+F4", Kind::Key, 0x73, 4, ""},
+    {"key CTRL+9", Kind::Key, 9, 2, ""},
+    {"key CTRL+0x53", Kind::Key, 0x53, 2, ""},
+    {"key CTRL+ADD", Kind::Key, 0x6B, 2, ""},
+    {"key CONTROL", Kind::Key, 0x11, 0, ""},  // the key itself
     {"down 10 20", Kind::Down, 10, 20, ""},
     {"up -5 7", Kind::Up, -5, 7, ""},
     {"move 32767 -32768", Kind::Move, 32767, -32768, ""},
@@ -81,6 +90,8 @@ const char* const malformedLines[] = {
     "key A B",      "key 65536",    "down 10",     "down 10 20 30", "down 40000 0", "up 0 -32769",
     "click a b",    "move 1,2",     "close now",   "cancel 1",    "stats 1",     "choose",
     "shot   ",      "frames 99999999999999999999", "choose  \r",  "shot \t\r",
+    "key CTRL+",    "key +S",       "key CTRL++",  "key META+S",  "key S+CTRL",  "key CTRL+NOPE",
+    "key CTRL+0x10000", "key CTRL S",
 };
 }  // namespace
 
@@ -263,6 +274,32 @@ TEST(ScriptDriver, TimeKeepsItsPassTimesInConstantMemory)
     EXPECT_LT(grown, 16 * 1024) << "KiB";
     EXPECT_EQ(out.rfind("time: 10000000 frames, ", 0), 0u) << out;
     EXPECT_TRUE(driver.finished());
+}
+
+TEST(ScriptDriver, KeysArePostedWithTheirModifiers)
+{
+    platform::clearMessages();
+    std::vector<ScriptCommand> commands;
+    for (const char* line : {"key CTRL+SHIFT+Z", "key S"}) {
+        ScriptCommand c;
+        bool has = false;
+        std::string error;
+        ASSERT_TRUE(parseScriptLine(line, 1, c, has, error)) << error;
+        commands.push_back(c);
+    }
+    ScriptDriver driver(commands);
+    const uint8_t want[] = {platform::ModControl | platform::ModShift, 0};
+    const uint16_t keys[] = {'Z', 'S'};
+    for (int i = 0; i < 2; ++i) {
+        driver.onPump();
+        platform::Message m;
+        ASSERT_TRUE(platform::takeMessage(m));
+        EXPECT_EQ(m.type, platform::MessageType::KeyDown);
+        EXPECT_EQ(m.key, keys[i]);
+        EXPECT_EQ(m.modifiers, want[i]);
+    }
+    driver.onPump();
+    platform::clearMessages();  // the quit message of the script's end
 }
 
 // ---- The tool as a process ----

@@ -19,6 +19,7 @@
 #include "sources/writers.h"
 #include "support/files.h"
 #include "support/mesh_reference.h"
+#include "support/tool_run.h"
 
 namespace fs = std::filesystem;
 
@@ -332,6 +333,7 @@ TEST(Writers3ds, WrittenLayoutByteForByte)
 struct Object3ds {
     std::string name;
     std::vector<Vec3> vertices;
+    std::vector<std::array<float, 2>> texCoords;  // when the mesh has a mapping list
     std::vector<std::array<uint16_t, 3>> faces;
 };
 
@@ -367,6 +369,13 @@ std::vector<Object3ds> objectsOf(const std::vector<uint8_t>& image)
         for (uint32_t i = 0; i < vertexCount; ++i)
             o.vertices.push_back(Vec3{f32(p + 8 + 12 * i), f32(p + 12 + 12 * i), f32(p + 16 + 12 * i)});
         p += 8 + 12 * size_t(vertexCount);
+        if (u16(p) == 0x4140) {
+            EXPECT_EQ(u16(p + 6), vertexCount);
+            EXPECT_EQ(u32(p + 2), 8u + 8u * vertexCount);
+            for (uint32_t i = 0; i < vertexCount; ++i)
+                o.texCoords.push_back({f32(p + 8 + 8 * i), f32(p + 12 + 8 * i)});
+            p += 8 + 8 * size_t(vertexCount);
+        }
         EXPECT_EQ(u16(p), 0x4120);
         const uint16_t faceCount = u16(p + 6);
         EXPECT_EQ(u32(p + 2), 8u + 8u * faceCount);
@@ -386,21 +395,30 @@ std::vector<Object3ds> objectsOf(const std::vector<uint8_t>& image)
 // on its own vertices and on its neighbours' (so faces of two parts share
 // vertices), and a few vertices no face uses. Read back object by object, the
 // faces come in order with the same corner positions, every object within
-// 65535 vertices and faces, every vertex of the mesh somewhere.
+// 65535 vertices and faces, every vertex of the mesh somewhere; with mapping
+// coordinates, each vertex keeps its own in whatever part it is.
 TEST(Writers3ds, MeshBeyondOneObjectIsSplitIntoParts)
 {
-    for (uint32_t vertexCount : {65535u, 65536u, 131071u}) {
+    for (const auto& [vertexCount, mapped] : {std::pair{65535u, false}, std::pair{65536u, false},
+                                              std::pair{131071u, false}, std::pair{65535u, true},
+                                              std::pair{131071u, true}}) {
         SCOPED_TRACE(vertexCount);
+        SCOPED_TRACE(mapped);
         std::vector<Vec3> v(vertexCount);
-        for (uint32_t i = 0; i < vertexCount; ++i)
+        std::vector<float> uv(2 * size_t(vertexCount));
+        for (uint32_t i = 0; i < vertexCount; ++i) {
             v[i] = Vec3{float(i), float(i % 7), -float(i / 3)};
+            uv[2 * size_t(i)] = float(i % 512) / 512;
+            uv[2 * size_t(i) + 1] = 1 - float(i % 97) / 512;
+        }
         // Faces (i, i + 1, i + 2) over all but the last 5 vertices, then one
         // face back to the start: 65533 to 131067 faces.
         std::vector<Face> f;
         for (uint32_t i = 0; i + 7 < vertexCount; ++i)
             f.push_back(Face{i, i + 1, i + 2});
         f.push_back(Face{vertexCount - 8, 0, 1});
-        const std::vector<Object3ds> objects = objectsOf(image3ds(v.data(), f.data(), vertexCount, uint32_t(f.size())));
+        const std::vector<Object3ds> objects = objectsOf(
+            image3ds(v.data(), f.data(), vertexCount, uint32_t(f.size()), mapped ? uv.data() : nullptr));
         const bool fits = vertexCount <= 65535 && f.size() <= 65535;
         ASSERT_EQ(objects.size(), fits ? 1u : (vertexCount == 65536 ? 2u : 3u));
         size_t face = 0;
@@ -410,10 +428,15 @@ TEST(Writers3ds, MeshBeyondOneObjectIsSplitIntoParts)
             EXPECT_EQ(o.name, fits ? std::string() : "Part" + std::to_string(k + 1));
             EXPECT_LE(o.vertices.size(), 65535u);
             EXPECT_LE(o.faces.size(), 65535u);
-            for (const Vec3& p : o.vertices) {
-                const uint32_t i = uint32_t(p.x);
+            ASSERT_EQ(o.texCoords.size(), mapped ? o.vertices.size() : 0u);
+            for (size_t k2 = 0; k2 < o.vertices.size(); ++k2) {
+                const uint32_t i = uint32_t(o.vertices[k2].x);
                 ASSERT_LT(i, vertexCount);
                 seen[i] = 1;
+                if (mapped) {
+                    EXPECT_EQ(o.texCoords[k2][0], uv[2 * size_t(i)]);
+                    EXPECT_EQ(o.texCoords[k2][1], uv[2 * size_t(i) + 1]);
+                }
             }
             for (const auto& corners : o.faces) {
                 ASSERT_LT(face, f.size());
@@ -451,6 +474,55 @@ TEST(WritersAsc, NumberText)
         appendAscNumber(s, c.value);
         EXPECT_EQ(s, c.text) << double(c.value);
     }
+}
+
+// F8 through the program in two fixed scenes: the heart after seven frames of
+// its turn, and the teapot subdivided. The files are the bytes F8 wrote before
+// Save As and the model's own coordinates came in (FNV-1a 64 and size of each);
+// nothing of that work may reach them.
+TEST(WritersProgram, F8WritesTheSameBytesAsBefore)
+{
+    struct Scene {
+        const char* script;
+        uint64_t ascHash, chunksHash;
+        size_t ascBytes, chunksBytes;
+    };
+    const Scene scenes[] = {
+        {"frames 7\nkey F8\n", 0x99c87c306847af4cull, 0x9516f607a751f095ull, 12640, 1817},
+        {"key B\nframes 3\nkey T\nframes 2\nkey F8\n", 0x7dcb492d91d9343cull, 0x3d72a47052501af4ull, 1514986,
+         187381},
+    };
+    const auto fnv = [](const std::string& bytes) {
+        uint64_t h = 0xcbf29ce484222325ull;
+        for (const char c : bytes)
+            h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+        return h;
+    };
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.script);
+        const fs::path folder = support::freshTestFolder("quenmara_f8_");
+        std::ofstream(folder / "script") << scene.script;
+        const std::string heart = std::string(QUENMARA_SOURCE_DIR) + "/samples/heart.3ds";
+        const support::ToolRun r = support::runCommand("cd " + support::quoted(folder.string()) + " && " +
+                                                           QUENMARA_HEADLESS + " --display 640x480 --script script " +
+                                                           support::quoted(heart),
+                                                       (folder / "out").string(), (folder / "err").string());
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string asc = readFile(folder / "object.asc"), chunks = readFile(folder / "object.3ds");
+        EXPECT_EQ(asc.size(), scene.ascBytes);
+        EXPECT_EQ(chunks.size(), scene.chunksBytes);
+        EXPECT_EQ(fnv(asc), scene.ascHash);
+        EXPECT_EQ(fnv(chunks), scene.chunksHash);
+        fs::remove_all(folder);
+    }
+}
+
+TEST(WritersOff, TextOfATwoVertexMesh)
+{
+    // Each number the shortest text that reads back as the same float.
+    const std::vector<Vec3> v = {{-12.5f, 0.1f, 1e-7f}, {1400.0f, -0.0f, std::numeric_limits<float>::infinity()}};
+    const std::vector<Face> f = {{0, 1, 1}, {1, 0, 12}};
+    EXPECT_EQ(offText(v.data(), f.data(), 2, 2), "OFF\n2 2 0\n-12.5 0.1 1e-07\n1400 0 0\n3 0 1 1\n3 1 0 12\n");
 }
 
 TEST(WritersAsc, TextOfATwoVertexMesh)

@@ -167,15 +167,15 @@ void dragMeshElement(int mode, int x, int y)
     meshEditDrag.currentY = uint16_t(y);
 }
 
-void commitMeshEdit(int mode, int x, int y)
+bool commitMeshEdit(int mode, int x, int y)
 {
     if (!meshElementSelected(mode))
-        return;
+        return false;
     if (readEntry(x, y) == 0)
-        return;
+        return false;
     Mat3 inverse;
     if (!invertMatrix(view.viewMatrix, inverse))
-        return;  // a zoom worn down to nothing
+        return false;  // a zoom worn down to nothing
     const float cx = float(screen.centreX), cy = float(screen.centreY);
     const int count = cornersOf(meshEditDrag.kind);
     for (int k = 0; k < count; ++k) {
@@ -183,6 +183,7 @@ void commitMeshEdit(int mode, int x, int y)
         const Vec3 drawn = mesh.viewVertices[i];
         mesh.vertices[i] = timesMatrix(Vec3{drawn.x - cx, drawn.y - cy, drawn.z}, inverse);
     }
+    return meshEditDrag.currentX != meshEditDrag.startX || meshEditDrag.currentY != meshEditDrag.startY;
 }
 
 bool meshElementSelected(int mode)

@@ -46,8 +46,9 @@ void dragMeshElement(int mode, int x, int y);
 
 // The release at view position (x, y): if a marker is under it, the selected
 // element's drawn positions of the last frame go back into vertices through the
-// inverse of viewMatrix. Does not clear the selection.
-void commitMeshEdit(int mode, int x, int y);
+// inverse of viewMatrix. Does not clear the selection. True when it wrote them
+// and the drag had moved from where it started.
+bool commitMeshEdit(int mode, int x, int y);
 
 // True while an element is selected (after dropping a stale selection).
 bool meshElementSelected(int mode);

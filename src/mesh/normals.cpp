@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mesh/mesh_store.h"
+#include "mesh/model.h"
 #include "mesh/tex_coords.h"
 
 namespace {
@@ -39,10 +40,11 @@ Vec3 unitOrZero(Vec3 v)
 
 }  // namespace
 
-void normalizeObject(Vec3* points, size_t count)
+Normalisation normalizeObject(Vec3* points, size_t count)
 {
+    Normalisation done;
     if (count == 0)
-        return;
+        return done;
     float m = 0.0f;  // largest shifted coordinate over all three axes
     // Each axis through a member pointer: a Vec3 is three separate floats, not an
     // array, so indexing past x would be undefined.
@@ -56,6 +58,7 @@ void normalizeObject(Vec3* points, size_t count)
         float centre = (hi + lo) / 2;
         if (!std::isfinite(centre))  // the sum overflowed; halves first cannot
             centre = hi / 2 + lo / 2;
+        done.centre.*axis = centre;
         for (size_t i = 0; i < count; ++i) {
             float& c = points[i].*axis;
             c = c - centre;
@@ -65,12 +68,14 @@ void normalizeObject(Vec3* points, size_t count)
     // m is 0 for fewer than two distinct points: there is no size to scale to.
     const float r = 1.0f / m;
     if (!(m > 0.0f) || !std::isfinite(r))
-        return;
+        return done;
     for (size_t i = 0; i < count; ++i) {
         points[i].x *= r;
         points[i].y *= r;
         points[i].z *= r;
     }
+    done.multiplier = r;
+    return done;
 }
 
 void computeFaceNormals()
@@ -199,7 +204,8 @@ uint32_t buildEdgeList()
 
 void refreshDerived()
 {
-    normalizeObject(mesh.vertices, mesh.vertexCount);
+    const Normalisation done = normalizeObject(mesh.vertices, mesh.vertexCount);
+    composeNormalisation(done.centre, done.multiplier);
     computeFaceNormals();
     computeVertexNormals();
     projectTexCoords();

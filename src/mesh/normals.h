@@ -8,13 +8,19 @@
 
 #include "core/vector.h"
 
-// normalizeObject, face normals, vertex normals, projectTexCoords, then the edge
-// list into edges and edgeCount.
+// normalizeObject (composed into the current model's frame), face normals,
+// vertex normals, projectTexCoords, then the edge list into edges and edgeCount.
 void refreshDerived();
+
+// What a normalisation did: each point became (point - centre) x multiplier.
+struct Normalisation {
+    Vec3 centre{0.0f, 0.0f, 0.0f};
+    float multiplier = 1.0f;
+};
 
 // Centres the points on their bounding box's middle and scales them so that the
 // largest half-extent is 1. Fewer than two distinct points: centred, not scaled.
-void normalizeObject(Vec3* points, size_t count);
+Normalisation normalizeObject(Vec3* points, size_t count);
 
 // Unit normal (P1 - P0) x (P2 - P1) of every face; the zero vector for a face
 // whose corners are collinear or coincide.

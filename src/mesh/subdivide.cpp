@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mesh/mesh_store.h"
+#include "mesh/model.h"
 #include "raster/shapes.h"
 #include "core/convert.h"
 #include "core/view.h"
@@ -208,6 +209,20 @@ std::string subdivideInArea(bool facingOnly, uint32_t limit)
         return tooManyElements(next, "vertices", limit);
     }
     mat3TransformArray(inverse, positions, positions, next);
+    // The positions were drawn as stored x viewMatrix + (centreX, centreY, 0)
+    // and come back through the rotation's inverse alone: stored x (viewMatrix x
+    // inverse) + centre x inverse. The model's frame takes that map in.
+    double linear[9], offset[3];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            double sum = 0;
+            for (int k = 0; k < 3; ++k)
+                sum += double(view.viewMatrix.m[3 * i + k]) * double(inverse.m[3 * k + j]);
+            linear[3 * i + j] = sum;
+        }
+        offset[i] = double(screen.centreX) * double(inverse.m[i]) + double(screen.centreY) * double(inverse.m[3 + i]);
+    }
+    composeStoredTransform(linear, offset);
     platform::release(mesh.vertices);
     platform::release(mesh.faces);
     mesh.vertices = positions;

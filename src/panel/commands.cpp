@@ -11,6 +11,7 @@
 #include "maps/light_sources.h"
 #include "maps/texture.h"
 #include "mesh/displace.h"
+#include "mesh/model.h"
 #include "mesh/normals.h"
 #include "mesh/subdivide.h"
 #include "mesh/tex_coords.h"
@@ -128,25 +129,34 @@ void dispatchCommand()
     case 13:
         displaceVertices(displaceSettings());
         refreshDerived();
+        markModelModified();
         break;
-    case 14:
+    case 14: {
+        const uint32_t facesBefore = mesh.faceCount;
         if (const std::string why = subdivideInArea(facingVerticesOnly()); !why.empty()) {
             platform::messageBox(("do triang.: the result would have " + why + ".").c_str(), false);
         } else {
             recreateDerived();
             mesh.edgeCount = buildEdgeList();
             refreshDerived();
+            if (mesh.faceCount != facesBefore)
+                markModelModified();
         }
         break;
+    }
     case 15: objectCommand(); break;
     case 16: randomizeShadow(); break;
     case 19: commandSettings.transparentColour = stateOf(btnSetTransparentColour) == 0 ? 0x00FFFFFFu : 0u; break;
     case 20: commandSettings.displacementFactor = displacementFactors[stateOf(btnDisplaceFactor)]; break;
     case 21: teaSetCommand(); break;
-    case 26:
+    case 26: {
+        const uint32_t before = mesh.vertexCount;
         mesh.vertexCount = removeUnusedVertices();
         refreshDerived();
+        if (mesh.vertexCount != before)
+            markModelModified();
         break;
+    }
     default: break;
     }
 }

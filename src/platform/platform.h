@@ -29,6 +29,15 @@ enum VirtualKey : uint16_t {
 // Name of a key ("F1", "SPACE", "A", ...) to its code; -1 when unknown.
 int keyCodeFromName(const std::string& name);
 
+// Modifier keys held with a key press, as bits.
+enum KeyModifier : uint8_t { ModShift = 1, ModControl = 2, ModAlt = 4 };
+
+// A key with its modifiers: "S", "CTRL+S", "CTRL+SHIFT+Z", the modifiers
+// (CTRL or CONTROL, SHIFT, ALT, in any order and case) before the key, each
+// followed by a plus sign. The key is a name or, when it starts with a digit, a
+// number from 0 to 0xFFFF. False for anything else.
+bool parseKeyChord(const std::string& text, int& code, uint8_t& modifiers);
+
 enum class MessageType : uint8_t {
     KeyDown,    // key = virtual-key code
     LeftDown,   // x, y client position
@@ -41,17 +50,20 @@ enum class MessageType : uint8_t {
     Destroy,    // the window is being destroyed
     Quit,       // leave the main loop with exitCode
     DropFile,   // path = file dropped on the window
+    Text,       // text = characters typed, UTF-8; only while text input is on
 };
 
 struct Message {
     MessageType type = MessageType::KeyDown;
     uint16_t key = 0;
+    uint8_t modifiers = 0;  // KeyDown: the KeyModifier bits held
     int16_t x = 0;
     int16_t y = 0;
     int wheel = 0;
     int exitCode = 0;
     uint64_t sequence = 0;  // set by postMessage; increases by one per message
     std::string path;
+    std::string text;
 };
 
 // ---- Backend half (one of sdl/ or headless/) ----
@@ -76,6 +88,18 @@ void pumpEvents();
 // A message box; the text also goes to stderr, each of its lines as
 // "message: LINE" (printMessageText).
 void messageBox(const char* text, bool errorIcon);
+
+// The window's title bar.
+void setWindowTitle(const std::string& title);
+
+// Text messages (typed characters, after the keyboard layout) for a name field;
+// off unless turned on.
+void setTextInput(bool on);
+
+// Whether a message can still arrive when the queue is empty: false only on a
+// headless backend that nothing feeds (no pump hook), where a modal prompt
+// would otherwise wait for ever.
+bool inputCanArrive();
 
 // True when the backend answers file dialogs itself (headless: from its script).
 bool dialogsAreScripted();

@@ -137,6 +137,8 @@ std::string helpText()
          "Other keys:\n"
          "  X       load a 512 x 512 RAW texture (file chooser)\n"
          "  O       open another object file (file chooser), or drop one on the window\n"
+         "  S       Save As (also Ctrl+S): the model in its own units as .3ds, .asc, .obj,\n"
+         "          .stl, .ply, .glb or .off, under a name typed in the file chooser\n"
          "  P       save the window as quenmara-NNNN.png in the current folder\n"
          "  Escape  quit\n"
          "\n"

@@ -11,6 +11,7 @@
 #include "core/screen.h"
 #include "pipeline/shading_models.h"
 #include "platform/platform.h"
+#include "shell/feedback.h"
 #include "shell/frame_rate.h"
 #include "shell/window_proc.h"
 #include "sources/profile.h"
@@ -36,6 +37,8 @@ bool runPass(int& exitCode)
     presentProfileEditor(currentObject());
     platform::drawClientText(10, 10, shadingModelNames[currentShadingModel()], shadingModelNameLength);
     showFrameRate();
+    showStatusLine();
+    updateWindowTitle();
     if (stateOf(btnEditMesh) == 0 && stateOf(btnSpeed) != speedFull)
         platform::sleepMilliseconds(3);
     ++passes;

@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
+#include "core/status.h"
 #include "platform/platform.h"
 
 namespace {
@@ -54,9 +57,11 @@ void takeScreenshot()
 {
     std::string name, why;
     if (writeScreenshot("", name, why)) {
-        std::printf("%s\n", name.c_str());
-        std::fflush(stdout);
+        std::error_code error;
+        const std::string folder = std::filesystem::current_path(error).string();
+        postStatus("Saved " + name + " in " + (error ? std::string("the current folder") : folder));
     } else {
         std::fprintf(stderr, "quenmara: screenshot not written: %s\n", why.c_str());
+        postStatus("Screenshot not written: " + why);
     }
 }

@@ -15,6 +15,6 @@ std::string screenshotName(int number);
 // the name (without the folder); false with the reason, leaving no file behind.
 bool writeScreenshot(const std::string& folder, std::string& name, std::string& why);
 
-// Key P: writeScreenshot into the current folder; prints the name on stdout, or
-// the reason on stderr.
+// Key P: writeScreenshot into the current folder; the status line "Saved NAME
+// in FOLDER", or the reason on stderr and in the status line.
 void takeScreenshot();

@@ -170,20 +170,17 @@ bool parseScriptLine(const std::string& text, int lineNumber, ScriptCommand& com
             return false;
         }
     } else if (verb->args == -1) {
-        // A token that starts with a digit is a number (key 9 is TAB); the
-        // digit keys are key 0x30 to key 0x39.
+        // Modifiers before the key, each with a plus: CTRL+S. A key token that
+        // starts with a digit is a number (key 9 is TAB); the digit keys are
+        // key 0x30 to key 0x39.
         int code = -1;
-        if (std::isdigit(static_cast<unsigned char>(args[0][0]))) {
-            if (!parseInt(args[0], 0, 0xFFFF, code))
-                code = -1;
-        } else {
-            code = platform::keyCodeFromName(args[0]);
-        }
-        if (code < 0) {
+        uint8_t modifiers = 0;
+        if (!platform::parseKeyChord(args[0], code, modifiers)) {
             error = "unknown key";
             return false;
         }
         command.a = code;
+        command.b = modifiers;
     }
     hasCommand = true;
     return true;
@@ -357,7 +354,12 @@ void ScriptDriver::post(const ScriptCommand& c)
     m.x = int16_t(c.a);
     m.y = int16_t(c.b);
     switch (c.kind) {
-    case Kind::Key: m.type = MessageType::KeyDown; m.key = uint16_t(c.a); break;
+    case Kind::Key:
+        m.type = MessageType::KeyDown;
+        m.key = uint16_t(c.a);
+        m.modifiers = uint8_t(c.b);
+        m.x = m.y = 0;
+        break;
     case Kind::Down: m.type = MessageType::LeftDown; break;
     case Kind::Up: m.type = MessageType::LeftUp; break;
     case Kind::Move: m.type = MessageType::MouseMove; break;

@@ -11,7 +11,7 @@
 struct ScriptCommand {
     enum class Kind { Frames, Key, Down, Up, Move, RightDown, RightUp, Click, Close, Choose, Cancel, Shot, Stats, Time };
     Kind kind = Kind::Frames;
-    int a = 0, b = 0;   // frames/time count, key code, or x and y
+    int a = 0, b = 0;   // frames/time count, key code and modifiers, or x and y
     std::string path;   // choose, shot
     int line = 0;
 };

@@ -19,7 +19,9 @@
 #include "pipeline/frame.h"
 #include "pipeline/rotation.h"
 #include "core/screen.h"
+#include "core/status.h"
 #include "platform/platform.h"
+#include "shell/feedback.h"
 #include "shell/main_loop.h"
 #include "pipeline/vertex_lighting.h"
 #include "raster/raster.h"
@@ -29,7 +31,6 @@
 #include "sources/teaset.h"
 
 namespace {
-constexpr const char* windowCaption = "Quenmara SSE3";
 constexpr const char* windowClassName = "Vodrel";
 constexpr int exitStartupFailed = 1;
 constexpr int exitObjectRefused = 3;
@@ -67,6 +68,8 @@ bool startup(const StartupOptions& options, int& exitCode)
     makeTeaSetIndicesZeroBased();
     // A second start in one process (the tests) begins like the first.
     resetProgramState();
+    resetWindowTitle();
+    clearStatus();
 
     if (options.objectFile.empty()) {
         std::string path;

@@ -2,6 +2,7 @@
 #include "shell/window_proc.h"
 
 #include "mesh/edit.h"
+#include "mesh/model.h"
 #include "mesh/subdivide.h"
 #include "panel/settings.h"
 #include "panel/buttons.h"
@@ -12,6 +13,7 @@
 #include "core/screen.h"
 #include "sources/profile.h"
 #include "shell/open_object.h"
+#include "shell/save_as.h"
 #include "shell/screenshot.h"
 #include "sources/raw_texture.h"
 
@@ -25,6 +27,8 @@ constexpr uint16_t keyLoadTexture = 'X';
 // Keys no button has: another object file, and a screenshot.
 constexpr uint16_t keyOpenObject = 'O';
 constexpr uint16_t keyScreenshot = 'P';
+// Save As, alone or with Ctrl.
+constexpr uint16_t keySaveAs = 'S';
 
 // Over the panel: x - screenWidth >= -400 and y <= 250, as signed 16-bit values.
 bool overPanel(int16_t x, int16_t y)
@@ -44,6 +48,8 @@ int clampDrag(int v, int high) { return v < 6 ? 6 : (v > high ? high : v); }
 void keyDown(uint16_t key)
 {
     pressHotKey(key);
+    if (key == keySaveAs)
+        saveModelAs();
     if (key == keyLoadTexture)
         loadRawTexture();
     if (key == keyOpenObject)
@@ -94,7 +100,8 @@ void leftUp(int16_t x, int16_t y)
     endCustomDrag();
     releaseAreaCorner();
     if (meshElementSelected(editMode())) {
-        commitMeshEdit(editMode(), x, y - titleHeight);
+        if (commitMeshEdit(editMode(), x, y - titleHeight))
+            markModelModified();
         projectTexCoords();
         clearMeshSelection();
     }

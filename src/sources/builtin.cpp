@@ -2,6 +2,8 @@
 // only; writes the mesh's vertices, faces and counts.
 #include "sources/builtin.h"
 
+#include "mesh/model.h"
+
 const int16_t heartVertices[heartVertexCount][3] = {
     {125, 175, 0}, {175, 175, 0}, {212, 212, 0}, {250, 175, 0},
     {300, 175, 0}, {325, 200, 0}, {325, 250, 0}, {300, 300, 0},
@@ -63,6 +65,7 @@ void loadHeart()
     mesh.vertexCount = 0;
     for (const auto& v : heartVertices)
         mesh.vertices[mesh.vertexCount++] = Vec3{float(v[0]), float(v[1]), float(v[2])};
+    beginModel("heart", "");
 }
 
 void loadTetrahedron()
@@ -74,4 +77,5 @@ void loadTetrahedron()
         mesh.faces[i] = tetrahedronFaces[i];
     mesh.vertexCount = tetrahedronVertexCount;
     mesh.faceCount = tetrahedronFaceCount;
+    beginModel("tetrahedron", "");
 }

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "mesh/mesh_store.h"
+#include "mesh/model.h"
 #include "platform/common/font.h"
 #include "core/screen.h"
 #include "platform/platform.h"
@@ -21,6 +22,7 @@
 #include "sources/reader_3ds.h"
 #include "sources/reader_asc.h"
 #include "sources/reader_scene.h"
+#include "sources/save_model.h"
 
 ObjectFile objectFile;
 
@@ -45,6 +47,27 @@ std::vector<ChooserFilter> rawFilters()
     };
 }
 
+std::vector<ChooserFilter> saveFilters()
+{
+    std::vector<std::string> written;
+    for (const SaveFormatInfo& f : saveFormats())
+        written.push_back(f.extension);
+    return {
+        {"Mesh files Quenmara writes", written, false},
+        {"All files (*.*)", {}, false},
+    };
+}
+
+std::vector<ChooserFilter> filtersOf(ChooserKind kind)
+{
+    switch (kind) {
+    case ChooserKind::ObjectFile: return objectFilters();
+    case ChooserKind::RawTexture: return rawFilters();
+    case ChooserKind::SaveObject: return saveFilters();
+    }
+    return rawFilters();
+}
+
 constexpr uint32_t backgroundColour = 0x00202830;
 constexpr uint32_t ruleColour = 0x00607080;
 constexpr uint32_t textColour = 0x00E0E0E0;
@@ -57,6 +80,10 @@ constexpr int wheelRows = 3;
 constexpr uint16_t vkOemPeriod = 0xBE;  // '.' on the main keyboard
 
 constexpr const char* helpText = "Enter open  Backspace up  Tab type  Esc cancel";
+constexpr const char* saveHelpText = "Enter save  Up/Down list  Tab type  Esc cancel";
+constexpr uint32_t cursorColour = 0x00FFFFFF;
+constexpr uint32_t quietHighlightColour = 0x00303C4C;
+constexpr uint32_t promptColour = 0x00304860;
 
 char lowerCase(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
@@ -205,7 +232,11 @@ bool loadObjectFile(std::string& why)
 {
     const std::span<const uint8_t> bytes(objectFile.data);
     switch (objectFile.format) {
-    case ObjectFormat::FormatScene: return loadSceneFile(bytes, objectFile.path, objectFile.sceneExtension, why);
+    case ObjectFormat::FormatScene:
+        if (!loadSceneFile(bytes, objectFile.path, objectFile.sceneExtension, why))
+            return false;
+        beginModel(fs::path(objectFile.path).filename().string(), objectFile.path);
+        return true;
     case ObjectFormat::Unknown: why = "format not recognised"; return false;
     case ObjectFormat::Format3ds:
     case ObjectFormat::FormatAsc: break;
@@ -219,22 +250,88 @@ bool loadObjectFile(std::string& why)
         why = "read error";
         return false;
     }
+    beginModel(fs::path(objectFile.path).filename().string(), objectFile.path);
     return true;
 }
 
 // ---- The chooser ----
 
-FileChooser::FileChooser(ChooserKind kind, std::string folder, int width, int height, int filter)
-    : kind_(kind), filters_(kind == ChooserKind::ObjectFile ? objectFilters() : rawFilters()),
-      folder_(normalFolder(folder)), width_(width), height_(height)
+// ---- The name field ----
+
+namespace {
+bool continuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+}  // namespace
+
+void NameField::set(const std::string& text)
+{
+    text_.clear();
+    cursor_ = 0;
+    insert(text);
+}
+
+void NameField::insert(const std::string& text)
+{
+    std::string kept;
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)
+            kept += c;
+    text_.insert(cursor_, kept);
+    cursor_ += kept.size();
+}
+
+void NameField::backspace()
+{
+    if (cursor_ == 0)
+        return;
+    const size_t end = cursor_;
+    left();
+    text_.erase(cursor_, end - cursor_);
+}
+
+void NameField::deleteForward()
+{
+    if (cursor_ >= text_.size())
+        return;
+    const size_t start = cursor_;
+    right();
+    text_.erase(start, cursor_ - start);
+    cursor_ = start;
+}
+
+void NameField::left()
+{
+    while (cursor_ > 0) {
+        --cursor_;
+        if (!continuationByte(text_[cursor_]))
+            break;
+    }
+}
+
+void NameField::right()
+{
+    if (cursor_ >= text_.size())
+        return;
+    ++cursor_;
+    while (cursor_ < text_.size() && continuationByte(text_[cursor_]))
+        ++cursor_;
+}
+
+FileChooser::FileChooser(ChooserKind kind, std::string folder, int width, int height, int filter,
+                         const std::string& name)
+    : kind_(kind), filters_(filtersOf(kind)), folder_(normalFolder(folder)), width_(width), height_(height)
 {
     filter_ = filter >= 0 && filter < int(filters_.size()) ? filter : 0;
+    if (kind_ == ChooserKind::SaveObject) {
+        name_.set(name);
+        proposed_ = name;
+        nameFocus_ = true;
+    }
     readFolder();
 }
 
 int FileChooser::visibleRows() const
 {
-    return std::max(1, (height_ - listTop - footerHeight) / rowHeight);
+    return std::max(1, (height_ - listTop - footer()) / rowHeight);
 }
 
 bool FileChooser::matches(const std::string& name) const
@@ -310,6 +407,10 @@ ChooserAction FileChooser::activate()
     if (entries_.empty())
         return ChooserAction::None;
     const ChooserEntry entry = entries_[size_t(selected_)];
+    if (!entry.folder && kind_ == ChooserKind::SaveObject) {
+        name_.set(entry.name);
+        return acceptName();
+    }
     if (!entry.folder) {
         chosen_ = joinPath(folder_, entry.name);
         return ChooserAction::Open;
@@ -323,8 +424,93 @@ ChooserAction FileChooser::activate()
     return ChooserAction::None;
 }
 
+ChooserAction FileChooser::acceptName()
+{
+    const std::string typed = name_.text();
+    if (typed.empty()) {
+        status_ = "Type a name for the file";
+        return ChooserAction::None;
+    }
+    const std::string path = normalFolder(typed[0] == '/' ? typed : joinPath(folder_, typed));
+    std::error_code error;
+    if (fs::is_directory(path, error)) {
+        // A folder's name goes into the folder, the name proposed first back.
+        folder_ = path;
+        readFolder();
+        name_.set(proposed_);
+        return ChooserAction::None;
+    }
+    if (!saveNameRefusal(path).empty()) {
+        // Short enough for the row of a narrow chooser.
+        const std::string extension = extensionOf(path);
+        std::string use;
+        for (const SaveFormatInfo& f : saveFormats())
+            use += std::string(use.empty() ? "" : &f == &saveFormats().back() ? " or " : " ") + "." + f.extension;
+        status_ = extension.empty() ? std::string("No extension") : "Unknown extension ." + extension;
+        status_ += ": use " + use;
+        return ChooserAction::None;
+    }
+    chosen_ = path;
+    return ChooserAction::Open;
+}
+
+ChooserAction FileChooser::textInput(const std::string& text)
+{
+    if (kind_ != ChooserKind::SaveObject)
+        return ChooserAction::None;
+    nameFocus_ = true;
+    status_.clear();
+    name_.insert(text);
+    return ChooserAction::None;
+}
+
+ChooserAction FileChooser::saveKey(uint16_t key, double)
+{
+    const int page = std::max(1, visibleRows() - 1);
+    const bool onName = nameFocus_;
+    switch (key) {
+    case platform::VK_ESCAPE: return ChooserAction::Cancel;
+    case platform::VK_TAB:
+        filter_ = (filter_ + 1) % int(filters_.size());
+        readFolder();
+        break;
+    case platform::VK_UP: nameFocus_ = false; select(selected_ - 1); break;
+    case platform::VK_DOWN: nameFocus_ = false; select(onName ? selected_ : selected_ + 1); break;
+    case platform::VK_PRIOR: nameFocus_ = false; select(selected_ - page); break;
+    case platform::VK_NEXT: nameFocus_ = false; select(selected_ + page); break;
+    case platform::VK_RETURN: return onName ? acceptName() : activate();
+    case platform::VK_BACK:
+        if (onName) {
+            status_.clear();
+            name_.backspace();
+        } else {
+            goUp();
+        }
+        break;
+    case platform::VK_HOME:
+        if (onName)
+            name_.home();
+        else
+            select(0);
+        break;
+    case platform::VK_END:
+        if (onName)
+            name_.end();
+        else
+            select(int(entries_.size()) - 1);
+        break;
+    case platform::VK_DELETE: nameFocus_ = true; status_.clear(); name_.deleteForward(); break;
+    case platform::VK_LEFT: nameFocus_ = true; name_.left(); break;
+    case platform::VK_RIGHT: nameFocus_ = true; name_.right(); break;
+    default: break;
+    }
+    return ChooserAction::None;
+}
+
 ChooserAction FileChooser::keyDown(uint16_t key, double nowMs)
 {
+    if (kind_ == ChooserKind::SaveObject)
+        return saveKey(key, nowMs);
     const int page = std::max(1, visibleRows() - 1);
     switch (key) {
     case platform::VK_UP: select(selected_ - 1); break;
@@ -364,12 +550,20 @@ ChooserAction FileChooser::leftDown(int x, int y, double nowMs)
 {
     const int rows = visibleRows();
     const int filterRowY = height_ - margin - 2 * rowHeight;
+    const int nameRowY = height_ - nameRowFromBottom;
+    const bool saving = kind_ == ChooserKind::SaveObject;
     if (x >= 0 && x < width_ && y >= listTop && y < listTop + rows * rowHeight) {
         const int index = top_ + (y - listTop) / rowHeight;
         if (index >= int(entries_.size()))
             return ChooserAction::None;
         const bool twice = index == lastClickIndex_ && nowMs - lastClickMs_ <= doubleClickMs;
         select(index);
+        if (saving) {
+            // A click on a file takes its name; the list has the keys.
+            nameFocus_ = false;
+            if (!entries_[size_t(index)].folder)
+                name_.set(entries_[size_t(index)].name);
+        }
         if (twice) {
             lastClickIndex_ = -1;
             return activate();
@@ -379,6 +573,8 @@ ChooserAction FileChooser::leftDown(int x, int y, double nowMs)
     } else if (x >= 0 && x < width_ && y >= filterRowY && y < filterRowY + rowHeight) {
         filter_ = (filter_ + 1) % int(filters_.size());
         readFolder();
+    } else if (saving && x >= 0 && x < width_ && y >= nameRowY && y < nameRowY + rowHeight) {
+        nameFocus_ = true;
     }
     return ChooserAction::None;
 }
@@ -394,7 +590,9 @@ void FileChooser::draw(uint32_t* target, int pitch) const
     const int w = width_, h = height_;
     const int chars = std::max(0, (w - 2 * margin) / glyphWidth);
     fillRect(target, pitch, w, h, 0, 0, w, h, backgroundColour);
-    const char* title = kind_ == ChooserKind::ObjectFile ? "Open object file" : "Open texture file";
+    const char* title = kind_ == ChooserKind::ObjectFile   ? "Open object file"
+                        : kind_ == ChooserKind::SaveObject ? "Save object as"
+                                                           : "Open texture file";
     drawString(target, pitch, w, h, margin, margin, title, titleColour, chars);
     drawString(target, pitch, w, h, margin, margin + rowHeight, "Folder: " + fitTail(folder_, chars - 8), textColour,
                chars);
@@ -407,18 +605,39 @@ void FileChooser::draw(uint32_t* target, int pitch) const
             break;
         const ChooserEntry& e = entries_[size_t(index)];
         const int y = listTop + r * rowHeight;
+        // While the name has the keys, the list's selection is shown dimmer.
         if (index == selected_)
-            fillRect(target, pitch, w, h, margin - 2, y, w - 2 * margin + 4, rowHeight, highlightColour);
+            fillRect(target, pitch, w, h, margin - 2, y, w - 2 * margin + 4, rowHeight,
+                     nameFocus_ ? quietHighlightColour : highlightColour);
         drawString(target, pitch, w, h, margin, y + 1, e.folder ? e.name + "/" : e.name,
                    e.folder ? folderColour : textColour, chars);
     }
 
     const int filterRowY = h - margin - 2 * rowHeight;
-    fillRect(target, pitch, w, h, margin, filterRowY - 4, w - 2 * margin, 1, ruleColour);
+    const bool saving = kind_ == ChooserKind::SaveObject;
+    if (saving) {
+        const int nameRowY = h - nameRowFromBottom;
+        fillRect(target, pitch, w, h, margin, nameRowY - 4, w - 2 * margin, 1, ruleColour);
+        if (nameFocus_)
+            fillRect(target, pitch, w, h, margin - 2, nameRowY, w - 2 * margin + 4, rowHeight, highlightColour);
+        // The name's end, cursor included, when it is longer than the row.
+        const std::string label = "Name: ";
+        const int room = std::max(1, chars - int(label.size()) - 1);
+        const std::string& text = name_.text();
+        const size_t first = name_.cursor() > size_t(room) ? name_.cursor() - size_t(room) : 0;
+        drawString(target, pitch, w, h, margin, nameRowY + 1, label + text.substr(first), textColour, chars);
+        if (nameFocus_) {
+            // In the gap before the character at the cursor.
+            const int cursorX = margin + (int(label.size()) + int(name_.cursor() - first)) * glyphWidth - 1;
+            fillRect(target, pitch, w, h, cursorX, nameRowY + 1, 1, glyphHeight, cursorColour);
+        }
+    } else {
+        fillRect(target, pitch, w, h, margin, filterRowY - 4, w - 2 * margin, 1, ruleColour);
+    }
     drawString(target, pitch, w, h, margin, filterRowY + 1,
                "Type: " + filters_[size_t(filter_)].description, textColour, chars);
-    drawString(target, pitch, w, h, margin, filterRowY + rowHeight + 1, status_.empty() ? helpText : status_,
-               textColour, chars);
+    drawString(target, pitch, w, h, margin, filterRowY + rowHeight + 1,
+               !status_.empty() ? status_ : saving ? saveHelpText : helpText, textColour, chars);
 }
 
 namespace {
@@ -427,9 +646,9 @@ struct ChooserMemory {
     std::string folder;
     int filter = 0;
 };
-ChooserMemory chooserMemory[2];
+ChooserMemory chooserMemory[3];
 
-ChooserMemory& memoryOf(ChooserKind kind) { return chooserMemory[kind == ChooserKind::ObjectFile ? 0 : 1]; }
+ChooserMemory& memoryOf(ChooserKind kind) { return chooserMemory[int(kind)]; }
 }  // namespace
 
 FileChooser reopenChooser(ChooserKind kind, int width, int height)
@@ -445,15 +664,12 @@ void rememberChooser(const FileChooser& chooser)
     m.filter = chooser.filterIndex();
 }
 
-bool runFileChooser(ChooserKind kind, std::string& path)
+namespace {
+// The chooser's modal loop on the window's messages; true with path when a file
+// was chosen (or dropped on an open chooser).
+bool runChooserLoop(FileChooser& chooser, std::string& path)
 {
-    if (platform::dialogsAreScripted())
-        return platform::takeScriptedDialogAnswer(path);
     const int w = screen.renderWidth, h = screen.renderHeight;
-    if (w <= 0 || h <= 0 || !screen.frameBuffer)
-        return false;
-
-    FileChooser chooser = reopenChooser(kind, w, h);
     std::vector<uint32_t> pixels(size_t(w) * size_t(h));
 
     ChooserAction action = ChooserAction::None;
@@ -472,12 +688,13 @@ bool runFileChooser(ChooserKind kind, std::string& path)
         const double now = platform::nowMilliseconds();
         switch (m.type) {
         case platform::MessageType::KeyDown: action = chooser.keyDown(m.key, now); break;
+        case platform::MessageType::Text: action = chooser.textInput(m.text); break;
         case platform::MessageType::LeftDown: action = chooser.leftDown(m.x, m.y - titleHeight, now); break;
         case platform::MessageType::Wheel: chooser.wheel(m.wheel); break;
         case platform::MessageType::DropFile:
-            if (!m.path.empty()) {
+            // A file dropped on an open chooser is the choice; a save has no use for one.
+            if (!m.path.empty() && chooser.kind() != ChooserKind::SaveObject) {
                 path = m.path;
-                rememberChooser(chooser);
                 return true;
             }
             break;
@@ -491,9 +708,85 @@ bool runFileChooser(ChooserKind kind, std::string& path)
         }
         redraw = true;
     }
-    rememberChooser(chooser);
     if (action != ChooserAction::Open)
         return false;
     path = chooser.chosenPath();
     return true;
+}
+
+bool screenReady()
+{
+    return screen.renderWidth > 0 && screen.renderHeight > 0 && screen.frameBuffer;
+}
+}  // namespace
+
+bool runFileChooser(ChooserKind kind, std::string& path)
+{
+    if (platform::dialogsAreScripted())
+        return platform::takeScriptedDialogAnswer(path);
+    if (!screenReady())
+        return false;
+    FileChooser chooser = reopenChooser(kind, screen.renderWidth, screen.renderHeight);
+    const bool chosen = runChooserLoop(chooser, path);
+    rememberChooser(chooser);
+    return chosen;
+}
+
+bool runSaveChooser(std::string& folder, std::string& name, std::string& path)
+{
+    if (platform::dialogsAreScripted())
+        return platform::takeScriptedDialogAnswer(path);
+    if (!screenReady())
+        return false;
+    FileChooser chooser(ChooserKind::SaveObject, folder, screen.renderWidth, screen.renderHeight, 0, name);
+    platform::setTextInput(true);
+    const bool chosen = runChooserLoop(chooser, path);
+    platform::setTextInput(false);
+    folder = chooser.folder();
+    name = chooser.nameField().text();
+    return chosen;
+}
+
+bool askToReplace(const std::string& name)
+{
+    // A box in the middle of the render area, as wide as its longer line.
+    const std::string question = "Replace " + name + "?";
+    const std::string keys = "Enter or Y: replace   Escape or N: keep";
+    const int w = screen.renderWidth, h = screen.renderHeight;
+    if (w > 0 && h > 0) {
+        const int textWidth = int(std::max(question.size(), keys.size())) * glyphWidth;
+        const int boxW = std::min(w, textWidth + 4 * FileChooser::margin);
+        const int boxH = std::min(h, 2 * FileChooser::rowHeight + 4 * FileChooser::margin);
+        const int chars = std::max(0, (boxW - 2 * FileChooser::margin) / glyphWidth);
+        std::vector<uint32_t> box(size_t(boxW) * size_t(boxH), promptColour);
+        fillRect(box.data(), boxW, boxW, boxH, 0, 0, boxW, 1, ruleColour);
+        fillRect(box.data(), boxW, boxW, boxH, 0, boxH - 1, boxW, 1, ruleColour);
+        const int x = 2 * FileChooser::margin, y = 2 * FileChooser::margin;
+        drawString(box.data(), boxW, boxW, boxH, x, y, fitTail(question, chars - 2), titleColour, chars);
+        drawString(box.data(), boxW, boxW, boxH, x, y + FileChooser::rowHeight, keys, textColour, chars);
+        platform::presentPixels(box.data(), boxW, boxH, boxW, (w - boxW) / 2, titleHeight + (h - boxH) / 2);
+    }
+    for (;;) {
+        platform::Message m;
+        if (!platform::peekMessage() || !platform::takeMessage(m)) {
+            if (!platform::inputCanArrive())
+                return false;
+            platform::sleepMilliseconds(10);
+            continue;
+        }
+        switch (m.type) {
+        case platform::MessageType::KeyDown:
+            if (m.key == platform::VK_RETURN || m.key == 'Y')
+                return true;
+            if (m.key == platform::VK_ESCAPE || m.key == 'N')
+                return false;
+            break;
+        case platform::MessageType::Close:
+        case platform::MessageType::Destroy:
+        case platform::MessageType::Quit:
+            platform::postMessage(m);  // the main loop ends the program
+            return false;
+        default: break;
+        }
+    }
 }

@@ -1,8 +1,9 @@
-// The two file choices: the object file, read whole into memory and kept for
-// the "file" state of "cur object", its reader chosen by its first bytes or its
-// name (object_formats); and the RAW texture of the key X. The chooser is our
-// own, drawn over the render area in the panel font and run modally on the
-// window's messages; a scripted backend answers it instead.
+// The file choices: the object file, read whole into memory and kept for the
+// "file" state of "cur object", its reader chosen by its first bytes or its
+// name (object_formats); the RAW texture of the key X; and the name a model is
+// saved under (Save As), with the question before a file is replaced. The
+// chooser is our own, drawn over the render area in the panel font and run
+// modally on the window's messages; a scripted backend answers it instead.
 #pragma once
 
 #include <cstdint>
@@ -48,11 +49,22 @@ bool loadObjectFile(std::string& why);
 
 // ---- The chooser ----
 
-enum class ChooserKind { ObjectFile, RawTexture };
+enum class ChooserKind { ObjectFile, RawTexture, SaveObject };
 
 // Modal chooser over the render area; true with the chosen path, false when
 // cancelled. A scripted backend's answer is taken without showing anything.
 bool runFileChooser(ChooserKind kind, std::string& path);
+
+// The save chooser, starting in folder with name in its name field; true with
+// the path to save to, false when cancelled. Typed text goes to the name field
+// (text input is on while it runs). On return folder and name hold what it was
+// left with, for asking again. A scripted backend's answer is taken instead.
+bool runSaveChooser(std::string& folder, std::string& name, std::string& path);
+
+// Modal question over the render area, "Replace NAME?": true for Enter or Y,
+// false for Escape or N, and false (the message put back) when the window is
+// closed meanwhile or when no input can arrive any more.
+bool askToReplace(const std::string& name);
 
 class FileChooser;
 
@@ -77,12 +89,34 @@ struct ChooserEntry {
 
 enum class ChooserAction { None, Open, Cancel };
 
+// The text a name field shows and keeps: printable characters typed, edited
+// at a cursor (a byte offset that never splits a UTF-8 character).
+class NameField {
+public:
+    void set(const std::string& text);
+    void insert(const std::string& text);  // bytes below 0x20 and 0x7F are dropped
+    void backspace();
+    void deleteForward();
+    void left();
+    void right();
+    void home() { cursor_ = 0; }
+    void end() { cursor_ = text_.size(); }
+    const std::string& text() const { return text_; }
+    size_t cursor() const { return cursor_; }
+
+private:
+    std::string text_;
+    size_t cursor_ = 0;
+};
+
 // What the chooser shows and how it reacts, apart from the message loop:
 // positions are relative to the chooser's top-left corner.
 class FileChooser {
 public:
-    // filter: the index of the filter shown first (out of range: the first).
-    FileChooser(ChooserKind kind, std::string folder, int width, int height, int filter = 0);
+    // filter: the index of the filter shown first (out of range: the first);
+    // name: the name proposed in a save chooser's name field.
+    FileChooser(ChooserKind kind, std::string folder, int width, int height, int filter = 0,
+                const std::string& name = "");
 
     // Lists the folder: ".." unless at the root, then folders, then the files
     // the current filter matches, each group sorted by name ignoring case.
@@ -90,7 +124,14 @@ public:
     // formatHeadBytes to see whether its first bytes tell a mesh format.
     void readFolder();
 
+    // A save chooser: the name field takes typed text, its editing keys
+    // (Backspace, Delete, Left, Right, Home, End) and Enter, which saves under
+    // the name (a name of a folder goes into it; a name without a format we
+    // write is refused in the status row); Up, Down, Page Up and Page Down move
+    // to the list, where Enter opens a folder or saves over the file and
+    // Backspace goes up; Tab changes the filter; Escape cancels.
     ChooserAction keyDown(uint16_t key, double nowMs);
+    ChooserAction textInput(const std::string& text);
     ChooserAction leftDown(int x, int y, double nowMs);
     void wheel(int steps);  // positive: towards the top
 
@@ -105,17 +146,27 @@ public:
     int filterIndex() const { return filter_; }
     int visibleRows() const;
     const std::string& chosenPath() const { return chosen_; }
+    // A save chooser's name field and whether keys go to it (not the list).
+    const NameField& nameField() const { return name_; }
+    bool nameFocused() const { return nameFocus_; }
+    const std::string& statusText() const { return status_; }
 
     // Layout, for the mouse and for tests.
     static constexpr int margin = 8;
     static constexpr int rowHeight = 18;
     static constexpr int listTop = margin + 2 * rowHeight + 6;
     static constexpr int footerHeight = 2 * rowHeight + margin + 6;
+    static constexpr int saveFooterHeight = 3 * rowHeight + margin + 6;
+    // The name row of a save chooser, from its bottom edge.
+    static constexpr int nameRowFromBottom = margin + 3 * rowHeight;
     static constexpr double doubleClickMs = 500;
     static constexpr double typeAheadMs = 1000;
 
 private:
     ChooserAction activate();  // Enter or double click on the selection
+    ChooserAction saveKey(uint16_t key, double nowMs);
+    ChooserAction acceptName();
+    int footer() const { return kind_ == ChooserKind::SaveObject ? saveFooterHeight : footerHeight; }
     void goUp();
     void select(int index);
     bool matches(const std::string& name) const;
@@ -135,4 +186,7 @@ private:
     int lastClickIndex_ = -1;
     double lastClickMs_ = -1e30;
     std::string chosen_;
+    NameField name_;
+    std::string proposed_;
+    bool nameFocus_ = false;
 };

@@ -11,6 +11,7 @@
 
 #include "maps/light_sources.h"
 #include "mesh/mesh_store.h"
+#include "mesh/model.h"
 #include "mesh/normals.h"
 #include "mesh/tex_coords.h"
 #include "core/convert.h"
@@ -202,7 +203,7 @@ Face* revolutionPart(int segment, uint16_t base, Face* f)
 
 // Copies the generated surface into the store (re-created when it is too small)
 // and runs the tail every swept surface shares.
-void storeSurface(uint16_t vertexCount, const Face* facesEnd)
+void storeSurface(const char* name, uint16_t vertexCount, const Face* facesEnd)
 {
     const uint16_t faceCount = uint16_t(facesEnd - work.faces);
     ensureStoreCapacity(vertexCount, faceCount);
@@ -210,6 +211,8 @@ void storeSurface(uint16_t vertexCount, const Face* facesEnd)
     std::memcpy(mesh.faces, work.faces, size_t(faceCount) * sizeof(Face));
     mesh.vertexCount = vertexCount;
     mesh.faceCount = faceCount;
+    // A surface swept anew is a new object, kept in the frame it is drawn in.
+    beginModel(name, "");
     normalizeObject(mesh.vertices, vertexCount);
     computeFaceNormals();
     computeVertexNormals();
@@ -307,7 +310,7 @@ void buildRevolution()
 {
     Face* f = revolutionPart(0, 0, work.faces);
     f = revolutionPart(1, segmentVertexCount, f);
-    storeSurface(revolutionVertexCount, f);
+    storeSurface("revolution", revolutionVertexCount, f);
 }
 
 void buildPipe()
@@ -323,7 +326,7 @@ void buildPipe()
     tubeSegment(S + profileSampleCount, ringRows - 1, L, second);
     turnPart(second, size_t(ringRows - 1) * sweepCopies, profile.segmentAngles[1]);
     f = tubeFaces(segmentVertexCount, ringRows - 3, f);
-    storeSurface(pipeVertexCount, f);
+    storeSurface("pipe", pipeVertexCount, f);
 }
 
 void buildRevolutionPipe()
@@ -332,7 +335,7 @@ void buildRevolutionPipe()
     turnPart(work.vertices, segmentVertexCount, profile.segmentAngles[0]);
     Face* f = tubeFaces(0, ringRows - 2, work.faces);
     f = revolutionPart(1, segmentVertexCount, f);
-    storeSurface(revolutionPipeVertexCount, f);
+    storeSurface("revolution-pipe", revolutionPipeVertexCount, f);
 }
 
 void buildSweptSurfaceForState(int state)

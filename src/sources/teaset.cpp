@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "mesh/model.h"
 #include "mesh/normals.h"
 #include "mesh/tex_coords.h"
 #include "mesh/weld.h"
@@ -195,6 +196,8 @@ void buildTeaSet(TeaSetPiece piece, float tolerance)
     }
 
     weldVertices(tolerance);
+    // Kept in the frame of the normalised control points it was built from.
+    beginModel(piece == TeaSetPiece::pot ? "teapot" : piece == TeaSetPiece::cup ? "cup" : "spoon", "");
     computeFaceNormals();
     computeVertexNormals();
     projectTexCoords();

@@ -8,7 +8,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
+#include "core/status.h"
 #include "platform/platform.h"
 #include "sources/reader_3ds.h"
 
@@ -171,23 +174,45 @@ std::vector<ObjectPart> splitIntoParts(const Face* faces, uint32_t vertexCount, 
     return parts;
 }
 
-// A named object of one triangle mesh: 6 + name + 1 + 22 + 12 V + 8 F bytes.
-void putObject(std::vector<uint8_t>& out, const Vec3* points, const ObjectPart& part)
+constexpr uint16_t chunkMapList = 0x4140;
+
+void putFloat(std::vector<uint8_t>& out, float value)
+{
+    const float w = finiteOrZero(value);
+    uint32_t bits;
+    std::memcpy(&bits, &w, 4);
+    put32(out, bits);
+}
+
+// The bytes of a part's mapping list: 8 + 8 V with coordinates, else none.
+uint32_t mapListBytes(const ObjectPart& part, const float* texCoords)
+{
+    return texCoords ? 8 + 8 * uint32_t(part.vertices.size()) : 0;
+}
+
+// A named object of one triangle mesh: 6 + name + 1 + 22 + 12 V + 8 F bytes,
+// and its mapping list.
+void putObject(std::vector<uint8_t>& out, const Vec3* points, const float* texCoords, const ObjectPart& part)
 {
     const uint32_t v = uint32_t(part.vertices.size()), f = uint32_t(part.faces.size());
     const uint32_t nameBytes = uint32_t(part.name.size()) + 1;
-    putChunkHeader(out, chunkNamedObject, 6 + nameBytes + 22 + 12 * v + 8 * f);
+    const uint32_t mapping = mapListBytes(part, texCoords);
+    putChunkHeader(out, chunkNamedObject, 6 + nameBytes + 22 + 12 * v + 8 * f + mapping);
     out.insert(out.end(), part.name.begin(), part.name.end());
     out.push_back(0);
-    putChunkHeader(out, chunkTriangleMesh, 22 + 12 * v + 8 * f);
+    putChunkHeader(out, chunkTriangleMesh, 22 + 12 * v + 8 * f + mapping);
     putChunkHeader(out, chunkVertexList, 8 + 12 * v);
     put16(out, uint16_t(v));
     for (uint32_t i : part.vertices) {
-        for (float c : {points[i].x, points[i].y, points[i].z}) {
-            const float w = finiteOrZero(c);
-            uint32_t bits;
-            std::memcpy(&bits, &w, 4);
-            put32(out, bits);
+        for (float c : {points[i].x, points[i].y, points[i].z})
+            putFloat(out, c);
+    }
+    if (texCoords) {
+        putChunkHeader(out, chunkMapList, mapping);
+        put16(out, uint16_t(v));
+        for (uint32_t i : part.vertices) {
+            putFloat(out, texCoords[2 * size_t(i)]);
+            putFloat(out, texCoords[2 * size_t(i) + 1]);
         }
     }
     putChunkHeader(out, chunkFaceList, 8 + 8 * f);
@@ -201,7 +226,8 @@ void putObject(std::vector<uint8_t>& out, const Vec3* points, const ObjectPart& 
 }
 }  // namespace
 
-std::vector<uint8_t> image3ds(const Vec3* points, const Face* faces, uint32_t vertexCount, uint32_t faceCount)
+std::vector<uint8_t> image3ds(const Vec3* points, const Face* faces, uint32_t vertexCount, uint32_t faceCount,
+                              const float* texCoords)
 {
     std::vector<ObjectPart> parts;
     if (vertexCount <= objectCountLimit && faceCount <= objectCountLimit) {
@@ -217,21 +243,62 @@ std::vector<uint8_t> image3ds(const Vec3* points, const Face* faces, uint32_t ve
     }
     uint64_t objects = 0;
     for (const ObjectPart& part : parts)
-        objects += 6 + part.name.size() + 1 + 22 + 12 * uint64_t(part.vertices.size()) + 8 * uint64_t(part.faces.size());
+        objects += 6 + part.name.size() + 1 + 22 + 12 * uint64_t(part.vertices.size()) +
+                   8 * uint64_t(part.faces.size()) + mapListBytes(part, texCoords);
     std::vector<uint8_t> out;
     out.reserve(size_t(12 + objects));
     putChunkHeader(out, chunkMain, uint32_t(12 + objects));
     putChunkHeader(out, chunkEditor, uint32_t(6 + objects));
     for (const ObjectPart& part : parts)
-        putObject(out, points, part);
+        putObject(out, points, texCoords, part);
     return out;
+}
+
+namespace {
+void appendShortest(std::string& out, float value)
+{
+    char digits[32];
+    const auto r = std::to_chars(digits, digits + sizeof digits, finiteOrZero(value) + 0.0f);
+    out.append(digits, r.ptr);
+}
+}  // namespace
+
+std::string offText(const Vec3* points, const Face* faces, uint32_t vertexCount, uint32_t faceCount)
+{
+    std::string t;
+    t.reserve(size_t(vertexCount) * 40 + size_t(faceCount) * 24 + 32);
+    t += "OFF\n";
+    appendUnsigned(t, vertexCount);
+    t += ' ';
+    appendUnsigned(t, faceCount);
+    t += " 0\n";
+    for (uint32_t i = 0; i < vertexCount; ++i) {
+        appendShortest(t, points[i].x);
+        t += ' ';
+        appendShortest(t, points[i].y);
+        t += ' ';
+        appendShortest(t, points[i].z);
+        t += '\n';
+    }
+    for (uint32_t i = 0; i < faceCount; ++i) {
+        t += "3 ";
+        appendUnsigned(t, faces[i].a);
+        t += ' ';
+        appendUnsigned(t, faces[i].b);
+        t += ' ';
+        appendUnsigned(t, faces[i].c);
+        t += '\n';
+    }
+    return t;
 }
 
 bool saveFileAtomically(const std::string& path, const void* bytes, size_t size)
 {
     if (platform::writeFileAtomically(path, bytes, size, platform::Placement::Replace))
         return true;
-    std::fprintf(stderr, "quenmara: cannot save %s: %s\n", path.c_str(), std::strerror(errno));
+    const int why = errno;
+    std::fprintf(stderr, "quenmara: cannot save %s: %s\n", path.c_str(), std::strerror(why));
+    errno = why;
     return false;
 }
 
@@ -249,6 +316,24 @@ bool write3ds()
 
 void saveObjectFiles()
 {
-    writeAsc();
-    write3ds();
+    const bool asc = writeAsc();
+    const int ascError = errno;
+    const bool chunks = write3ds();
+    const int chunksError = errno;
+    std::error_code error;
+    std::string folder = std::filesystem::current_path(error).string();
+    if (error)
+        folder = "the current folder";
+    const auto notSaved = [](const char* name, int why) {
+        return std::string(name) + " not saved: " + std::strerror(why);
+    };
+    const std::string saved = std::string("Saved ");
+    if (asc && chunks)
+        postStatus(saved + ascFileName + " and " + threeDsFileName + " in " + folder);
+    else if (asc)
+        postStatus(saved + ascFileName + " in " + folder + "; " + notSaved(threeDsFileName, chunksError));
+    else if (chunks)
+        postStatus(saved + threeDsFileName + " in " + folder + "; " + notSaved(ascFileName, ascError));
+    else
+        postStatus(notSaved(ascFileName, ascError) + "; " + notSaved(threeDsFileName, chunksError));
 }

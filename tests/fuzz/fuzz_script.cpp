@@ -1,7 +1,7 @@
 // libFuzzer target: any bytes as a headless script. The whole-script parse must
 // agree line by line with parseScriptLine, every accepted command must keep to
-// its ranges (counts 0 to 100000000, positions signed 16-bit, key codes 16-bit,
-// paths non-empty and trimmed), and writing an accepted command back as text and
+// its ranges (counts 0 to 100000000, positions signed 16-bit, key codes 16-bit
+// with modifier bits 0 to 7, paths non-empty and trimmed), and writing an accepted command back as text and
 // parsing it again must give the same command. A refused script names the line
 // and shows it in printable characters, cut to 200 of them.
 // The driver half of the unit needs the main loop and the headless backend; the
@@ -60,7 +60,7 @@ void checkRanges(const ScriptCommand& c)
     if (c.kind == Kind::Frames || c.kind == Kind::Time)
         require(c.a >= 0 && c.a <= 100000000 && c.b == 0);
     else if (c.kind == Kind::Key)
-        require(c.a >= 0 && c.a <= 0xFFFF && c.b == 0);
+        require(c.a >= 0 && c.a <= 0xFFFF && c.b >= 0 && c.b <= 7);
     else if (isPositionKind(c.kind))
         require(c.a >= -32768 && c.a <= 32767 && c.b >= -32768 && c.b <= 32767);
     else
@@ -83,7 +83,14 @@ std::string lineOf(const ScriptCommand& c)
         std::snprintf(number, sizeof number, " %d", c.a);
         text += number;
     } else if (c.kind == Kind::Key) {
-        std::snprintf(number, sizeof number, " 0x%X", unsigned(c.a));
+        text += " ";
+        if (c.b & 2)
+            text += "CTRL+";
+        if (c.b & 1)
+            text += "SHIFT+";
+        if (c.b & 4)
+            text += "ALT+";
+        std::snprintf(number, sizeof number, "0x%X", unsigned(c.a));
         text += number;
     } else if (isPositionKind(c.kind)) {
         std::snprintf(number, sizeof number, " %d %d", c.a, c.b);

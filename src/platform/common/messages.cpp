@@ -69,6 +69,61 @@ int keyCodeFromName(const std::string& name)
     return -1;
 }
 
+bool parseKeyChord(const std::string& text, int& code, uint8_t& modifiers)
+{
+    // No key is named with a plus sign ("ADD" and "PLUS" are), so every plus
+    // ends a modifier.
+    uint8_t held = 0;
+    size_t from = 0;
+    for (size_t plus; (plus = text.find('+', from)) != std::string::npos; from = plus + 1) {
+        std::string word;
+        for (size_t i = from; i < plus; ++i)
+            word += char(text[i] >= 'a' && text[i] <= 'z' ? text[i] - 32 : text[i]);
+        if (word == "CTRL" || word == "CONTROL")
+            held |= ModControl;
+        else if (word == "SHIFT")
+            held |= ModShift;
+        else if (word == "ALT")
+            held |= ModAlt;
+        else
+            return false;
+    }
+    const std::string key = text.substr(from);
+    if (key.empty())
+        return false;
+    int value = -1;
+    if (key[0] >= '0' && key[0] <= '9') {
+        const bool hex = key.size() > 2 && key[0] == '0' && (key[1] == 'x' || key[1] == 'X');
+        const size_t first = hex ? 2 : 0;
+        if (key.size() - first > 9 || first == key.size())
+            return false;
+        long v = 0;
+        for (size_t i = first; i < key.size(); ++i) {
+            const char c = key[i];
+            int digit;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (hex && c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else if (hex && c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+            else
+                return false;
+            v = v * (hex ? 16 : 10) + digit;
+        }
+        if (v > 0xFFFF)
+            return false;
+        value = int(v);
+    } else {
+        value = keyCodeFromName(key);
+    }
+    if (value < 0)
+        return false;
+    code = value;
+    modifiers = held;
+    return true;
+}
+
 uint64_t postMessage(Message message)
 {
     message.sequence = state.nextSequence++;

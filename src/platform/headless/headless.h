@@ -24,4 +24,8 @@ bool windowOpen();
 // Windows opened since the process started, for tests of what opens none.
 int windowsOpened();
 
+// The window's title as last set, and whether text input is on, for tests.
+const std::string& windowTitle();
+bool textInputOn();
+
 }  // namespace headless

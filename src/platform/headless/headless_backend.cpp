@@ -15,6 +15,8 @@ struct HeadlessState {
     std::vector<std::string> boxes;
     bool windowOpen = false;
     int windowsOpened = 0;
+    std::string title;
+    bool textInput = false;
 };
 HeadlessState state;
 }  // namespace
@@ -31,15 +33,18 @@ const std::vector<std::string>& messageBoxes() { return state.boxes; }
 void clearMessageBoxes() { state.boxes.clear(); }
 bool windowOpen() { return state.windowOpen; }
 int windowsOpened() { return state.windowsOpened; }
+const std::string& windowTitle() { return state.title; }
+bool textInputOn() { return state.textInput; }
 }  // namespace headless
 
 namespace platform {
 
 DisplaySize displaySize() { return DisplaySize{state.displayWidth, state.displayHeight}; }
 
-bool openWindow(const char*, const char*, int clientWidth, int clientHeight)
+bool openWindow(const char* caption, const char*, int clientWidth, int clientHeight)
 {
     createClientSurface(clientWidth, clientHeight);
+    state.title = caption;
     state.windowOpen = true;
     ++state.windowsOpened;
     return true;
@@ -58,6 +63,12 @@ void messageBox(const char* text, bool)
     printMessageText(text);
     state.boxes.emplace_back(text);
 }
+
+void setWindowTitle(const std::string& title) { state.title = title; }
+
+void setTextInput(bool on) { state.textInput = on; }
+
+bool inputCanArrive() { return bool(state.pumpHook); }
 
 bool dialogsAreScripted() { return true; }
 

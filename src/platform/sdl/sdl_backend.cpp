@@ -149,6 +149,17 @@ void translate(const SDL_Event& e, bool& exposed)
         platform::Message m;
         m.type = MessageType::KeyDown;
         m.key = vk;
+        const Uint16 mod = e.key.keysym.mod;
+        m.modifiers = uint8_t(((mod & KMOD_SHIFT) ? platform::ModShift : 0) |
+                              ((mod & KMOD_CTRL) ? platform::ModControl : 0) |
+                              ((mod & KMOD_ALT) ? platform::ModAlt : 0));
+        platform::postMessage(m);
+        break;
+    }
+    case SDL_TEXTINPUT: {
+        platform::Message m;
+        m.type = MessageType::Text;
+        m.text = e.text.text;
         platform::postMessage(m);
         break;
     }
@@ -260,6 +271,8 @@ bool openWindow(const char* caption, const char* appId, int clientWidth, int cli
         return false;
     }
     SDL_SetTextureBlendMode(sdl.texture, SDL_BLENDMODE_NONE);
+    // Typed text only for a name field (setTextInput): SDL starts with it on.
+    SDL_StopTextInput();
     presentSurface();
     clearClientSurfaceDirty();
     return true;
@@ -298,6 +311,24 @@ void messageBox(const char* text, bool errorIcon)
     // No owner window and the default caption, as the start-up failure asks.
     SDL_ShowSimpleMessageBox(errorIcon ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, "Error", text, nullptr);
 }
+
+void setWindowTitle(const std::string& title)
+{
+    if (sdl.window)
+        SDL_SetWindowTitle(sdl.window, title.c_str());
+}
+
+void setTextInput(bool on)
+{
+    if (!sdl.videoUp)
+        return;
+    if (on)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
+}
+
+bool inputCanArrive() { return true; }
 
 bool dialogsAreScripted() { return false; }
 
