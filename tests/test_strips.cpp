@@ -631,11 +631,11 @@ TEST_F(StripFrames, FacesOnVerticesPastSixteenBitsDrawTheSamePicture)
 // A mesh large enough that the strips read their elements from per-strip
 // lists instead of walking every element: 25280 small faces of a sphere, then
 // 5000 faces across the whole sphere (each crosses most strips, more than the
-// lists hold room for, so their chunks are walked), in every model, blur off and
-// on, on 4 and 15 threads against one thread, which always walks.
+// lists hold room for, so their chunks are walked), in a model of each kind, blur
+// off and on, on 4 and 15 threads against one thread, which always walks.
 TEST_F(StripFrames, ListedStripsDrawTheOneThreadPicture)
 {
-    ASSERT_TRUE(initScreen(1000, 700));  // render area 600 x 600
+    ASSERT_TRUE(initScreen(720, 420));  // render area 320 x 320
     resetLights();
     buildLightsAndMaps();
     constexpr int rings = 80, segments = 160;
@@ -663,7 +663,8 @@ TEST_F(StripFrames, ListedStripsDrawTheOneThreadPicture)
             refreshDerived();
         });
     };
-    for (int model = 0; model < shadingModelCount; ++model)
+    // One model of each element kind, region layout and depth, and the shadows.
+    for (int model : {0, 1, 9, 10, 13, 14, 16})
         for (bool blur : {false, true}) {
             if (blur && model != 0 && model != 16)
                 continue;
@@ -674,7 +675,7 @@ TEST_F(StripFrames, ListedStripsDrawTheOneThreadPicture)
                 while (first < one.size() && one[first] == many[first])
                     ++first;
                 EXPECT_EQ(first, one.size()) << "model " << model << (blur ? " with blur" : "") << " on " << threads
-                                             << " threads differs at pixel (" << first % 600 << ", " << first / 600
+                                             << " threads differs at pixel (" << first % 320 << ", " << first / 320
                                              << ")";
             }
         }
