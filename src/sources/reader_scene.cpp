@@ -23,12 +23,12 @@
 
 #include "mesh/mesh_store.h"
 #include "platform/platform.h"
+#include "sources/copy_answer.h"
 #include "sources/object_formats.h"
 #include "sources/reader_passes.h"
 
 namespace {
 constexpr uint32_t answerMagic = 0x4E435351;  // "QSCN"
-constexpr uint32_t reasonLimit = 4096;
 constexpr uint64_t sidecarLimit = uint64_t(256) << 20;
 constexpr double baseSeconds = 30;
 constexpr double secondsPerMegabyte = 0.5;
@@ -300,15 +300,6 @@ private:
     bool ok_ = true;
 };
 
-void refuseInCopy(platform::ChildAnswer& answer, const std::string& reason)
-{
-    AnswerHeader header;
-    header.refused = 1;
-    header.reasonBytes = uint32_t(std::min<size_t>(reason.size(), reasonLimit));
-    answer.write(&header, sizeof header);
-    answer.write(reason.data(), header.reasonBytes);
-}
-
 void importInCopy(platform::ChildAnswer& answer, std::span<const uint8_t> file, const std::string& path,
                   const std::string& extension, const SceneImportLimits& limits)
 {
@@ -326,7 +317,7 @@ void importInCopy(platform::ChildAnswer& answer, std::span<const uint8_t> file, 
     const aiScene* scene = importer.ReadFile(name, steps.flags & ~unsigned(aiProcess_Triangulate));
     const std::string format = formatName({ObjectFormat::FormatScene, extension});
     if (!scene) {
-        refuseInCopy(answer, "cannot read this " + format + " file: " + importer.GetErrorString());
+        refuseInCopy<AnswerHeader>(answer, "cannot read this " + format + " file: " + importer.GetErrorString());
         return;
     }
     std::vector<bool> fileShared(scene->mNumMeshes, false);
@@ -334,7 +325,7 @@ void importInCopy(platform::ChildAnswer& answer, std::span<const uint8_t> file, 
         fileShared[m] = scene->mMeshes[m] && facesShareVertices(*scene->mMeshes[m]);
     scene = importer.ApplyPostProcessing(steps.flags & unsigned(aiProcess_Triangulate));
     if (!scene || scene->mNumMeshes != fileShared.size()) {
-        refuseInCopy(answer, "cannot read this " + format + " file: " + importer.GetErrorString());
+        refuseInCopy<AnswerHeader>(answer, "cannot read this " + format + " file: " + importer.GetErrorString());
         return;
     }
 
@@ -352,11 +343,11 @@ void importInCopy(platform::ChildAnswer& answer, std::span<const uint8_t> file, 
         anyVertices += scene->mMeshes[in.mesh]->mNumVertices;
     }
     if (const std::string tooMany = countRefusal(vertices, faces); !tooMany.empty()) {
-        refuseInCopy(answer, tooMany);
+        refuseInCopy<AnswerHeader>(answer, tooMany);
         return;
     }
     if (faces == 0) {
-        refuseInCopy(answer, noFacesReason(anyVertices));
+        refuseInCopy<AnswerHeader>(answer, noFacesReason(anyVertices));
         return;
     }
 
@@ -453,31 +444,10 @@ bool loadSceneFile(std::span<const uint8_t> file, const std::string& path, const
     const uint64_t budget = limits.memoryBudget > 0 ? limits.memoryBudget
                                                     : baseMemory + memoryPerFileByte * uint64_t(file.size());
     platform::IsolatedWork work;
-    std::string how;
-    if (!work.start([&](platform::ChildAnswer& answer) { importInCopy(answer, file, path, extension, limits); },
-                    seconds, budget, how)) {
-        why = "the importer " + how;
-        return false;
-    }
     AnswerHeader header;
-    if (!work.read(&header, sizeof header, how)) {
-        why = "the importer " + how;
+    const auto job = [&](platform::ChildAnswer& answer) { importInCopy(answer, file, path, extension, limits); };
+    if (!askCopy(work, "the importer", answerMagic, job, seconds, budget, header, why))
         return false;
-    }
-    if (header.magic != answerMagic) {
-        why = "the importer gave an answer of the wrong form";
-        return false;
-    }
-    if (header.refused) {
-        std::string reason(std::min(header.reasonBytes, reasonLimit), '\0');
-        if (!work.read(reason.data(), reason.size(), how)) {
-            why = "the importer " + how;
-            return false;
-        }
-        work.finish();
-        why = reason;
-        return false;
-    }
     if (const std::string tooMany = countRefusal(header.vertexCount, header.faceCount); !tooMany.empty()) {
         why = tooMany;
         return false;
@@ -491,6 +461,7 @@ bool loadSceneFile(std::span<const uint8_t> file, const std::string& path, const
     NewArrays arrays;
     arrays.vertices = static_cast<Vec3*>(allocateOrDie(size_t(header.vertexCount) * sizeof(Vec3) + 20));
     arrays.faces = static_cast<Face*>(allocateOrDie(size_t(header.faceCount) * sizeof(Face) + 65536));
+    std::string how;
     if (!work.read(arrays.vertices, size_t(header.vertexCount) * sizeof(Vec3), how) ||
         !work.read(arrays.faces, size_t(header.faceCount) * sizeof(Face), how)) {
         why = "the importer " + how;

@@ -15,10 +15,10 @@
 #include <assimp/scene.h>
 
 #include "platform/platform.h"
+#include "sources/copy_answer.h"
 
 namespace {
 constexpr uint32_t answerMagic = 0x58454351;  // "QCEX"
-constexpr uint32_t reasonLimit = 4096;
 constexpr double baseSeconds = 30;
 constexpr double elementsPerSecond = 100000;
 constexpr uint64_t baseMemory = uint64_t(1) << 30;
@@ -31,15 +31,6 @@ struct AnswerHeader {
     uint32_t unused = 0;
     uint64_t size = 0;         // accepted: the file's bytes follow
 };
-
-void refuseInCopy(platform::ChildAnswer& answer, const std::string& reason)
-{
-    AnswerHeader header;
-    header.refused = 1;
-    header.reasonBytes = uint32_t(std::min<size_t>(reason.size(), reasonLimit));
-    answer.write(&header, sizeof header);
-    answer.write(reason.data(), header.reasonBytes);
-}
 
 aiVector3D toLibrary(const Vec3& v) { return aiVector3D(v.x, v.y, v.z); }
 
@@ -125,7 +116,7 @@ void exportInCopy(platform::ChildAnswer& answer, const ExportMesh& m, const char
     Assimp::Exporter exporter;
     const aiExportDataBlob* blob = exporter.ExportToBlob(scene.get(), exporterId);
     if (!blob || (blob->size > 0 && !blob->data)) {
-        refuseInCopy(answer, std::string("the exporter refused it: ") + exporter.GetErrorString());
+        refuseInCopy<AnswerHeader>(answer, std::string("the exporter refused it: ") + exporter.GetErrorString());
         return;
     }
     AnswerHeader header;
@@ -146,37 +137,17 @@ bool exportSceneBytes(const ExportMesh& mesh, const char* exporterId, std::vecto
                                 ? limits.memoryBudget
                                 : baseMemory + memoryPerElement * (uint64_t(mesh.vertexCount) + mesh.faceCount);
     platform::IsolatedWork work;
-    std::string how;
-    if (!work.start([&](platform::ChildAnswer& answer) { exportInCopy(answer, mesh, exporterId, limits); }, seconds,
-                    budget, how)) {
-        why = "the exporter " + how;
-        return false;
-    }
     AnswerHeader header;
-    if (!work.read(&header, sizeof header, how)) {
-        why = "the exporter " + how;
+    const auto job = [&](platform::ChildAnswer& answer) { exportInCopy(answer, mesh, exporterId, limits); };
+    if (!askCopy(work, "the exporter", answerMagic, job, seconds, budget, header, why))
         return false;
-    }
-    if (header.magic != answerMagic) {
-        why = "the exporter gave an answer of the wrong form";
-        return false;
-    }
-    if (header.refused) {
-        std::string reason(std::min(header.reasonBytes, reasonLimit), '\0');
-        if (!work.read(reason.data(), reason.size(), how)) {
-            why = "the exporter " + how;
-            return false;
-        }
-        work.finish();
-        why = reason;
-        return false;
-    }
     try {
         bytes.assign(size_t(header.size), 0);
     } catch (const std::exception&) {
         why = "not enough memory for the file's " + platform::groupedNumber(header.size) + " bytes";
         return false;
     }
+    std::string how;
     if (!work.read(bytes.data(), bytes.size(), how)) {
         bytes.clear();
         why = "the exporter " + how;
