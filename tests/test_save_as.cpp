@@ -104,31 +104,6 @@ void expectSamePoints(const std::vector<Point>& got, const std::vector<Point>& w
     }
 }
 
-// The file-size limit of the process for one scope (start-up ignores SIGXFSZ,
-// so a write past it fails with EFBIG as on a full disk).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        struct sigaction action {};
-        sigaction(SIGXFSZ, nullptr, &action);
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ok_ = action.sa_handler == SIG_IGN && setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        if (ok_)
-            setrlimit(RLIMIT_FSIZE, &saved_);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    rlimit saved_{};
-    bool ok_ = false;
-};
-
 // The program on the pyramid, in a folder of its own.
 class SaveAsTest : public ::testing::Test {
 protected:
@@ -490,7 +465,7 @@ TEST_F(SaveAsTest, RefusalsAndFailuresLeaveEveryFileAndSayWhy)
         SCOPED_TRACE(c.what);
         headless::clearMessageBoxes();
         {
-            FileSizeLimit limit(16);
+            support::FileSizeLimit limit(16);
             ASSERT_TRUE(limit.ok());
             saveAs(folder / c.target, c.keys);
         }

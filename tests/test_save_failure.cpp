@@ -35,33 +35,6 @@ namespace fs = std::filesystem;
 namespace {
 std::string readFile(const fs::path& p) { return support::readAll(p); }
 
-// The file-size limit of the process for one scope. Writes past it fail with
-// EFBIG as on a full disk, once the signal that would end the process is
-// ignored, which start-up does; without that the limit is not set and ok() is
-// false, so a test fails instead of the whole run ending.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        struct sigaction action {};
-        sigaction(SIGXFSZ, nullptr, &action);
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ok_ = action.sa_handler == SIG_IGN && setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        if (ok_)
-            setrlimit(RLIMIT_FSIZE, &saved_);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    rlimit saved_{};
-    bool ok_ = false;
-};
-
 // What the program writes to stderr in one scope, through a pipe (a file would
 // fall under the size limit itself).
 class StderrCapture {
@@ -163,7 +136,7 @@ TEST_F(SaveFailure, FullDiskKeepsBothPreviousFiles)
 {
     std::string err;
     {
-        FileSizeLimit limit(64);
+        support::FileSizeLimit limit(64);
         ASSERT_TRUE(limit.ok());
         StderrCapture capture;
         key(platform::VK_F8);
@@ -182,7 +155,7 @@ TEST_F(SaveFailure, DiskFullForTheTextStillSavesTheChunks)
 {
     std::string err;
     {
-        FileSizeLimit limit(4096);  // room for the 3DS file, not for the ASC text
+        support::FileSizeLimit limit(4096);  // room for the 3DS file, not for the ASC text
         ASSERT_TRUE(limit.ok());
         StderrCapture capture;
         key(platform::VK_F8);
@@ -228,7 +201,7 @@ TEST_F(SaveFailure, PicturesCutShortLeaveNothingAndSayWhy)
     bool shotWritten = true;
     int shotError = 0;
     {
-        FileSizeLimit limit(64);
+        support::FileSizeLimit limit(64);
         ASSERT_TRUE(limit.ok());
         StderrCapture capture;
         key('P');

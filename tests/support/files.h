@@ -1,6 +1,6 @@
 // Offers tests their files: a whole file read back, the sorted names in a
-// folder, and a folder named after the running test (and the process) in the
-// temporary folder.
+// folder, a folder named after the running test (and the process) in the
+// temporary folder, and a file-size limit for one scope.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace support {
@@ -50,5 +52,32 @@ inline std::filesystem::path freshTestFolder(const std::string& prefix)
     std::filesystem::create_directories(folder);
     return folder;
 }
+
+// The file-size limit of the process for one scope. Writes past it fail with
+// EFBIG as on a full disk, once the signal that would end the process is
+// ignored, which start-up does; without that the limit is not set and ok() is
+// false, so a test fails instead of the whole run ending.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        struct sigaction action {};
+        sigaction(SIGXFSZ, nullptr, &action);
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ok_ = action.sa_handler == SIG_IGN && setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        if (ok_)
+            setrlimit(RLIMIT_FSIZE, &saved_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit saved_{};
+    bool ok_ = false;
+};
 
 }  // namespace support
