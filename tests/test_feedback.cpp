@@ -41,12 +41,7 @@ protected:
         fs::current_path(previous);
         fs::remove_all(folder);
     }
-    static void passes(int n)
-    {
-        int exitCode = 0;
-        for (int i = 0; i < n; ++i)
-            ASSERT_TRUE(runPass(exitCode));
-    }
+    static void passes(int n) { support::runPasses(n); }
     static void key(uint16_t k)
     {
         support::postKey(k);

@@ -130,12 +130,7 @@ protected:
         fs::remove_all(folder);
     }
 
-    static void passes(int n)
-    {
-        int exitCode = 0;
-        for (int i = 0; i < n; ++i)
-            ASSERT_TRUE(runPass(exitCode));
-    }
+    static void passes(int n) { support::runPasses(n); }
     static void post(platform::MessageType type, int x, int y)
     {
         platform::Message m;

@@ -98,12 +98,7 @@ protected:
         fs::remove_all(folder);
     }
 
-    static void passes(int n)
-    {
-        int exitCode = 0;
-        for (int i = 0; i < n; ++i)
-            ASSERT_TRUE(runPass(exitCode));
-    }
+    static void passes(int n) { support::runPasses(n); }
     // Posts a key and runs the pass that takes it.
     static void key(uint16_t k)
     {

@@ -1,14 +1,17 @@
 // Offers tests that drive the whole program in this process on the headless
 // backend: a start at a display size with an object file (pump hook, dialog
 // answers and messages cleared, the cycle counter fixed at 0), its end, and a
-// key press posted to its queue.
+// key press posted to its queue, and passes of its main loop.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "shell/main_loop.h"
 #include "shell/startup.h"
 
 namespace support {
@@ -39,6 +42,14 @@ inline void postKey(uint16_t k)
     m.type = platform::MessageType::KeyDown;
     m.key = k;
     platform::postMessage(m);
+}
+
+// n passes of the main loop, each asserted not to end the program.
+inline void runPasses(int n)
+{
+    int exitCode = 0;
+    for (int i = 0; i < n; ++i)
+        ASSERT_TRUE(runPass(exitCode));
 }
 
 }  // namespace support
