@@ -62,6 +62,7 @@ void keyDown(uint16_t key)
 
 void leftDown(int16_t x, int16_t y)
 {
+    pointer.leftHeld = true;
     beginCustomDrag(rotationSettings(), x, y);
     if (overView(x, y)) {
         if (stateOf(btnSetTextureArea) == 0)  // "on  "
@@ -97,6 +98,7 @@ void pointerMove(int16_t x, int16_t y)
 
 void leftUp(int16_t x, int16_t y)
 {
+    pointer.leftHeld = false;
     endCustomDrag();
     releaseAreaCorner();
     if (meshElementSelected(editMode())) {
