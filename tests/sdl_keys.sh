@@ -41,8 +41,8 @@ fail() {
     exit 1
 }
 
-window=$(timeout "$timeout_s" xdotool search --sync --name "Quenmara SSE3" | head -n 1)
-[ -n "$window" ] || fail "no window named \"Quenmara SSE3\" within ${timeout_s}s"
+window=$(timeout "$timeout_s" xdotool search --sync --name "^Quenmara" | head -n 1)
+[ -n "$window" ] || fail "no Quenmara window within ${timeout_s}s"
 
 press() {
     for k in "$@"; do
@@ -89,7 +89,7 @@ same() { cmp -s "$work/$1" "$work/$2" || fail "$1 and $2 differ: $3"; }
 differ() { cmp -s "$work/$1" "$work/$2" && fail "$1 and $2 are the same: $3"; }
 
 sleep 1
-title "tetrahedron.asc - Quenmara SSE3"
+title "Quenmara - tetrahedron.asc"
 press F11  # "run / stop" to stop
 sleep 0.5
 shot
@@ -110,7 +110,7 @@ sleep 0.5
 shot
 heart=$last
 differ "$first" "$heart" "O should have opened heart.3ds"
-title "heart.3ds - Quenmara SSE3"
+title "Quenmara - heart.3ds"
 
 press b b b b
 shot
@@ -146,7 +146,7 @@ xdotool type --window "$window" --delay 100 obj
 sleep 0.3
 press Return
 saved heart.obj
-title "heart.obj - Quenmara SSE3"
+title "Quenmara - heart.obj"
 head -c 2 "$work/heart.obj" | grep -q "#" || fail "heart.obj is no OBJ text"
 before=$(stat -c %Y.%s "$work/heart.obj")
 sleep 1.1

@@ -32,8 +32,8 @@ fail() {
     exit 1
 }
 
-window=$(timeout "$timeout_s" xdotool search --sync --name "Quenmara SSE3" | head -n 1)
-[ -n "$window" ] || fail "no window named \"Quenmara SSE3\" within ${timeout_s}s"
+window=$(timeout "$timeout_s" xdotool search --sync --name "^Quenmara" | head -n 1)
+[ -n "$window" ] || fail "no Quenmara window within ${timeout_s}s"
 kill -0 "$pid" 2>/dev/null || fail "quenmara ended before Escape"
 
 # Let a few frames run, then press Escape in the window.

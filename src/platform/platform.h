@@ -45,7 +45,7 @@ enum class MessageType : uint8_t {
     RightDown,
     RightUp,
     MouseMove,
-    Wheel,      // wheel = +1 up, -1 down; x, y pointer position
+    Wheel,      // one notch: wheel = +1 up (away from the user), -1 down; x, y pointer position
     Close,      // the window's close command
     Destroy,    // the window is being destroyed
     Quit,       // leave the main loop with exitCode

@@ -48,6 +48,8 @@ SdlState sdl;
 // Paced presents counted before vsync is judged, and the share of the refresh
 // period below which their mean interval shows that vsync does not hold them.
 constexpr int vsyncCheckPresents = 30;
+// Wheel notches taken from one event.
+constexpr int maxWheelNotches = 16;
 constexpr double vsyncCheckShare = 0.75;
 
 bool startVideo()
@@ -210,7 +212,10 @@ void translate(const SDL_Event& e, bool& exposed)
         m.wheel = dy > 0 ? 1 : -1;
         m.x = clientCoordinate(x);
         m.y = clientCoordinate(y);
-        platform::postMessage(m);
+        // One message a notch; a wheel that reports several at once (or a
+        // runaway count) gives at most a screenful of steps.
+        for (int n = std::min(std::abs(dy), maxWheelNotches); n > 0; --n)
+            platform::postMessage(m);
         break;
     }
     case SDL_DROPFILE: {
