@@ -144,6 +144,19 @@ uint16_t virtualKeyOf(const SDL_Keysym& key)
     }
 }
 
+// The display's refresh period; 60 Hz when the display does not say (Xvfb) or
+// names a rate no display runs at.
+double displayFramePeriodMs()
+{
+    constexpr int slowest = 20, fastest = 1000, assumed = 60;
+    SDL_DisplayMode mode;
+    const int display = sdl.window ? SDL_GetWindowDisplayIndex(sdl.window) : 0;
+    if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate >= slowest &&
+        mode.refresh_rate <= fastest)
+        return 1000.0 / mode.refresh_rate;
+    return 1000.0 / assumed;
+}
+
 void postPointer(platform::MessageType type, int x, int y)
 {
     platform::Message m;
@@ -233,6 +246,8 @@ void translate(const SDL_Event& e, bool& exposed)
             postClose();
         else if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
             exposed = true;
+        else if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
+            sdl.framePeriodMs = displayFramePeriodMs();
         break;
     case SDL_QUIT: postClose(); break;
     default: break;
@@ -332,16 +347,6 @@ bool choosePresentation(int clientWidth, int clientHeight)
         return false;
     SDL_SetTextureBlendMode(sdl.texture, SDL_BLENDMODE_NONE);
     return true;
-}
-
-// The display's refresh period; 60 Hz when the display does not say (Xvfb).
-double displayFramePeriodMs()
-{
-    SDL_DisplayMode mode;
-    const int display = sdl.window ? SDL_GetWindowDisplayIndex(sdl.window) : 0;
-    if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0)
-        return 1000.0 / mode.refresh_rate;
-    return 1000.0 / 60;
 }
 
 void setVsync(bool on)
