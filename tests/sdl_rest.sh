@@ -30,28 +30,11 @@ fb=$SDL_REST_FRAMEBUFFER
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"$binary" "$samples/teapot.3ds" >"$work/out.log" 2>"$work/err.log" &
-pid=$!
-
-fail() {
-    echo "sdl_rest: $*" >&2
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    sed 's/^/quenmara stdout: /' "$work/out.log" >&2
-    sed 's/^/quenmara stderr: /' "$work/err.log" >&2
-    exit 1
-}
-
-window=$(timeout "$timeout_s" xdotool search --sync --name "^Quenmara" | head -n 1)
-[ -n "$window" ] || fail "no Quenmara window within ${timeout_s}s"
-
-want="Quenmara - teapot.3ds"
-for _ in $(seq $((timeout_s * 10))); do
-    got=$(xdotool getwindowname "$window" 2>/dev/null)
-    [ "$got" = "$want" ] && break
-    sleep 0.1
-done
-[ "$got" = "$want" ] || fail "the window's title is \"$got\", expected \"$want\""
+name=sdl_rest
+. "$(dirname "$0")/sdl_common.sh"
+start_quenmara "$samples/teapot.3ds"
+find_window
+wait_for_title "Quenmara - teapot.3ds"
 
 xdotool key --window "$window" F11  # "run / stop" to stop
 sleep 0.5
@@ -95,15 +78,4 @@ differ 3 4 "the wheel back over the view should zoom out"
 differ 1 4 "one notch forward and one back leave the zoom at 0.96"
 
 grep -q "message:" "$work/err.log" && fail "unexpected message box"
-xdotool key --window "$window" Escape
-for _ in $(seq $((timeout_s * 10))); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-        wait "$pid"
-        status=$?
-        [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
-        echo "sdl_rest: title named the teapot; stopped, $used ticks in 2 s; the wheel zoomed over the view only"
-        exit 0
-    fi
-    sleep 0.1
-done
-fail "quenmara still running ${timeout_s}s after Escape"
+end_with_escape "title named the teapot; stopped, $used ticks in 2 s; the wheel zoomed over the view only"

@@ -36,11 +36,7 @@ protected:
     }
     static void pointer(platform::MessageType type, int x, int y)
     {
-        platform::Message m;
-        m.type = type;
-        m.x = int16_t(x);
-        m.y = int16_t(y);
-        platform::postMessage(m);
+        support::postPointer(type, x, y);
         support::runPasses(1);
     }
     static std::vector<uint32_t> client()

@@ -133,11 +133,7 @@ protected:
     static void passes(int n) { support::runPasses(n); }
     static void post(platform::MessageType type, int x, int y)
     {
-        platform::Message m;
-        m.type = type;
-        m.x = int16_t(x);
-        m.y = int16_t(y);
-        platform::postMessage(m);
+        support::postPointer(type, x, y);
         passes(1);
     }
     // S with the chooser's answer, then the keys the replace question takes.
