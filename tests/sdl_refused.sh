@@ -14,16 +14,9 @@ timeout_s=${SMOKE_TIMEOUT:-30}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"$binary" "$work/missing.obj" >"$work/out.log" 2>"$work/err.log" &
-pid=$!
-
-fail() {
-    echo "sdl_refused: $*" >&2
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    sed 's/^/quenmara stderr: /' "$work/err.log" >&2
-    exit 1
-}
+name=sdl_refused
+. "$(dirname "$0")/sdl_common.sh"
+start_quenmara "$work/missing.obj"
 
 reason="message: $work/missing.obj: file not found"
 for _ in $(seq $((timeout_s * 10))); do
