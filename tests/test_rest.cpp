@@ -159,18 +159,18 @@ TEST(RestTimeout, LastsUntilTheStatusLineGoes)
 
 TEST(PacedRenderThreads, FewestThatKeepInsideTheRefreshPeriod)
 {
-    const double period = 1000.0 / 60;  // 16.67 ms: half is 8.33, a fifth 3.33
+    const double period = 1000.0 / 60;  // 16.67 ms: 0.7 of it is 11.67, a quarter 4.17
     struct Case {
         int threads, most;
         double workMs;
         int expected;
     };
     const Case cases[] = {
-        {4, 15, 9.0, 8},    // over half the period: twice as many
-        {8, 15, 9.0, 15},   // ... but no more than all
-        {4, 15, 8.0, 4},    // between a fifth and a half: kept
-        {4, 15, 3.4, 4},
-        {4, 15, 3.0, 2},    // under a fifth: half as many
+        {4, 15, 12.0, 8},   // over 0.7 of the period: twice as many
+        {8, 15, 12.0, 15},  // ... but no more than all
+        {4, 15, 11.5, 4},   // between: kept
+        {4, 15, 4.3, 4},
+        {4, 15, 4.0, 2},    // under a quarter: half as many
         {1, 15, 0.5, 1},    // never fewer than one
         {3, 15, 1.0, 1},
         {2, 1, 20.0, 1},    // one thread in all

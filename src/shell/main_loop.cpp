@@ -94,9 +94,11 @@ void waitBeforeMessage(bool editing, double passStartMs)
 
 int pacedRenderThreads(int threads, int most, double workMs, double periodMs)
 {
-    if (workMs > periodMs / 2)
+    // Far enough apart that half as many threads never take more than the
+    // upper bound, nor twice as many less than the lower one.
+    if (workMs > periodMs * pacedWorkMost)
         threads *= 2;
-    else if (workMs < periodMs / 5)
+    else if (workMs < periodMs * pacedWorkLeast)
         threads /= 2;
     return std::clamp(threads, 1, std::max(1, most));
 }

@@ -20,6 +20,8 @@ double restTimeoutMs(double nowMs);
 
 // Paced frames: the render threads for the next frames, from the mean time the
 // last ones took on `threads` threads (rendering and presenting, no waits):
-// twice as many when that was over half the refresh period, half as many when
-// it was under a fifth; from 1 to most.
+// twice as many when that was over pacedWorkMost of the refresh period, half
+// as many when it was under pacedWorkLeast; from 1 to most. A frame that
+// fits into the period on fewer threads costs less processor time.
+constexpr double pacedWorkMost = 0.7, pacedWorkLeast = 0.25;
 int pacedRenderThreads(int threads, int most, double workMs, double periodMs);
