@@ -122,9 +122,9 @@ double restTimeoutMs(double nowMs)
 
 bool runPass(int& exitCode)
 {
+    const double passStartMs = platform::framesArePaced() ? platform::nowMilliseconds() : 0;
     // The strips may present the frame as they finish it unless the markers are
     // drawn over it.
-    const double passStartMs = platform::framesArePaced() ? platform::nowMilliseconds() : 0;
     const bool editing = stateOf(btnEditMesh) != editOff;
     renderFrame(frameSettings(), !editing);
     if (editing)
