@@ -45,7 +45,7 @@ enum class MessageType : uint8_t {
     RightDown,
     RightUp,
     MouseMove,
-    Wheel,      // wheel = +1 up, -1 down; x, y pointer position
+    Wheel,      // one notch: wheel = +1 up (away from the user), -1 down; x, y pointer position
     Close,      // the window's close command
     Destroy,    // the window is being destroyed
     Quit,       // leave the main loop with exitCode
@@ -96,6 +96,28 @@ void setWindowTitle(const std::string& title);
 // off unless turned on.
 void setTextInput(bool on);
 
+// Whether frames are held to the display: true in a real window, where the
+// program rests between frames and while nothing moves; false on the headless
+// backend, whose passes run back to back.
+bool framesArePaced();
+
+// Shows the frame just drawn, then, when paced, holds the pass until the display
+// is ready for the next one: the vertical blank where presentation waits for
+// it, else a timer at the display's refresh rate (60 Hz when the display does
+// not say). Unpaced, frames go out as fast as they come. Input that arrives
+// meanwhile goes into the queue. The headless backend returns at once.
+void paceFrame(bool paced);
+
+// The display's refresh period in milliseconds (60 Hz when the display does
+// not say); 0 on the headless backend.
+double refreshPeriodMs();
+
+// Shows the frame just drawn, then waits until a message is in the queue or
+// timeoutMs have passed (negative: no limit); true when a message waits. Window
+// events that bring no message (an expose, a change of focus) are handled
+// without ending the wait. The headless backend returns false at once.
+bool waitForMessage(double timeoutMs);
+
 // Whether a message can still arrive when the queue is empty: false only on a
 // headless backend that nothing feeds (no pump hook), where a modal prompt
 // would otherwise wait for ever.
@@ -134,6 +156,10 @@ void printMessageText(const char* text);
 
 // Message queue of the window thread.
 uint64_t postMessage(Message message);   // returns its sequence number
+// A pointer move, merged into a move that is last in the queue and not yet
+// taken: moves that come faster than frames count as one, at the newest
+// position, so a drag never falls behind the pointer.
+uint64_t postPointerMove(int16_t x, int16_t y);
 void postQuit(int exitCode);
 bool peekMessage();                      // pumps events; true when a message waits
 bool takeMessage(Message& message);      // false when the queue is empty

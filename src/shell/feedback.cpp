@@ -18,7 +18,7 @@ std::string windowTitleFor(const CurrentModel& model)
 {
     if (model.name.empty())
         return windowCaption;
-    return (model.modified ? "*" : "") + model.name + " - " + windowCaption;
+    return titlePrefix + std::string(model.modified ? "*" : "") + model.name;
 }
 
 void updateWindowTitle()

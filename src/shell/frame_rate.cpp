@@ -51,14 +51,27 @@ void formatFrameRate(bool known, double framesPerSecond, double msPerFrame, char
                   std::min(msPerFrame, mostMsPerFrame));
 }
 
-void showFrameRate()
+namespace {
+void printFrameRate(bool known, double fps, double ms)
 {
-    frameRate.addFrame(platform::nowMilliseconds());
     if (frameRateX + frameRateTextLength * 8 > screen.renderWidth)
         return;
-    double fps = 0, ms = 0;
-    const bool known = frameRate.average(fps, ms);
     char text[frameRateTextLength + 1];
     formatFrameRate(known, fps, ms, text);
     platform::drawClientText(frameRateX, frameRateY, text, frameRateTextLength);
+}
+}  // namespace
+
+void showFrameRate()
+{
+    frameRate.addFrame(platform::nowMilliseconds());
+    double fps = 0, ms = 0;
+    const bool known = frameRate.average(fps, ms);
+    printFrameRate(known, fps, ms);
+}
+
+void showFrameRatePaused()
+{
+    frameRate.clear();
+    printFrameRate(false, 0, 0);
 }

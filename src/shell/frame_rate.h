@@ -42,3 +42,6 @@ extern FrameRateMeter frameRate;
 // Once per pass, after the name: records the time and prints the field, or
 // nothing when it does not fit whole into the title strip (renderWidth wide).
 void showFrameRate();
+// While no frames are drawn: the field shows dashes, and the count starts
+// again with the next frame, so no average spans the pause.
+void showFrameRatePaused();

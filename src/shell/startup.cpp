@@ -23,6 +23,7 @@
 #include "platform/platform.h"
 #include "shell/feedback.h"
 #include "shell/main_loop.h"
+#include "shell/window_proc.h"
 #include "pipeline/vertex_lighting.h"
 #include "raster/raster.h"
 #include "sources/file_dialogs.h"
@@ -105,6 +106,7 @@ void resetProgramState()
     clearMeshSelection();
     initProfile();
     lineTarget = LineTarget{};
+    pointer = PointerState{};
 }
 
 void buildLightsAndMaps()

@@ -60,8 +60,19 @@ void keyDown(uint16_t key)
         platform::postQuit(0);
 }
 
+// The wheel over the view zooms one step a notch, as the zoom buttons do:
+// forward (away from the user) in, back out.
+void wheel(int16_t x, int16_t y, int notches)
+{
+    if (notches == 0 || !overView(x, y))
+        return;
+    advanceButton(buttonTable[notches > 0 ? btnZoomIn : btnZoomOut]);
+    drawPanel();
+}
+
 void leftDown(int16_t x, int16_t y)
 {
+    pointer.leftHeld = true;
     beginCustomDrag(rotationSettings(), x, y);
     if (overView(x, y)) {
         if (stateOf(btnSetTextureArea) == 0)  // "on  "
@@ -97,6 +108,7 @@ void pointerMove(int16_t x, int16_t y)
 
 void leftUp(int16_t x, int16_t y)
 {
+    pointer.leftHeld = false;
     endCustomDrag();
     releaseAreaCorner();
     if (meshElementSelected(editMode())) {
@@ -130,6 +142,7 @@ int32_t windowProcedure(const Message& message)
         pointer.rightDragLastY = message.y;
         break;
     case MessageType::RightUp: pointer.rightDrag = false; break;
+    case MessageType::Wheel: wheel(message.x, message.y, message.wheel); break;
     case MessageType::Close: {
         // Default processing of the close command destroys the window.
         platform::closeWindow();

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 
 struct PointerState {
+    bool leftHeld = false;  // from a left press to its release
     bool rightDrag = false;
     int16_t rightDragLastX = 0, rightDragLastY = 0;
 };

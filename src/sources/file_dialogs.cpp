@@ -682,7 +682,8 @@ bool runChooserLoop(FileChooser& chooser, std::string& path)
         }
         platform::Message m;
         if (!platform::peekMessage() || !platform::takeMessage(m)) {
-            platform::sleepMilliseconds(10);
+            // Nothing in the chooser moves by itself: it waits for input.
+            platform::waitForMessage(-1);
             continue;
         }
         const double now = platform::nowMilliseconds();
@@ -771,7 +772,7 @@ bool askToReplace(const std::string& name)
         if (!platform::peekMessage() || !platform::takeMessage(m)) {
             if (!platform::inputCanArrive())
                 return false;
-            platform::sleepMilliseconds(10);
+            platform::waitForMessage(-1);
             continue;
         }
         switch (m.type) {

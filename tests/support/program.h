@@ -1,7 +1,7 @@
 // Offers tests that drive the whole program in this process on the headless
 // backend: a start at a display size with an object file (pump hook, dialog
-// answers and messages cleared, the cycle counter fixed at 0), its end, and a
-// key press posted to its queue, and passes of its main loop.
+// answers and messages cleared, the cycle counter fixed at 0), its end, key
+// presses and pointer messages posted to its queue, and passes of its main loop.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -41,6 +41,16 @@ inline void postKey(uint16_t k)
     platform::Message m;
     m.type = platform::MessageType::KeyDown;
     m.key = k;
+    platform::postMessage(m);
+}
+
+// A pointer message (press, release, move) at a client position.
+inline void postPointer(platform::MessageType type, int x, int y)
+{
+    platform::Message m;
+    m.type = type;
+    m.x = int16_t(x);
+    m.y = int16_t(y);
     platform::postMessage(m);
 }
 

@@ -74,6 +74,15 @@ bool dialogsAreScripted() { return true; }
 
 void sleepMilliseconds(int) {}
 
+// The passes are the headless program's clock: nothing waits.
+bool framesArePaced() { return false; }
+
+double refreshPeriodMs() { return 0; }
+
+void paceFrame(bool) {}
+
+bool waitForMessage(double) { return false; }
+
 bool takeScriptedDialogAnswer(std::string& path)
 {
     if (!state.dialogSource)

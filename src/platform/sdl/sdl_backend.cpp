@@ -1,13 +1,18 @@
-// The SDL2 backend: the real window of quenmara. It owns the SDL window, its
-// renderer and one streaming texture that mirrors the common client surface 1:1,
-// turns SDL events into window messages with virtual-key codes, and shows
-// message boxes. It draws nothing itself and answers no file dialog: dialogs
-// are the file-dialog code's business.
+// The SDL2 backend: the real window of quenmara. It owns the SDL window and
+// shows the common client surface in it 1:1, through a renderer's streaming
+// texture where the graphics hardware draws it (with vertical sync), else
+// through the window's own surface; it paces the frames, turns SDL events into
+// window messages with virtual-key codes, and shows message boxes. It draws
+// nothing itself and answers no file dialog: dialogs are the file-dialog
+// code's business.
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "platform/platform.h"
@@ -24,11 +29,28 @@ struct SdlState {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    // Without a renderer: the window's own surface (shared memory on X11).
+    bool windowSurface = false;
     int width = 0;
     int height = 0;
     bool closePosted = false;
+
+    // Pacing.
+    double framePeriodMs = 1000.0 / 60;
+    double frameDueMs = 0;       // when the last paced frame was due; 0: none yet
+    bool vsyncOn = false;        // the renderer's presents wait for the vertical blank
+    bool vsyncHolds = true;      // false once vsync was seen not to hold the presents
+    int syncedPresents = 0;      // paced presents in a row since syncedSinceMs
+    double syncedSinceMs = 0;
 };
 SdlState sdl;
+
+// Paced presents counted before vsync is judged, and the share of the refresh
+// period below which their mean interval shows that vsync does not hold them.
+constexpr int vsyncCheckPresents = 30;
+// Wheel notches taken from one event.
+constexpr int maxWheelNotches = 16;
+constexpr double vsyncCheckShare = 0.75;
 
 bool startVideo()
 {
@@ -41,6 +63,10 @@ bool startVideo()
     // The window does not capture the pointer: a release outside it is lost,
     // and a drag keeps running until the next release inside.
     SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+    // The window's own surface is shown by the window system directly, not
+    // through a renderer of SDL's own choosing: a software OpenGL one costs
+    // several cores for a full-screen picture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "quenmara: cannot start video: %s\n", SDL_GetError());
         return false;
@@ -118,6 +144,19 @@ uint16_t virtualKeyOf(const SDL_Keysym& key)
     }
 }
 
+// The display's refresh period; 60 Hz when the display does not say (Xvfb) or
+// names a rate no display runs at.
+double displayFramePeriodMs()
+{
+    constexpr int slowest = 20, fastest = 1000, assumed = 60;
+    SDL_DisplayMode mode;
+    const int display = sdl.window ? SDL_GetWindowDisplayIndex(sdl.window) : 0;
+    if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate >= slowest &&
+        mode.refresh_rate <= fastest)
+        return 1000.0 / mode.refresh_rate;
+    return 1000.0 / assumed;
+}
+
 void postPointer(platform::MessageType type, int x, int y)
 {
     platform::Message m;
@@ -172,7 +211,7 @@ void translate(const SDL_Event& e, bool& exposed)
             postPointer(down ? MessageType::RightDown : MessageType::RightUp, e.button.x, e.button.y);
         break;
     }
-    case SDL_MOUSEMOTION: postPointer(MessageType::MouseMove, e.motion.x, e.motion.y); break;
+    case SDL_MOUSEMOTION: platform::postPointerMove(clientCoordinate(e.motion.x), clientCoordinate(e.motion.y)); break;
     case SDL_MOUSEWHEEL: {
         int dy = e.wheel.y;
         if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
@@ -186,7 +225,10 @@ void translate(const SDL_Event& e, bool& exposed)
         m.wheel = dy > 0 ? 1 : -1;
         m.x = clientCoordinate(x);
         m.y = clientCoordinate(y);
-        platform::postMessage(m);
+        // One message a notch; a wheel that reports several at once (or a
+        // runaway count) gives at most a screenful of steps.
+        for (int n = std::min(std::abs(dy), maxWheelNotches); n > 0; --n)
+            platform::postMessage(m);
         break;
     }
     case SDL_DROPFILE: {
@@ -204,14 +246,47 @@ void translate(const SDL_Event& e, bool& exposed)
             postClose();
         else if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
             exposed = true;
+        else if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
+            sdl.framePeriodMs = displayFramePeriodMs();
         break;
     case SDL_QUIT: postClose(); break;
     default: break;
     }
 }
 
+// The window's own surface: the client surface copied in at the top-left, the
+// rest of a larger window black.
+void presentToWindowSurface()
+{
+    SDL_Surface* target = SDL_GetWindowSurface(sdl.window);
+    if (!target)
+        return;
+    const int w = std::min(target->w, platform::clientWidth());
+    const int h = std::min(target->h, platform::clientHeight());
+    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0)
+        return;
+    SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, platform::clientPixels(), platform::clientWidth() * 4,
+                      target->format->format, target->pixels, target->pitch);
+    if (SDL_MUSTLOCK(target))
+        SDL_UnlockSurface(target);
+    const Uint32 black = SDL_MapRGB(target->format, 0, 0, 0);
+    if (target->w > w) {
+        const SDL_Rect right{w, 0, target->w - w, target->h};
+        SDL_FillRect(target, &right, black);
+    }
+    if (target->h > h) {
+        const SDL_Rect below{0, h, w, target->h - h};
+        SDL_FillRect(target, &below, black);
+    }
+    SDL_UpdateWindowSurface(sdl.window);
+}
+
 void presentSurface()
 {
+    if (sdl.windowSurface) {
+        presentToWindowSurface();
+        return;
+    }
     if (!sdl.texture)
         return;
     SDL_UpdateTexture(sdl.texture, nullptr, platform::clientPixels(), platform::clientWidth() * 4);
@@ -221,6 +296,103 @@ void presentSurface()
     SDL_RenderClear(sdl.renderer);
     SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &where);
     SDL_RenderPresent(sdl.renderer);
+}
+
+// Whether a renderer draws with the processor: SDL's software renderer, or an
+// OpenGL one on a software rasterizer (as under Xvfb), which would spend more
+// processor time on each present than the frame itself takes.
+bool rendersInSoftware(SDL_Renderer* renderer)
+{
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE))
+        return true;
+    if (std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    // The renderer's context is current: ask it who draws.
+    using GetString = const unsigned char* (*)(unsigned);
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned glRenderer = 0x1F01;
+    const unsigned char* name = getString ? getString(glRenderer) : nullptr;
+    if (!name)
+        return false;
+    const char* text = reinterpret_cast<const char*>(name);
+    for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+        if (std::strstr(text, soft))
+            return true;
+    return false;
+}
+
+// A renderer drawn by the graphics hardware, else the window's own surface, else
+// any renderer at all. False when nothing can show the window.
+bool choosePresentation(int clientWidth, int clientHeight)
+{
+    sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_ACCELERATED);
+    if (sdl.renderer && rendersInSoftware(sdl.renderer)) {
+        SDL_DestroyRenderer(sdl.renderer);
+        sdl.renderer = nullptr;
+    }
+    if (!sdl.renderer && SDL_GetWindowSurface(sdl.window)) {
+        sdl.windowSurface = true;
+        return true;
+    }
+    if (!sdl.renderer)
+        sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+    if (!sdl.renderer)
+        sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
+    // Byte 0 blue, byte 3 never shown: XRGB8888 in memory order on little-endian.
+    if (sdl.renderer)
+        sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                        clientWidth, clientHeight);
+    if (!sdl.texture)
+        return false;
+    SDL_SetTextureBlendMode(sdl.texture, SDL_BLENDMODE_NONE);
+    return true;
+}
+
+void setVsync(bool on)
+{
+    if (on == sdl.vsyncOn || !sdl.renderer)
+        return;
+    if (SDL_RenderSetVSync(sdl.renderer, on ? 1 : 0) == 0)
+        sdl.vsyncOn = on;
+    else if (on)
+        sdl.vsyncHolds = false;  // not offered: the timer paces
+    sdl.syncedPresents = 0;
+}
+
+// Moves the window's events into the queue until deadlineMs, sleeping between
+// them.
+void waitForEventsUntil(double deadlineMs)
+{
+    for (;;) {
+        const double left = deadlineMs - platform::nowMilliseconds();
+        if (left <= 0)
+            return;
+        SDL_Event e;
+        if (!SDL_WaitEventTimeout(&e, std::max(1, int(std::ceil(left)))))
+            continue;
+        bool exposed = false;
+        translate(e, exposed);
+        if (exposed)
+            presentSurface();
+    }
+}
+
+// A paced present with vsync on: once enough of them in a row came faster than
+// the display refreshes, vsync is not holding them and the timer takes over.
+void checkVsync(double nowMs)
+{
+    if (sdl.syncedPresents++ == 0) {
+        sdl.syncedSinceMs = nowMs;
+        return;
+    }
+    if (sdl.syncedPresents <= vsyncCheckPresents)
+        return;
+    if (nowMs - sdl.syncedSinceMs < vsyncCheckPresents * sdl.framePeriodMs * vsyncCheckShare) {
+        sdl.vsyncHolds = false;
+        setVsync(false);
+    }
+    sdl.syncedPresents = 0;
 }
 }  // namespace
 
@@ -257,20 +429,13 @@ bool openWindow(const char* caption, const char* appId, int clientWidth, int cli
     sdl.height = clientHeight;
     sdl.closePosted = false;
     sdl.window = SDL_CreateWindow(caption, 0, 0, clientWidth, clientHeight, SDL_WINDOW_SHOWN);
-    if (sdl.window)
-        sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
-    if (sdl.window && !sdl.renderer)
-        sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
-    // Byte 0 blue, byte 3 never shown: XRGB8888 in memory order on little-endian.
-    if (sdl.renderer)
-        sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                        clientWidth, clientHeight);
-    if (!sdl.texture) {
+    if (!sdl.window || !choosePresentation(clientWidth, clientHeight)) {
         std::fprintf(stderr, "quenmara: cannot open the window: %s\n", SDL_GetError());
         closeWindow();
         return false;
     }
-    SDL_SetTextureBlendMode(sdl.texture, SDL_BLENDMODE_NONE);
+    sdl.framePeriodMs = displayFramePeriodMs();
+    sdl.frameDueMs = 0;
     // Typed text only for a name field (setTextInput): SDL starts with it on.
     SDL_StopTextInput();
     presentSurface();
@@ -289,6 +454,9 @@ void closeWindow()
     sdl.texture = nullptr;
     sdl.renderer = nullptr;
     sdl.window = nullptr;
+    sdl.windowSurface = false;
+    sdl.vsyncOn = false;
+    sdl.vsyncHolds = true;
 }
 
 void pumpEvents()
@@ -326,6 +494,65 @@ void setTextInput(bool on)
         SDL_StartTextInput();
     else
         SDL_StopTextInput();
+}
+
+bool framesArePaced() { return sdl.window != nullptr; }
+
+double refreshPeriodMs() { return sdl.window ? sdl.framePeriodMs : 0; }
+
+void paceFrame(bool paced)
+{
+    if (!sdl.window) {
+        pumpEvents();
+        return;
+    }
+    setVsync(paced && sdl.vsyncHolds);
+    pumpEvents();  // with vsync on, the present waits for the vertical blank
+    if (!paced)
+        return;
+    const double now = nowMilliseconds();
+    if (sdl.vsyncOn) {
+        checkVsync(now);
+        return;
+    }
+    // Each frame is due one period after the last; a pass later than a whole
+    // period (a slow frame, a rest) starts the count again from now.
+    const double due = sdl.frameDueMs + sdl.framePeriodMs;
+    if (sdl.frameDueMs == 0 || now - due >= sdl.framePeriodMs) {
+        sdl.frameDueMs = now;
+        return;
+    }
+    waitForEventsUntil(due);
+    sdl.frameDueMs = due;
+}
+
+bool waitForMessage(double timeoutMs)
+{
+    if (!sdl.window)
+        return peekMessage();
+    const double end = nowMilliseconds() + timeoutMs;
+    // The presents around a rest are no measure of vsync.
+    sdl.syncedPresents = 0;
+    while (!peekMessage()) {
+        int wait = -1;
+        if (timeoutMs >= 0) {
+            const double left = end - nowMilliseconds();
+            if (left <= 0)
+                return false;
+            wait = std::max(1, int(std::ceil(left)));
+        }
+        SDL_Event e;
+        if (!SDL_WaitEventTimeout(&e, wait)) {
+            if (wait < 0)
+                return false;  // an error, not a timeout: no endless retry
+            continue;
+        }
+        bool exposed = false;
+        translate(e, exposed);
+        if (exposed)
+            presentSurface();
+    }
+    return true;
 }
 
 bool inputCanArrive() { return true; }
