@@ -105,7 +105,7 @@ void expectKeyTable(const std::string& help)
 TEST(CommandLine, HelpListsEveryButtonWithItsKeysInTableOrder)
 {
     const std::string help = helpText();
-    EXPECT_EQ(help.rfind("usage: quenmara [--] [OBJECTFILE]\n", 0), 0u) << help;
+    EXPECT_EQ(help.rfind("usage: quenmara [--fullscreen] [--scale N] [--] [OBJECTFILE]\n", 0), 0u) << help;
     expectKeyTable(help);
     std::istringstream lines(help);
     for (std::string l; std::getline(lines, l);)
@@ -133,7 +133,7 @@ TEST(Program, HelpPrintsUsageAndKeysOnStdout)
     const ProgramRun r = runProgram("--help");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.rfind("usage: quenmara [--] [OBJECTFILE]\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("usage: quenmara [--fullscreen] [--scale N] [--] [OBJECTFILE]\n", 0), 0u) << r.out;
     expectKeyTable(r.out);
 }
 

@@ -54,11 +54,12 @@ void formatFrameRate(bool known, double framesPerSecond, double msPerFrame, char
 void showFrameRate()
 {
     frameRate.addFrame(platform::nowMilliseconds());
-    if (frameRateX + frameRateTextLength * 8 > screen.renderWidth)
+    const int scale = screen.scale;
+    if ((frameRateX + frameRateTextLength * 8) * scale > screen.renderWidth)
         return;
     double fps = 0, ms = 0;
     const bool known = frameRate.average(fps, ms);
     char text[frameRateTextLength + 1];
     formatFrameRate(known, fps, ms, text);
-    platform::drawClientText(frameRateX, frameRateY, text, frameRateTextLength);
+    platform::drawClientText(frameRateX * scale, frameRateY * scale, text, frameRateTextLength, scale);
 }
