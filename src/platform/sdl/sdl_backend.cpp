@@ -5,6 +5,7 @@
 // itself and answers no file dialog: dialogs are the file-dialog code's
 // business. The window opens maximised on the usable desktop or full screen.
 #include <SDL.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,6 +37,11 @@ bool startVideo()
 {
     if (sdl.videoUp)
         return true;
+    // Blocks of a megabyte or more (buffers, the surface, textures) are mappings
+    // of their own, given back when released. With glibc's default, which moves
+    // that bound up to the largest block released, a window resized again and
+    // again would leave its old buffers as holes in the heap and keep growing.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     // SIGINT and SIGTERM end the process as usual; the window's close button
     // arrives as its own event and must not be doubled by SDL_QUIT.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
