@@ -364,3 +364,31 @@ TEST_F(WindowLayout, TheQuestionStandsInTheMiddleAtScaleTwo)
     EXPECT_NE(client(x + 688, y), rule);
     EXPECT_NE(client(x, y - 1), rule);
 }
+
+TEST_F(WindowLayout, F10AndAltEnterTurnFullScreenOnAndOff)
+{
+    start(1000, 700, 2);
+    EXPECT_FALSE(headless::windowShape().fullscreen);
+    EXPECT_EQ(headless::windowShape().minimumWidth, 1400);
+    EXPECT_EQ(headless::windowShape().minimumHeight, 1300);
+    const auto key = [](uint16_t k, uint8_t modifiers) {
+        platform::Message m;
+        m.type = platform::MessageType::KeyDown;
+        m.key = k;
+        m.modifiers = modifiers;
+        platform::postMessage(m);
+        support::runPasses(1);
+    };
+    uint8_t states[buttonCount];
+    for (int i = 0; i < buttonCount; ++i)
+        states[i] = buttonTable[i].state;
+    key(platform::VK_F10, 0);
+    EXPECT_TRUE(platform::windowFullscreen());
+    key(platform::VK_RETURN, 0);
+    key(platform::VK_RETURN, platform::ModControl);
+    EXPECT_TRUE(platform::windowFullscreen());
+    key(platform::VK_RETURN, platform::ModAlt);
+    EXPECT_FALSE(platform::windowFullscreen());
+    for (int i = 0; i < buttonCount; ++i)
+        EXPECT_EQ(buttonTable[i].state, states[i]) << buttonTable[i].label;
+}
