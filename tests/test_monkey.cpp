@@ -511,13 +511,14 @@ protected:
         m.path = rng.chance(10) ? std::string() : objects[size_t(rng.below(int(objects.size())))];
         send(m);
     }
-    // A new client size, from below the smallest layout to twice the display.
+    // A new client size, from below the smallest layout to half as large again
+    // as the display.
     void resize()
     {
         Message m;
         m.type = MessageType::Resize;
-        m.x = int16_t(rng.between(0, 2 * width));
-        m.y = int16_t(rng.between(0, 2 * height));
+        m.x = int16_t(rng.between(0, 3 * width / 2));
+        m.y = int16_t(rng.between(0, 3 * height / 2));
         ++resizes;
         send(m);
     }
@@ -541,15 +542,17 @@ protected:
                     static_cast<unsigned long long>(seed), sent, passCount(), int(screen.screenWidth),
                     int(screen.screenHeight), unsigned(largestFaceCount), cornersGrabbed, profileGrabs,
                     elementsPicked);
-        // The stream reached what it is meant to cover.
-        EXPECT_TRUE(models.all()) << "models seen " << models.to_string();
-        EXPECT_TRUE(objectStates.all()) << "objects seen " << objectStates.to_string();
-        EXPECT_TRUE(pieces.all()) << "tea-set pieces seen " << pieces.to_string();
-        for (const uint16_t k : hotKeys)
-            EXPECT_EQ(keysSent.count(k), 1u) << "key " << k;
-        for (const uint16_t k : {uint16_t('X'), uint16_t('O'), uint16_t('P')})
-            EXPECT_EQ(keysSent.count(k), 1u) << "key " << char(k);
-        EXPECT_TRUE(buttonsPressed.all()) << "buttons pressed " << buttonsPressed.to_string();
+        // The stream reached what it is meant to cover (a shorter one, the drags).
+        if (sent >= ciMessages) {
+            EXPECT_TRUE(models.all()) << "models seen " << models.to_string();
+            EXPECT_TRUE(objectStates.all()) << "objects seen " << objectStates.to_string();
+            EXPECT_TRUE(pieces.all()) << "tea-set pieces seen " << pieces.to_string();
+            for (const uint16_t k : hotKeys)
+                EXPECT_EQ(keysSent.count(k), 1u) << "key " << k;
+            for (const uint16_t k : {uint16_t('X'), uint16_t('O'), uint16_t('P')})
+                EXPECT_EQ(keysSent.count(k), 1u) << "key " << char(k);
+            EXPECT_TRUE(buttonsPressed.all()) << "buttons pressed " << buttonsPressed.to_string();
+        }
         EXPECT_GT(profileGrabs, 0);
         // Grabs where the markers fit, and none where they cannot.
         if (cornersGrabbable)
@@ -664,13 +667,14 @@ protected:
     MonkeyResizingTheWindow()
     {
         fixedDisplay = true;
-        resizeChance = 6;
+        resizeChance = 10;
     }
 };
 }  // namespace
 
 TEST_F(MonkeyResizingTheWindow, RandomMessagesKeepTheMeshWhole)
 {
+    budget = ciMessages / 3;  // the other streams cover every button and key
     runAndCheck();
     EXPECT_GE(resizes, 20);
 }

@@ -137,14 +137,7 @@ protected:
         // Still pictures: nothing turns between passes.
         buttonTable[btnRunStop].state = 0;
     }
-    static void post(platform::MessageType type, int x, int y)
-    {
-        platform::Message m;
-        m.type = type;
-        m.x = int16_t(x);
-        m.y = int16_t(y);
-        platform::postMessage(m);
-    }
+    static void post(platform::MessageType type, int x, int y) { support::postPointer(type, x, y); }
     static void click(int x, int y)
     {
         post(platform::MessageType::LeftDown, x, y);
@@ -213,6 +206,13 @@ TEST_F(WindowLayout, AResizeKeepsTheObjectAndTheSettings)
     EXPECT_EQ(workArea.x2, 294.0f);
     EXPECT_EQ(workArea.y2, 480.0f);
     EXPECT_EQ(view.zoom, zoom);
+
+    // Beyond the largest layout: everything stays, and the status line says so.
+    resize(32767, 800);
+    EXPECT_EQ(platform::clientWidth(), 700);
+    EXPECT_EQ(screen.renderWidth, 300);
+    EXPECT_EQ(statusToShow(platform::nowMilliseconds()).rfind("No room for a window of 32767 x 800 pixels", 0), 0u);
+    clearStatus();
 }
 
 // A resized window draws the frame a program started at that size draws with

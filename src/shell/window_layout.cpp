@@ -38,8 +38,8 @@ bool layOutWindow(int width, int height)
     if (w == screen.clientWidth && h == screen.clientHeight && screen.frameBuffer)
         return true;
     if (!resizeScreen(w, h, scale)) {
-        postStatus("No memory for a window of " + std::to_string(w) + " x " + std::to_string(h) +
-                   " pixels: the layout stays as it was");
+        postStatus("No room for a window of " + std::to_string(w) + " x " + std::to_string(h) +
+                   " pixels (too large, or out of memory): the layout stays as it was");
         return false;
     }
     platform::createClientSurface(screen.clientWidth, screen.clientHeight);

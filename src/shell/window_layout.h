@@ -17,7 +17,8 @@ int minimumClientHeightAt(int scale);
 // Lays the window out for a client area of width x height: the screen, the
 // client surface, the work area kept inside the render area, the whole client
 // area painted and the panel drawn at its place. False, with everything as it
-// was and a status line saying so, when the memory for it is missing.
+// was and a status line saying so, when the size is beyond the layout's
+// largest or the memory for it is missing.
 bool layOutWindow(int width, int height);
 
 // Paints the whole client area with the background and draws the panel; what

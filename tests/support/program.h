@@ -46,6 +46,16 @@ inline void postKey(uint16_t k)
     platform::postMessage(m);
 }
 
+// A pointer message at a client position.
+inline void postPointer(platform::MessageType type, int x, int y)
+{
+    platform::Message m;
+    m.type = type;
+    m.x = int16_t(x);
+    m.y = int16_t(y);
+    platform::postMessage(m);
+}
+
 // n passes of the main loop, each asserted not to end the program.
 inline void runPasses(int n)
 {
