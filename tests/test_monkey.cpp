@@ -41,6 +41,7 @@
 #include "panel/settings.h"
 #include "panel/buttons.h"
 #include "pipeline/frame.h"
+#include "pipeline/workers.h"
 #include "core/convert.h"
 #include "core/screen.h"
 #include "platform/headless/headless.h"
@@ -675,7 +676,10 @@ protected:
 TEST_F(MonkeyResizingTheWindow, RandomMessagesKeepTheMeshWhole)
 {
     budget = ciMessages / 3;  // the other streams cover every button and key
+    // Two render threads: the buffers are the point here, not the pool.
+    setRenderThreadCount(2);
     runAndCheck();
+    setRenderThreadCount(0);
     EXPECT_GE(resizes, 20);
 }
 
