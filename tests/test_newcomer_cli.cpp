@@ -34,6 +34,10 @@ const ParseCase parseCases[] = {
     {{"--helpme"}, Action::Refuse, "", "--helpme"},
     {{"--bogus", "--help"}, Action::Refuse, "", "--bogus"},
     {{"--display", "800x600"}, Action::Refuse, "", "--display"},
+    {{"--scale"}, Action::Refuse, "", "--scale"},
+    {{"--scale", "0"}, Action::Refuse, "", "not 0"},
+    {{"--scale", "5"}, Action::Refuse, "", "not 5"},
+    {{"--scale", "22"}, Action::Refuse, "", "not 22"},
     {{"-"}, Action::Refuse, "", "-"},
     {{"a.3ds", "b.3ds"}, Action::Refuse, "", "b.3ds"},
     {{""}, Action::Refuse, "", "empty"},
@@ -67,6 +71,30 @@ TEST(CommandLine, ParsesTheTable)
             EXPECT_NE(line.error.find(c.errorPart), std::string::npos) << shown << ": " << line.error;
             EXPECT_EQ(line.error.find('\n'), std::string::npos) << shown;
         }
+    }
+}
+
+TEST(CommandLine, TakesTheWindowOptions)
+{
+    const struct {
+        std::vector<const char*> args;
+        bool fullscreen;
+        int scale;
+        const char* objectFile;
+    } cases[] = {
+        {{"a.3ds"}, false, 0, "a.3ds"},
+        {{"--fullscreen", "--scale", "3", "a.3ds"}, true, 3, "a.3ds"},
+        {{"--scale", "1", "--", "--scale"}, false, 1, "--scale"},
+        {{"a.3ds", "--scale", "4", "--fullscreen"}, true, 4, "a.3ds"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv{"quenmara"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const CommandLine line = parseCommandLine(int(argv.size()), argv.data());
+        EXPECT_EQ(int(line.action), int(Action::Run)) << line.error;
+        EXPECT_EQ(line.fullscreen, c.fullscreen) << c.objectFile;
+        EXPECT_EQ(line.scale, c.scale) << c.objectFile;
+        EXPECT_EQ(line.objectFile, c.objectFile);
     }
 }
 
@@ -105,7 +133,7 @@ void expectKeyTable(const std::string& help)
 TEST(CommandLine, HelpListsEveryButtonWithItsKeysInTableOrder)
 {
     const std::string help = helpText();
-    EXPECT_EQ(help.rfind("usage: quenmara [--] [OBJECTFILE]\n", 0), 0u) << help;
+    EXPECT_EQ(help.rfind("usage: quenmara [--fullscreen] [--scale N] [--] [OBJECTFILE]\n", 0), 0u) << help;
     expectKeyTable(help);
     std::istringstream lines(help);
     for (std::string l; std::getline(lines, l);)
@@ -133,7 +161,7 @@ TEST(Program, HelpPrintsUsageAndKeysOnStdout)
     const ProgramRun r = runProgram("--help");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.rfind("usage: quenmara [--] [OBJECTFILE]\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("usage: quenmara [--fullscreen] [--scale N] [--] [OBJECTFILE]\n", 0), 0u) << r.out;
     expectKeyTable(r.out);
 }
 

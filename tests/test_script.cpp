@@ -491,9 +491,31 @@ TEST(HeadlessTool, ChooseAnswersTheStartUpDialog)
     EXPECT_EQ(r.out.rfind("frame 2 model 17 object 0 ", 0), 0u) << r.out;
 }
 
+// At scale 2 the title strip is 60 rows and the panel 800 x 500 at the right
+// edge: "dr. model", from (2, 122) to (85, 140), is clicked at twice its middle.
+TEST(HeadlessTool, ScaleTwoDoublesTheStripAndThePanel)
+{
+    const std::string png = ::testing::TempDir() + "quenmara_tool_scale.png";
+    std::remove(png.c_str());
+    const ToolRun r = runTool("--display 1000x700 --scale 2 " + quoted(sample),
+                              "frames 1\nshot " + png + "\nclick " + std::to_string(200 + 43 * 2) + " " +
+                                  std::to_string(131 * 2) + "\nstats\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string data = readAll(png);
+    ASSERT_GE(data.size(), 24u);
+    auto be32 = [&data](size_t at) {
+        return (uint32_t(uint8_t(data[at])) << 24) | (uint32_t(uint8_t(data[at + 1])) << 16) |
+               (uint32_t(uint8_t(data[at + 2])) << 8) | uint32_t(uint8_t(data[at + 3]));
+    };
+    EXPECT_EQ(be32(16), 1000u);
+    EXPECT_EQ(be32(20), 760u);
+    EXPECT_EQ(r.out.rfind("frame 3 model 0 object 0 ", 0), 0u) << r.out;
+}
+
 TEST(HeadlessTool, BadCommandLinesAreRefused)
 {
-    for (const char* args : {"--display 800", "--display x600", "--display 800x600x", "--threads 0",
+    for (const char* args : {"--display 800", "--display x600", "--display 800x600x", "--threads 0", "--scale 0",
+                             "--scale 5", "--scale 2x", "--scale",
                              "--threads many", "--bogus", "--script", "a.asc b.asc", "-- a.asc b.asc",
                              "a.asc -- b.asc", "-- --display 800x600"}) {
         const ToolRun r = runTool(args, "");

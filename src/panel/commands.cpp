@@ -121,7 +121,7 @@ void dispatchCommand()
         projectTexCoords();
         break;
     case 6: newRandomLights(); break;
-    case 7: platform::fillClientRect(0, 0, screen.renderWidth, titleHeight, 0); break;
+    case 7: platform::fillClientRect(0, 0, screen.renderWidth, screen.renderTop, layoutBackground); break;
     case 8: buildBumpMap(bumpsFromTexture()); break;
     case 9: rebuildTexture(); break;
     case 10: saveObjectFiles(); break;

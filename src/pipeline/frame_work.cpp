@@ -43,7 +43,7 @@ void presentRows(int r0, int r1)
     r1 = std::min(r1, int(screen.renderHeight));
     if (r0 < r1)
         platform::copyPixelsToClient(screen.frameBuffer + size_t(r0) * screen.renderWidth, screen.renderWidth,
-                                     r1 - r0, screen.renderWidth, 0, titleHeight + r0);
+                                     r1 - r0, screen.renderWidth, 0, screen.renderTop + r0);
 }
 
 // The pending clear and fill of rows r0..r1-1.
@@ -273,7 +273,7 @@ void presentRenderArea()
         return;
     }
     if (!parallel()) {
-        platform::presentPixels(screen.frameBuffer, w, h, w, 0, titleHeight);
+        platform::presentPixels(screen.frameBuffer, w, h, w, 0, screen.renderTop);
         return;
     }
     const int bands = bandCount(h);

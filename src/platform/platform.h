@@ -51,6 +51,7 @@ enum class MessageType : uint8_t {
     Quit,       // leave the main loop with exitCode
     DropFile,   // path = file dropped on the window
     Text,       // text = characters typed, UTF-8; only while text input is on
+    Resize,     // x, y = the client area's new width and height
 };
 
 struct Message {
@@ -76,10 +77,33 @@ struct DisplaySize {
 // Size of the primary display.
 DisplaySize displaySize();
 
+// Where a window opens: the usable area of the primary display (without the
+// desktop's panels and docks), or all of it for full screen, and whether the
+// display says it is of high density. Headless has no desktop: 0 x 0, and a
+// window is as large as its display's layout makes it.
+struct DesktopArea {
+    int width = 0;
+    int height = 0;
+    bool highDensity = false;
+};
+DesktopArea desktopArea(bool fullscreen);
+
+struct WindowShape {
+    bool fullscreen = false;  // all of the display; otherwise a maximised window
+    int minimumWidth = 0;     // the window system refuses smaller client areas
+    int minimumHeight = 0;
+};
+
 // Opens the one window with the given client size; false when it cannot.
-// appId is the window class name where the platform has one.
-bool openWindow(const char* caption, const char* appId, int clientWidth, int clientHeight);
+// appId is the window class name where the platform has one. A window system
+// that gives it another size says so in a Resize message.
+bool openWindow(const char* caption, const char* appId, int clientWidth, int clientHeight,
+                const WindowShape& shape = WindowShape{});
 void closeWindow();
+
+// Full screen on or off; the new size arrives as a Resize message.
+void toggleFullscreen();
+bool windowFullscreen();
 
 // Moves new input from the window system into the queue and shows the client
 // surface if it changed. Called by peekMessage.
@@ -130,8 +154,9 @@ bool takeScriptedDialogAnswer(std::string& path);
 
 // ---- Common half ----
 
-// Client surface: what the window shows, screenWidth x (screenHeight + 30),
-// 32-bit pixels, byte 0 blue. Never-painted parts are grey.
+// Client surface: what the window shows, from its top-left corner, 32-bit
+// pixels, byte 0 blue. Never-painted parts are grey. A new one releases the
+// old one's memory.
 void createClientSurface(int width, int height);
 int clientWidth();
 int clientHeight();
@@ -142,14 +167,18 @@ void clearClientSurfaceDirty();
 // 1:1 copy of a top-down 32-bit buffer (pitch in pixels) to a client position,
 // clipped to the client area.
 void presentPixels(const uint32_t* pixels, int width, int height, int pitch, int clientX, int clientY);
+// The same copy blown up: each source pixel becomes scale x scale client pixels.
+void presentScaledPixels(const uint32_t* pixels, int width, int height, int pitch, int clientX, int clientY,
+                         int scale);
 // The same copy without marking the surface changed, so that several threads may
 // copy disjoint rows of one picture at once; the caller then marks it once.
 void copyPixelsToClient(const uint32_t* pixels, int width, int height, int pitch, int clientX, int clientY);
 void markClientSurfaceDirty();
 // Fills a client rectangle with one colour.
 void fillClientRect(int x, int y, int width, int height, uint32_t colour);
-// Text in the panel font, white ink on black, at a client position.
-void drawClientText(int x, int y, const char* text, int length);
+// Text in the panel font, white ink on black, at a client position; each font
+// pixel is scale x scale client pixels.
+void drawClientText(int x, int y, const char* text, int length, int scale = 1);
 
 // A message box's text on stderr, each line as "message: LINE", flushed.
 void printMessageText(const char* text);

@@ -1,5 +1,6 @@
 // quenmara-headless: the program on the headless backend, driven by a script.
-//   quenmara-headless [--display WxH] [--threads N] [--script FILE|-] [--] [OBJECTFILE]
+//   quenmara-headless [--display WxH] [--scale N] [--threads N] [--script FILE|-] [--] [OBJECTFILE]
+// The display is laid out at interface scale N (1 to 4, 1 when not given).
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/screen.h"
 #include "pipeline/workers.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
@@ -24,7 +26,8 @@ constexpr uint64_t maxScriptBytes = uint64_t(1) << 30;
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: quenmara-headless [--display WxH] [--threads N] [--script FILE|-] [--] [OBJECTFILE]\n");
+                 "usage: quenmara-headless [--display WxH] [--scale N] [--threads N] [--script FILE|-] [--] "
+                 "[OBJECTFILE]\n");
     return exitBadCommandLine;
 }
 
@@ -62,6 +65,12 @@ int main(int argc, char** argv)
         } else if (arg == "--display" && i + 1 < argc) {
             if (!parseSize(argv[++i], width, height))
                 return usage();
+        } else if (arg == "--scale" && i + 1 < argc) {
+            char* end = nullptr;
+            const long n = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || n < 1 || n > largestInterfaceScale)
+                return usage();
+            options.scale = int(n);
         } else if (arg == "--threads" && i + 1 < argc) {
             char* end = nullptr;
             const long n = std::strtol(argv[++i], &end, 10);

@@ -21,5 +21,6 @@ void updateWindowTitle();
 void resetWindowTitle();
 
 // Once per pass, after the render area is presented: the status line, if one
-// is showing, in the panel font at the render area's bottom left, cut to fit.
+// is showing, in the panel font at the interface scale at the render area's
+// bottom left, cut to fit.
 void showStatusLine();

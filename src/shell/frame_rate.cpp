@@ -54,11 +54,12 @@ void formatFrameRate(bool known, double framesPerSecond, double msPerFrame, char
 namespace {
 void printFrameRate(bool known, double fps, double ms)
 {
-    if (frameRateX + frameRateTextLength * 8 > screen.renderWidth)
+    const int scale = screen.scale;
+    if ((frameRateX + frameRateTextLength * 8) * scale > screen.renderWidth)
         return;
     char text[frameRateTextLength + 1];
     formatFrameRate(known, fps, ms, text);
-    platform::drawClientText(frameRateX, frameRateY, text, frameRateTextLength);
+    platform::drawClientText(frameRateX * scale, frameRateY * scale, text, frameRateTextLength, scale);
 }
 }  // namespace
 

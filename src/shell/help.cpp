@@ -97,7 +97,7 @@ void ensureButtonTable()
 }
 
 constexpr const char* usageLines =
-    "usage: quenmara [--] [OBJECTFILE]\n"
+    "usage: quenmara [--fullscreen] [--scale N] [--] [OBJECTFILE]\n"
     "       quenmara --help | --version\n";
 }  // namespace
 
@@ -128,6 +128,13 @@ std::string helpText()
          "A file that is refused ends the program with status 3 and the reason. Put --\n"
          "before an OBJECTFILE whose name starts with '-'.\n"
          "\n"
+         "Options:\n"
+         "  --fullscreen  all of the display instead of a maximised window\n"
+         "  --scale N     the panel, the title strip and the chooser N times as large\n"
+         "                (1 to 4; by default 2 on a display 2560 pixels wide or more or\n"
+         "                of high density, else 1); the view keeps every pixel\n"
+         "The window follows its size; at scale N it is at least 700N x 650N pixels.\n"
+         "\n"
          "Buttons (a click on the panel or the key advances the button by one state):\n";
     for (int i = 0; i < buttonCount; ++i) {
         s += "  " + padded(hotKeyText(i), 8) + padded(trimmedLabel(buttonTable[i].label), 12) +
@@ -140,6 +147,7 @@ std::string helpText()
          "  S       Save As (also Ctrl+S): the model in its own units as .3ds, .asc, .obj,\n"
          "          .stl, .ply, .glb or .off, under a name typed in the file chooser\n"
          "  P       save the window as quenmara-NNNN.png in the current folder\n"
+         "  F10     full screen on or off (also Alt+Enter)\n"
          "  Escape  quit\n"
          "\n"
          "Mouse:\n"
@@ -174,8 +182,24 @@ CommandLine parseCommandLine(int argc, const char* const* argv)
                 optionsEnded = true;
                 continue;
             }
+            if (arg == "--fullscreen") {
+                line.fullscreen = true;
+                continue;
+            }
+            if (arg == "--scale") {
+                const std::string value = i + 1 < argc && argv[i + 1] ? argv[i + 1] : "";
+                if (value.size() != 1 || value[0] < '1' || value[0] > '4') {
+                    line.action = CommandLine::Action::Refuse;
+                    line.error = "quenmara: --scale takes a whole number from 1 to 4" +
+                                 (value.empty() ? std::string() : ", not " + value);
+                    return line;
+                }
+                line.scale = value[0] - '0';
+                ++i;
+                continue;
+            }
             line.action = CommandLine::Action::Refuse;
-            line.error = "quenmara: unknown option " + arg + " (quenmara has only --help and --version)";
+            line.error = "quenmara: unknown option " + arg + " (quenmara --help lists the options)";
             return line;
         }
         if (arg.empty()) {

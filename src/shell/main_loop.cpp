@@ -133,7 +133,8 @@ bool runPass(int& exitCode)
     presentRenderArea();
     presentPanel();
     presentProfileEditor(currentObject());
-    platform::drawClientText(10, 10, shadingModelNames[currentShadingModel()], shadingModelNameLength);
+    platform::drawClientText(10 * screen.scale, 10 * screen.scale, shadingModelNames[currentShadingModel()],
+                             shadingModelNameLength, screen.scale);
     showFrameRate();
     showStatusLine();
     updateWindowTitle();

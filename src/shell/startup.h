@@ -5,6 +5,8 @@
 
 struct StartupOptions {
     std::string objectFile;  // answers the start-up file dialog when not empty
+    int scale = 0;           // interface scale; 0: the one the desktop calls for
+    bool fullscreen = false; // all of the display instead of a maximised window
 };
 
 // Runs the start-up sequence. True when the main loop should run; otherwise the

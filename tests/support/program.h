@@ -16,8 +16,9 @@
 
 namespace support {
 
-// False when start-up refused; exitCode then says why.
-inline bool startProgram(int width, int height, const std::string& objectFile, int& exitCode)
+// False when start-up refused; exitCode then says why. scale 0: the program's
+// own choice (1 on the headless backend).
+inline bool startProgram(int width, int height, const std::string& objectFile, int& exitCode, int scale = 0)
 {
     headless::setDisplaySize(width, height);
     headless::setPumpHook(nullptr);
@@ -26,6 +27,7 @@ inline bool startProgram(int width, int height, const std::string& objectFile, i
     platform::setFixedCycleCounter(true, 0);
     StartupOptions options;
     options.objectFile = objectFile;
+    options.scale = scale;
     return startup(options, exitCode);
 }
 

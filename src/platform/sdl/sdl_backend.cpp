@@ -1,11 +1,13 @@
 // The SDL2 backend: the real window of quenmara. It owns the SDL window and
 // shows the common client surface in it 1:1, through a renderer's streaming
-// texture where the graphics hardware draws it (with vertical sync), else
-// through the window's own surface; it paces the frames, turns SDL events into
-// window messages with virtual-key codes, and shows message boxes. It draws
-// nothing itself and answers no file dialog: dialogs are the file-dialog
-// code's business.
+// texture where the graphics hardware draws it (with vertical sync; the texture
+// is made again when the surface changes size), else through the window's own
+// surface; it paces the frames, turns SDL events into window messages with
+// virtual-key codes, and shows message boxes. It draws nothing itself and
+// answers no file dialog: dialogs are the file-dialog code's business. The
+// window opens maximised on the usable desktop or full screen.
 #include <SDL.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,8 +33,8 @@ struct SdlState {
     SDL_Texture* texture = nullptr;
     // Without a renderer: the window's own surface (shared memory on X11).
     bool windowSurface = false;
-    int width = 0;
-    int height = 0;
+    int textureWidth = 0;
+    int textureHeight = 0;
     bool closePosted = false;
 
     // Pacing.
@@ -56,6 +58,11 @@ bool startVideo()
 {
     if (sdl.videoUp)
         return true;
+    // Blocks of a megabyte or more (buffers, the surface, textures) are mappings
+    // of their own, given back when released. With glibc's default, which moves
+    // that bound up to the largest block released, a window resized again and
+    // again would leave its old buffers as holes in the heap and keep growing.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     // SIGINT and SIGTERM end the process as usual; the window's close button
     // arrives as its own event and must not be doubled by SDL_QUIT.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -176,6 +183,15 @@ void postClose()
     platform::postMessage(m);
 }
 
+void postResize(int width, int height)
+{
+    platform::Message m;
+    m.type = platform::MessageType::Resize;
+    m.x = int16_t(std::clamp(width, 0, 32767));
+    m.y = int16_t(std::clamp(height, 0, 32767));
+    platform::postMessage(m);
+}
+
 void translate(const SDL_Event& e, bool& exposed)
 {
     using platform::MessageType;
@@ -248,6 +264,8 @@ void translate(const SDL_Event& e, bool& exposed)
             exposed = true;
         else if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
             sdl.framePeriodMs = displayFramePeriodMs();
+        else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            postResize(e.window.data1, e.window.data2);
         break;
     case SDL_QUIT: postClose(); break;
     default: break;
@@ -281,17 +299,38 @@ void presentToWindowSurface()
     SDL_UpdateWindowSurface(sdl.window);
 }
 
+// The texture for the client surface's size; false when none can be made.
+bool fitTexture()
+{
+    const int w = platform::clientWidth(), h = platform::clientHeight();
+    if (sdl.texture && sdl.textureWidth == w && sdl.textureHeight == h)
+        return true;
+    if (sdl.texture)
+        SDL_DestroyTexture(sdl.texture);
+    // Byte 0 blue, byte 3 never shown: XRGB8888 in memory order on little-endian.
+    sdl.texture = w > 0 && h > 0 ? SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGB888,
+                                                     SDL_TEXTUREACCESS_STREAMING, w, h)
+                                 : nullptr;
+    sdl.textureWidth = sdl.texture ? w : 0;
+    sdl.textureHeight = sdl.texture ? h : 0;
+    if (!sdl.texture)
+        return false;
+    SDL_SetTextureBlendMode(sdl.texture, SDL_BLENDMODE_NONE);
+    return true;
+}
+
 void presentSurface()
 {
     if (sdl.windowSurface) {
         presentToWindowSurface();
         return;
     }
-    if (!sdl.texture)
+    if (!sdl.renderer || !fitTexture())
         return;
     SDL_UpdateTexture(sdl.texture, nullptr, platform::clientPixels(), platform::clientWidth() * 4);
-    // Always 1:1 at the top-left: a resized window shows the same pixels.
-    const SDL_Rect where{0, 0, sdl.width, sdl.height};
+    // Always 1:1 at the top-left: a window smaller than the layout shows its
+    // top-left part.
+    const SDL_Rect where{0, 0, sdl.textureWidth, sdl.textureHeight};
     SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
     SDL_RenderClear(sdl.renderer);
     SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &where);
@@ -324,7 +363,7 @@ bool rendersInSoftware(SDL_Renderer* renderer)
 
 // A renderer drawn by the graphics hardware, else the window's own surface, else
 // any renderer at all. False when nothing can show the window.
-bool choosePresentation(int clientWidth, int clientHeight)
+bool choosePresentation()
 {
     sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_ACCELERATED);
     if (sdl.renderer && rendersInSoftware(sdl.renderer)) {
@@ -339,14 +378,7 @@ bool choosePresentation(int clientWidth, int clientHeight)
         sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
     if (!sdl.renderer)
         sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
-    // Byte 0 blue, byte 3 never shown: XRGB8888 in memory order on little-endian.
-    if (sdl.renderer)
-        sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                        clientWidth, clientHeight);
-    if (!sdl.texture)
-        return false;
-    SDL_SetTextureBlendMode(sdl.texture, SDL_BLENDMODE_NONE);
-    return true;
+    return sdl.renderer && fitTexture();
 }
 
 void setVsync(bool on)
@@ -416,7 +448,24 @@ DisplaySize displaySize()
     return known ? DisplaySize{mode.w, mode.h} : DisplaySize{0, 0};
 }
 
-bool openWindow(const char* caption, const char* appId, int clientWidth, int clientHeight)
+DesktopArea desktopArea(bool fullscreen)
+{
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (!sdl.videoUp && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "quenmara: cannot start video: %s\n", SDL_GetError());
+        return DesktopArea{};
+    }
+    SDL_Rect area{0, 0, 0, 0};
+    const bool known = (fullscreen ? SDL_GetDisplayBounds(0, &area) : SDL_GetDisplayUsableBounds(0, &area)) == 0;
+    // 1.5 times the 96 dots per inch desktops take as ordinary.
+    float dpi = 0;
+    const bool dense = SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) == 0 && dpi >= 144.0f;
+    if (!sdl.videoUp)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return known ? DesktopArea{area.w, area.h, dense} : DesktopArea{};
+}
+
+bool openWindow(const char* caption, const char* appId, int clientWidth, int clientHeight, const WindowShape& shape)
 {
     // The window class name becomes the X11 WM_CLASS and the Wayland app id;
     // SDL reads both when it connects to the display. A user's own setting wins.
@@ -425,11 +474,16 @@ bool openWindow(const char* caption, const char* appId, int clientWidth, int cli
     if (!startVideo())
         return false;
     createClientSurface(clientWidth, clientHeight);
-    sdl.width = clientWidth;
-    sdl.height = clientHeight;
     sdl.closePosted = false;
-    sdl.window = SDL_CreateWindow(caption, 0, 0, clientWidth, clientHeight, SDL_WINDOW_SHOWN);
-    if (!sdl.window || !choosePresentation(clientWidth, clientHeight)) {
+    SDL_Rect usable{0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
+        usable = SDL_Rect{0, 0, 0, 0};
+    const Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE |
+                         (shape.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_MAXIMIZED);
+    sdl.window = SDL_CreateWindow(caption, usable.x, usable.y, clientWidth, clientHeight, flags);
+    if (sdl.window && shape.minimumWidth > 0 && shape.minimumHeight > 0)
+        SDL_SetWindowMinimumSize(sdl.window, shape.minimumWidth, shape.minimumHeight);
+    if (!sdl.window || !choosePresentation()) {
         std::fprintf(stderr, "quenmara: cannot open the window: %s\n", SDL_GetError());
         closeWindow();
         return false;
@@ -440,6 +494,12 @@ bool openWindow(const char* caption, const char* appId, int clientWidth, int cli
     SDL_StopTextInput();
     presentSurface();
     clearClientSurfaceDirty();
+    // Full screen, a maximised window or a window system's own rules may have
+    // given another size than the one asked for.
+    int w = 0, h = 0;
+    SDL_GetWindowSize(sdl.window, &w, &h);
+    if (w != clientWidth || h != clientHeight)
+        postResize(w, h);
     return true;
 }
 
@@ -452,11 +512,27 @@ void closeWindow()
     if (sdl.window)
         SDL_DestroyWindow(sdl.window);
     sdl.texture = nullptr;
+    sdl.textureWidth = sdl.textureHeight = 0;
     sdl.renderer = nullptr;
     sdl.window = nullptr;
     sdl.windowSurface = false;
     sdl.vsyncOn = false;
     sdl.vsyncHolds = true;
+}
+
+void toggleFullscreen()
+{
+    if (!sdl.window)
+        return;
+    // The desktop's own mode: no mode change, the window just covers the display.
+    const bool on = windowFullscreen();
+    if (SDL_SetWindowFullscreen(sdl.window, on ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        std::fprintf(stderr, "quenmara: cannot change full screen: %s\n", SDL_GetError());
+}
+
+bool windowFullscreen()
+{
+    return sdl.window && (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
 
 void pumpEvents()
