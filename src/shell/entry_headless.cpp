@@ -1,5 +1,5 @@
 // quenmara-headless: the program on the headless backend, driven by a script.
-//   quenmara-headless [--display WxH] [--threads N] [--script FILE|-] [--] [OBJECTFILE]
+//   quenmara-headless [--display WxH] [--threads N] [--script FILE|-] [--undo-memory MIB] [--] [OBJECTFILE]
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -11,6 +11,7 @@
 #include "pipeline/workers.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "shell/help.h"
 #include "shell/main_loop.h"
 #include "shell/script.h"
 #include "shell/startup.h"
@@ -24,7 +25,8 @@ constexpr uint64_t maxScriptBytes = uint64_t(1) << 30;
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: quenmara-headless [--display WxH] [--threads N] [--script FILE|-] [--] [OBJECTFILE]\n");
+                 "usage: quenmara-headless [--display WxH] [--threads N] [--script FILE|-] [--undo-memory MIB]\n"
+                 "                         [--] [OBJECTFILE]\n");
     return exitBadCommandLine;
 }
 
@@ -70,6 +72,9 @@ int main(int argc, char** argv)
             threads = int(n);
         } else if (arg == "--script" && i + 1 < argc) {
             scriptPath = argv[++i];
+        } else if (arg == "--undo-memory" && i + 1 < argc) {
+            if (!parseUndoMemory(argv[++i], options.undoMemory))
+                return usage();
         } else {
             return usage();
         }

@@ -3,7 +3,10 @@
 // can check the texts and the parsing without starting a window.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "panel/undo.h"
 
 // "quenmara " and the project version, without a newline.
 std::string versionText();
@@ -20,10 +23,16 @@ struct CommandLine {
     enum class Action { Run, Help, Version, Refuse };
     Action action = Action::Run;
     std::string objectFile;  // Run: the start-up object, empty for the chooser
+    uint64_t undoMemory = defaultUndoMemory;  // Run: bytes, from --undo-memory MIB
     std::string error;       // Refuse: one line, without a newline
 };
 
+// The MIB of --undo-memory: a whole number of MiB from 0 (no undo) to
+// maxUndoMemoryMiB, as bytes. False for anything else.
+constexpr uint64_t maxUndoMemoryMiB = uint64_t(1) << 20;
+bool parseUndoMemory(const std::string& text, uint64_t& bytes);
+
 // Reads argv[1 .. argc - 1]. --help and --version act at once; "--" ends the
-// options; any other argument starting with '-' before it is refused, as is a
+// options; --undo-memory takes the next argument; any other argument starting with '-' before it is refused, as is a
 // second object file.
 CommandLine parseCommandLine(int argc, const char* const* argv);

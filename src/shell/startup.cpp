@@ -16,6 +16,7 @@
 #include "panel/buttons.h"
 #include "panel/commands.h"
 #include "panel/panel_draw.h"
+#include "panel/undo.h"
 #include "pipeline/frame.h"
 #include "pipeline/rotation.h"
 #include "core/screen.h"
@@ -68,6 +69,7 @@ bool startup(const StartupOptions& options, int& exitCode)
     makeTeaSetIndicesZeroBased();
     // A second start in one process (the tests) begins like the first.
     resetProgramState();
+    setUndoMemory(options.undoMemory);
     resetWindowTitle();
     clearStatus();
 
@@ -105,6 +107,7 @@ void resetProgramState()
     clearMeshSelection();
     initProfile();
     lineTarget = LineTarget{};
+    clearUndoHistory();
 }
 
 void buildLightsAndMaps()
@@ -119,6 +122,7 @@ void buildLightsAndMaps()
 
 void shutdown()
 {
+    clearUndoHistory();
     releaseStore();
     releaseScreen();
     platform::closeWindow();

@@ -1,10 +1,14 @@
 // Start-up and shut-down of the program, shared by quenmara and quenmara-headless.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "panel/undo.h"
 
 struct StartupOptions {
     std::string objectFile;  // answers the start-up file dialog when not empty
+    uint64_t undoMemory = defaultUndoMemory;  // bytes the undo history may hold
 };
 
 // Runs the start-up sequence. True when the main loop should run; otherwise the
@@ -15,7 +19,7 @@ void shutdown();
 // Every setting and every piece of state the program changes as it runs back
 // at its load-time value: the buttons, rotation, lights and spot light, command
 // settings, tea-set control points, profile, view, work area and mesh-edit
-// selection. The view and the work area follow the screen metrics, so start-up
+// selection, and an empty undo history. The view and the work area follow the screen metrics, so start-up
 // calls it once the screen is made; test fixtures call it around each test.
 void resetProgramState();
 

@@ -7,6 +7,7 @@
 #include "panel/settings.h"
 #include "panel/buttons.h"
 #include "panel/commands.h"
+#include "panel/undo.h"
 #include "mesh/tex_coords.h"
 #include "panel/panel_draw.h"
 #include "pipeline/rotation.h"
@@ -29,6 +30,9 @@ constexpr uint16_t keyOpenObject = 'O';
 constexpr uint16_t keyScreenshot = 'P';
 // Save As, alone or with Ctrl.
 constexpr uint16_t keySaveAs = 'S';
+// With Ctrl: undo, and redo (also Ctrl+Shift+Z). No button has either key.
+constexpr uint16_t keyUndo = 'Z';
+constexpr uint16_t keyRedo = 'Y';
 
 // Over the panel: x - screenWidth >= -400 and y <= 250, as signed 16-bit values.
 bool overPanel(int16_t x, int16_t y)
@@ -45,8 +49,15 @@ bool overView(int16_t x, int16_t y)
 // Dragged view positions stay 6 pixels inside the view.
 int clampDrag(int v, int high) { return v < 6 ? 6 : (v > high ? high : v); }
 
-void keyDown(uint16_t key)
+void keyDown(uint16_t key, uint8_t modifiers)
 {
+    if ((modifiers & platform::ModControl) && (key == keyUndo || key == keyRedo)) {
+        if (key == keyUndo && !(modifiers & platform::ModShift))
+            undoStep();
+        else
+            redoStep();
+        return;
+    }
     pressHotKey(key);
     if (key == keySaveAs)
         saveModelAs();
@@ -92,6 +103,7 @@ void pointerMove(int16_t x, int16_t y)
         scrollTexture(dx, dy);
     }
     dragMeshElement(editMode(), clampDrag(x, screen.dragMaxX), clampDrag(y - titleHeight, screen.dragMaxY));
+    beforeProfileMove(currentObject());
     profilePointerMove(currentObject(), x, y);
 }
 
@@ -100,11 +112,11 @@ void leftUp(int16_t x, int16_t y)
     endCustomDrag();
     releaseAreaCorner();
     if (meshElementSelected(editMode())) {
-        if (commitMeshEdit(editMode(), x, y - titleHeight))
-            markModelModified();
+        commitMeshDrag(editMode(), x, y - titleHeight);
         projectTexCoords();
         clearMeshSelection();
     }
+    endProfileDrag();
     profileLeftRelease();
     if (overPanel(x, y)) {
         Button* b = buttonAt(x - screen.screenWidth + panelWidth, y);
@@ -120,7 +132,7 @@ void leftUp(int16_t x, int16_t y)
 int32_t windowProcedure(const Message& message)
 {
     switch (message.type) {
-    case MessageType::KeyDown: keyDown(message.key); break;
+    case MessageType::KeyDown: keyDown(message.key, message.modifiers); break;
     case MessageType::LeftDown: leftDown(message.x, message.y); break;
     case MessageType::MouseMove: pointerMove(message.x, message.y); break;
     case MessageType::LeftUp: leftUp(message.x, message.y); break;
