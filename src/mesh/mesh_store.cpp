@@ -172,7 +172,7 @@ uint64_t copyBytes()
 void shrinkStoreToFit()
 {
     const uint64_t exact = copyBytes();
-    if (arrayBytes(mesh) <= exact + exact / 8 + (uint64_t(1) << 20))
+    if (arrayBytes(mesh) <= exact + exact / 8 + (uint64_t(16) << 20))
         return;
     Mesh c = copyOfStore();
     std::swap(mesh, c);

@@ -179,6 +179,24 @@ void exchangeArrays(Mesh& held)
         projectTexCoords();
 }
 
+template <typename T>
+bool sameElements(const T* a, const T* b, size_t count)
+{
+    return count == 0 || (a && b && std::memcmp(a, b, count * sizeof(T)) == 0);
+}
+
+// The store holds what the copy holds, every array compared.
+bool sameAsStore(const Mesh& c)
+{
+    const size_t v = c.vertexCount, f = c.faceCount;
+    return mesh.vertexCount == c.vertexCount && mesh.faceCount == c.faceCount && mesh.edgeCount == c.edgeCount &&
+           sameElements(mesh.vertices, c.vertices, v) && sameElements(mesh.faces, c.faces, f) &&
+           sameElements(mesh.edges, c.edges, c.edgeCount) && sameElements(mesh.faceNormals, c.faceNormals, f) &&
+           sameElements(mesh.vertexNormals, c.vertexNormals, v) &&
+           sameElements(mesh.rotatedNormals, c.rotatedNormals, v) &&
+           sameElements(mesh.viewVertices, c.viewVertices, v) && sameElements(mesh.texCoords, c.texCoords, v);
+}
+
 uint64_t contextBytes(const Context& c)
 {
     return sizeof(Context) + c.selectionPoints.size() * sizeof(Vec3) + c.name.size() + c.path.size() +
@@ -261,11 +279,11 @@ void finishPending()
     if (!p.open)
         return;
     if (currentModel.state == p.stateBefore) {
-        // Nothing changed, as the operation says: its rounding goes too.
-        if (p.copied) {
+        // Nothing changed, as the operation says: whatever it rewrote (the
+        // rounding of a refresh) goes back too.
+        if (p.copied && !sameAsStore(p.arrays))
             exchangeArrays(p.arrays);
-            currentModel.frame = p.context.frame;
-        }
+        currentModel.frame = p.context.frame;
         releaseArrays(p.arrays);
         return;
     }
