@@ -367,12 +367,13 @@ void exchange(Step& step, bool undo)
     dropStaleMeshSelection(editMode());
 }
 
-// Ends a drag in progress, putting back what it changed. False when there is none.
-bool cancelDrag()
+// Ends a drag in progress, putting back what it changed, with what the status
+// line says in said. False when there is none.
+bool cancelDrag(std::string& said)
 {
     if (meshElementSelected(editMode())) {
         clearMeshSelection();
-        postStatus("Undo: drag cancelled, nothing moved");
+        said = "Undo: drag cancelled, nothing moved";
         return true;
     }
     if (!profileDragging(currentObject()))
@@ -391,7 +392,7 @@ bool cancelDrag()
         drawPanel();
     }
     profileLeftRelease();
-    postStatus("Undo: profile drag cancelled" + faceCountText());
+    said = "Undo: profile drag cancelled" + faceCountText();
     return true;
 }
 
@@ -473,43 +474,37 @@ void beforeProfileMove(int object)
 
 void endProfileDrag() { flushProfileDrag(); }
 
-void undoStep()
+std::string undoChange()
 {
-    if (cancelDrag())
-        return;
-    if (history.done == 0) {
-        postStatus("Nothing to undo");
-        return;
-    }
+    std::string cancelled;
+    if (cancelDrag(cancelled))
+        return cancelled;
+    if (history.done == 0)
+        return "Nothing to undo";
     Step& step = *history.steps[history.done - 1];
-    if (!matches(step.stateAfter)) {
-        postStatus("Nothing to undo: the mesh was changed without an undo step");
-        return;
-    }
+    if (!matches(step.stateAfter))
+        return "Nothing to undo: the mesh was changed without an undo step";
     exchange(step, true);
     --history.done;
-    postStatus("Undo: " + step.name + faceCountText());
+    return "Undo: " + step.name + faceCountText();
 }
 
-void redoStep()
+std::string redoChange()
 {
-    if (meshElementSelected(editMode()) || profileDragging(currentObject())) {
-        postStatus("Redo: not during a drag");
-        return;
-    }
-    if (history.done == history.steps.size()) {
-        postStatus("Nothing to redo");
-        return;
-    }
+    if (meshElementSelected(editMode()) || profileDragging(currentObject()))
+        return "Redo: not during a drag";
+    if (history.done == history.steps.size())
+        return "Nothing to redo";
     Step& step = *history.steps[history.done];
-    if (!matches(step.stateBefore)) {
-        postStatus("Nothing to redo: the mesh was changed without an undo step");
-        return;
-    }
+    if (!matches(step.stateBefore))
+        return "Nothing to redo: the mesh was changed without an undo step";
     exchange(step, false);
     ++history.done;
-    postStatus("Redo: " + step.name + faceCountText());
+    return "Redo: " + step.name + faceCountText();
 }
+
+void undoStep() { postStatus(undoChange()); }
+void redoStep() { postStatus(redoChange()); }
 
 size_t undoStepCount() { return history.done; }
 size_t redoStepCount() { return history.steps.size() - history.done; }

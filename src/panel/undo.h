@@ -49,6 +49,9 @@ void endProfileDrag();
 // it changed, nothing more; redo does nothing. Each posts a status line.
 void undoStep();
 void redoStep();
+// The same without posting: what the status line would say.
+std::string undoChange();
+std::string redoChange();
 
 // What the history holds, for tests and the monkey.
 size_t undoStepCount();
