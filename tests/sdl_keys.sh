@@ -11,7 +11,9 @@
 #   - O and Escape cancel the chooser: nothing changes.
 # The window's title names the object: tetrahedron.asc, then heart.3ds.
 # S, the name's extension typed over and Return save heart.obj; Ctrl+S,
-# Return and Y replace it; the title then names heart.obj.
+# Return and Y replace it; the title then names heart.obj. D marks it changed,
+# Ctrl+Z takes the change back and Ctrl+Y redoes it, each with its status
+# line, and Ctrl+Shift+Z then has nothing left to redo.
 # The screen is small enough that the frame rate does not fit into the title
 # strip, so a shot holds no clock readings. Escape ends quenmara with status 0.
 set -u
@@ -158,8 +160,22 @@ press y
 saved heart.obj
 [ "$(stat -c %Y.%s "$work/heart.obj")" != "$before" ] || fail "heart.obj was not replaced"
 
+press d
+title "*heart.obj - Quenmara SSE3"
+press ctrl+z
+title "heart.obj - Quenmara SSE3"
+press ctrl+y
+title "*heart.obj - Quenmara SSE3"
+press ctrl+shift+z
+sleep 0.5
+undos=3
+for want in "status: Undo: do displ. (108 faces)" "status: Redo: do displ. (108 faces)" "status: Nothing to redo"; do
+    grep -qxF "$want" "$work/out.log" || fail "no \"$want\" on stdout"
+done
+
 grep -q "message:" "$work/err.log" && fail "unexpected message box"
-[ "$(wc -l <"$work/out.log")" -eq $((shots + saves)) ] || fail "stdout holds more than the status lines of the shots and saves"
+[ "$(wc -l <"$work/out.log")" -eq $((shots + saves + undos)) ] ||
+    fail "stdout holds more than the status lines of the shots, saves and undos"
 
 press Escape
 for _ in $(seq $((timeout_s * 10))); do
@@ -167,7 +183,7 @@ for _ in $(seq $((timeout_s * 10))); do
         wait "$pid"
         status=$?
         [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
-        echo "sdl_keys: P wrote $shots numbered shots; O opened, reloaded and cancelled; Save As saved and replaced"
+        echo "sdl_keys: P wrote $shots numbered shots; O opened, reloaded and cancelled; Save As saved and replaced; undo and redo"
         exit 0
     fi
     sleep 0.1

@@ -417,7 +417,10 @@ void clearUndoHistory()
 
 void beginMeshChange(const std::string& name, int pressedButton)
 {
-    flushProfileDrag();
+    // A change still open (a profile drag, or an end that never came) is
+    // recorded first, so that the steps keep their order.
+    if (history.pending.open)
+        finishPending();
     openPending(name, pressedButton);
 }
 
