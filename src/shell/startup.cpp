@@ -24,6 +24,7 @@
 #include "platform/platform.h"
 #include "shell/feedback.h"
 #include "shell/main_loop.h"
+#include "shell/window_proc.h"
 #include "pipeline/vertex_lighting.h"
 #include "raster/raster.h"
 #include "sources/file_dialogs.h"
@@ -107,6 +108,9 @@ void resetProgramState()
     clearMeshSelection();
     initProfile();
     lineTarget = LineTarget{};
+    // A right drag whose release never came would scroll the texture on
+    // every move of the next start.
+    pointer = PointerState{};
     clearUndoHistory();
 }
 

@@ -19,7 +19,7 @@ void shutdown();
 // Every setting and every piece of state the program changes as it runs back
 // at its load-time value: the buttons, rotation, lights and spot light, command
 // settings, tea-set control points, profile, view, work area and mesh-edit
-// selection, and an empty undo history. The view and the work area follow the screen metrics, so start-up
+// selection, the pointer's drags, and an empty undo history. The view and the work area follow the screen metrics, so start-up
 // calls it once the screen is made; test fixtures call it around each test.
 void resetProgramState();
 
