@@ -73,9 +73,16 @@ void finishRows(const PendingFrameWork& work, int r0, int r1)
 {
     if (!work.present)
         return;
-    if (work.extents)
-        blur::takeExtents(*work.extents, r0, r1);
-    presentRows(r0, r1);
+    if (!work.extents) {
+        presentRows(r0, r1);
+        return;
+    }
+    // A row's non-zero columns are looked for right after its copy to the
+    // window has brought it into cache.
+    for (int r = r0; r < r1; ++r) {
+        presentRows(r, r + 1);
+        blur::takeExtents(*work.extents, r, r + 1);
+    }
 }
 
 struct StripRun {
