@@ -68,6 +68,7 @@ struct Step {
 struct Pending {
     bool open = false;
     bool copied = false;  // false when even the copy was over the budget
+    uint64_t copyBytes = 0;  // what the copy takes, or would have taken
     std::string name;
     uint64_t stateBefore = 0;
     Mesh arrays;
@@ -288,7 +289,7 @@ void finishPending()
         return;
     }
     if (!p.copied) {
-        tooLarge(p.name, copyBytes());
+        tooLarge(p.name, std::max(p.copyBytes, copyBytes()));
         return;
     }
     const uint64_t extra = contextBytes(p.context);
@@ -323,7 +324,8 @@ void openPending(const std::string& name, int pressedButton)
         p.context.objectState = stateBeforePress(pressedButton);
     if (pressedButton == btnBezier)
         p.context.bezierState = stateBeforePress(pressedButton);
-    p.copied = copyBytes() <= history.budget;
+    p.copyBytes = copyBytes();
+    p.copied = p.copyBytes <= history.budget;
     if (p.copied)
         p.arrays = copyOfStore();
 }
