@@ -22,7 +22,9 @@
 #include "panel/settings.h"
 #include "panel/undo.h"
 #include "platform/headless/headless.h"
+#include "sources/file_dialogs.h"
 #include "sources/profile.h"
+#include "sources/teaset.h"
 #include "support/program.h"
 
 namespace {
@@ -54,6 +56,8 @@ Snapshot take()
         {"model", currentModel.name + "|" + currentModel.path + "|" + (currentModel.modified ? "*" : "-")},
         {"model frame", bytesOf(&currentModel.frame, sizeof(ModelFrame))},
         {"buttons", std::to_string(stateOf(btnCurrentObject)) + "," + std::to_string(stateOf(btnBezier))},
+        {"object file", objectFile.path + "|" + std::to_string(objectFile.data.size())},
+        {"tea-set piece", bytesOf(teaSet.selection.points, teaSet.selection.pointCount * sizeof(Vec3))},
         {"profile", bytesOf(profile.profilePoints, sizeof profile.profilePoints) +
                         bytesOf(profile.axisHandles, sizeof profile.axisHandles) +
                         bytesOf(profile.segmentAngles, sizeof profile.segmentAngles) +
@@ -464,6 +468,20 @@ TEST_F(UndoTest, OnlyCtrlMakesZAndYUndoAndRedo)
     EXPECT_EQ(redoStepCount(), 0u);
     redoShiftZ();
     EXPECT_EQ(status(), "Nothing to redo");
+}
+
+TEST_F(UndoTest, CoordinatesOfAnotherProjectionAreProjectedAgain)
+{
+    key('D');
+    key(platform::VK_F5);  // "tex. mapp." to p.xz: every coordinate projected anew
+    undo();
+    redoY();
+    undo();
+    const std::string undone = bytesOf(mesh.texCoords, mesh.vertexCount * sizeof(TexCoord));
+    // Round the four projections back to p.xz, which projects them afresh.
+    for (int i = 0; i < 4; ++i)
+        key(platform::VK_F5);
+    EXPECT_TRUE(undone == bytesOf(mesh.texCoords, mesh.vertexCount * sizeof(TexCoord)));
 }
 
 TEST_F(UndoTest, TheCountOnTheStatusLineIsGrouped)
