@@ -11,7 +11,9 @@
 #   - O and Escape cancel the chooser: nothing changes.
 # The window's title names the object: tetrahedron.asc, then heart.3ds.
 # S, the name's extension typed over and Return save heart.obj; Ctrl+S,
-# Return and Y replace it; the title then names heart.obj.
+# Return and Y replace it; the title then names heart.obj. D marks it changed,
+# Ctrl+Z takes the change back and Ctrl+Y redoes it, each with its status
+# line, and Ctrl+Shift+Z then has nothing left to redo.
 # The screen is small enough that the frame rate does not fit into the title
 # strip, so a shot holds no clock readings. Escape ends quenmara with status 0.
 set -u
@@ -139,7 +141,21 @@ press y
 saved heart.obj
 [ "$(stat -c %Y.%s "$work/heart.obj")" != "$before" ] || fail "heart.obj was not replaced"
 
-grep -q "message:" "$work/err.log" && fail "unexpected message box"
-[ "$(wc -l <"$work/out.log")" -eq $((shots + saves)) ] || fail "stdout holds more than the status lines of the shots and saves"
+press d
+title "Quenmara - *heart.obj"
+press ctrl+z
+title "Quenmara - heart.obj"
+press ctrl+y
+title "Quenmara - *heart.obj"
+press ctrl+shift+z
+sleep 0.5
+undos=3
+for want in "status: Undo: do displ. (108 faces)" "status: Redo: do displ. (108 faces)" "status: Nothing to redo"; do
+    grep -qxF "$want" "$work/out.log" || fail "no \"$want\" on stdout"
+done
 
-end_with_escape "P wrote $shots numbered shots; O opened, reloaded and cancelled; Save As saved and replaced"
+grep -q "message:" "$work/err.log" && fail "unexpected message box"
+[ "$(wc -l <"$work/out.log")" -eq $((shots + saves + undos)) ] ||
+    fail "stdout holds more than the status lines of the shots, saves and undos"
+
+end_with_escape "P wrote $shots numbered shots; O opened, reloaded and cancelled; Save As saved and replaced; undo and redo"

@@ -3,7 +3,8 @@
 // chosen, a refused and a cancelled dialog, P), clicks on the buttons and
 // anywhere, left and right drags through the view, the work-area handles, the
 // profile editor, edit-mode picks and drags, objects changed in the middle of
-// drags, dropped files and the wheel. After every pass the mesh must hold
+// drags, dropped files, the wheel, and undo and redo (also in the middle of
+// drags). After every pass the mesh must hold
 // together: indices below vertexCount, counts within the capacities, finite
 // vertices and normals, a selection that fits the mesh, profile points on the
 // image.
@@ -40,6 +41,7 @@
 #include "mesh/subdivide.h"
 #include "panel/settings.h"
 #include "panel/buttons.h"
+#include "panel/undo.h"
 #include "pipeline/frame.h"
 #include "pipeline/workers.h"
 #include "core/convert.h"
@@ -92,15 +94,26 @@ const uint16_t hotKeys[] = {
     platform::VK_F5, platform::VK_TAB, platform::VK_SPACE, platform::VK_F6, platform::VK_F7, platform::VK_F8,
     platform::VK_F11, platform::VK_F9, 'D', 'T', platform::VK_F2, 'U', 'V', 'W', 'C', 'F', 'B', 'A', 'E', 'G', 'H',
 };
-// Keys that replace or rebuild the object, for the middle of a drag.
-const uint16_t objectKeys[] = {platform::VK_F2, 'B', 'O', 'T', 'D', 'H', 'V', platform::VK_F9, platform::VK_SPACE};
+// Keys that replace or rebuild the object, for the middle of a drag; 'Z' and
+// 'Y' are sent as undo and redo chords.
+const uint16_t objectKeys[] = {platform::VK_F2, 'B', 'O', 'T', 'D', 'H', 'V', platform::VK_F9, platform::VK_SPACE,
+                               'Z', 'Y'};
+// Undo (Ctrl+Z) and the two redo chords (Ctrl+Shift+Z, Ctrl+Y).
+struct Chord {
+    uint16_t key;
+    uint8_t modifiers;
+};
+const Chord undoChords[] = {{'Z', platform::ModControl},
+                            {'Z', platform::ModControl | platform::ModShift},
+                            {'Y', platform::ModControl}};
 
 std::string describe(const Message& m)
 {
     switch (m.type) {
     case MessageType::KeyDown: {
-        char b[16];
-        std::snprintf(b, sizeof b, "key 0x%X", unsigned(m.key));
+        char b[32];
+        std::snprintf(b, sizeof b, "key %s%s0x%X", (m.modifiers & platform::ModControl) ? "CTRL+" : "",
+                      (m.modifiers & platform::ModShift) ? "SHIFT+" : "", unsigned(m.key));
         return b;
     }
     case MessageType::LeftDown: return "down " + std::to_string(m.x) + " " + std::to_string(m.y);
@@ -339,8 +352,32 @@ protected:
         const uint16_t k = objectKeys[rng.below(int(std::size(objectKeys)))];
         if (k == 'O')
             openObject();
+        else if (k == 'Z' || k == 'Y')
+            undoKey();
         else
             key(k);
+    }
+    // One of the undo and redo chords, an undo often followed by a redo;
+    // counts those that moved the history.
+    void undoKey()
+    {
+        const size_t pick = size_t(rng.below(int(std::size(undoChords))));
+        chord(pick);
+        if (pick == 0 && rng.chance(50))
+            chord(size_t(rng.between(1, 2)));
+    }
+    void chord(size_t pick)
+    {
+        const Chord c = undoChords[pick];
+        chordsSent.set(pick);
+        const size_t undoable = undoStepCount(), redoable = redoStepCount();
+        Message m;
+        m.type = MessageType::KeyDown;
+        m.key = c.key;
+        m.modifiers = c.modifiers;
+        send(m);
+        undone += undoStepCount() < undoable;
+        redone += redoStepCount() < redoable;
     }
     void openObject()
     {
@@ -553,6 +590,9 @@ protected:
             for (const uint16_t k : {uint16_t('X'), uint16_t('O'), uint16_t('P')})
                 EXPECT_EQ(keysSent.count(k), 1u) << "key " << char(k);
             EXPECT_TRUE(buttonsPressed.all()) << "buttons pressed " << buttonsPressed.to_string();
+            EXPECT_TRUE(chordsSent.all()) << "undo chords sent " << chordsSent.to_string();
+            EXPECT_GT(undone, 0) << "no undo undid a step";
+            EXPECT_GT(redone, 0) << "no redo redid a step";
         }
         EXPECT_GT(profileGrabs, 0);
         // Grabs where the markers fit, and none where they cannot.
@@ -597,7 +637,8 @@ protected:
             else if (r < 83) loadTexture();
             else if (r < 88) openObject();
             else if (r < 90) key('P');
-            else if (r < 93) noiseKey();
+            else if (r < 91) noiseKey();
+            else if (r < 93) undoKey();
             else if (r < 94) wheel();
             else if (r < 96) dropFile();
             else idlePasses();
@@ -626,6 +667,8 @@ protected:
     std::set<uint16_t> keysSent;
     std::bitset<buttonCount> buttonsPressed;
     long cornersGrabbed = 0, profileGrabs = 0, elementsPicked = 0;
+    std::bitset<std::size(undoChords)> chordsSent;
+    long undone = 0, redone = 0;
     int nextButton = 0;
 };
 }  // namespace

@@ -20,6 +20,7 @@ struct ParseCase {
     Action action;
     const char* objectFile;
     const char* errorPart;  // must appear in the error when refused
+    uint64_t undoMiB = 256;  // Run: what --undo-memory gave
 };
 
 const ParseCase parseCases[] = {
@@ -52,6 +53,18 @@ const ParseCase parseCases[] = {
     {{"--", "a.3ds", "--version"}, Action::Refuse, "", "--version"},
     {{"a.3ds", "--", "-b.3ds"}, Action::Refuse, "", "-b.3ds"},
     {{"--", ""}, Action::Refuse, "", "empty"},
+    // --undo-memory takes whole MiB from 0 to 1048576, anywhere before "--".
+    {{"--undo-memory", "64", "a.3ds"}, Action::Run, "a.3ds", "", 64},
+    {{"a.3ds", "--undo-memory", "0"}, Action::Run, "a.3ds", "", 0},
+    {{"--undo-memory", "1048576"}, Action::Run, "", "", 1048576},
+    {{"--undo-memory", "007"}, Action::Run, "", "", 7},
+    {{"--undo-memory", "1048577"}, Action::Refuse, "", "not 1048577"},
+    {{"--undo-memory", "99999999999999999999"}, Action::Refuse, "", "--undo-memory"},
+    {{"--undo-memory", "-1"}, Action::Refuse, "", "not -1"},
+    {{"--undo-memory", "12x"}, Action::Refuse, "", "not 12x"},
+    {{"--undo-memory", ""}, Action::Refuse, "", "--undo-memory"},
+    {{"--undo-memory"}, Action::Refuse, "", "--undo-memory takes"},
+    {{"--", "--undo-memory", "8"}, Action::Refuse, "", "8"},
 };
 
 TEST(CommandLine, ParsesTheTable)
@@ -66,6 +79,7 @@ TEST(CommandLine, ParsesTheTable)
         EXPECT_EQ(int(line.action), int(c.action)) << shown;
         if (c.action == Action::Run) {
             EXPECT_EQ(line.objectFile, c.objectFile) << shown;
+            EXPECT_EQ(line.undoMemory, c.undoMiB << 20) << shown;
         }
         if (c.action == Action::Refuse) {
             EXPECT_NE(line.error.find(c.errorPart), std::string::npos) << shown << ": " << line.error;
@@ -126,14 +140,14 @@ void expectKeyTable(const std::string& help)
         ASSERT_TRUE(std::regex_search(rest, m, line)) << row.label << " with " << row.keys << " in\n" << help;
         from += size_t(m.position(0)) + size_t(m.length(0));
     }
-    for (const char* other : {"  X ", "  O ", "  P ", "  Escape "})
+    for (const char* other : {"  X ", "  O ", "  P ", "  Ctrl+Z ", "  Ctrl+Shift+Z, Ctrl+Y", "  Escape "})
         EXPECT_NE(help.find(other), std::string::npos) << other;
 }
 
 TEST(CommandLine, HelpListsEveryButtonWithItsKeysInTableOrder)
 {
     const std::string help = helpText();
-    EXPECT_EQ(help.rfind("usage: quenmara [--fullscreen] [--scale N] [--] [OBJECTFILE]\n", 0), 0u) << help;
+    EXPECT_EQ(help.rfind("usage: quenmara [--fullscreen] [--scale N] [--undo-memory MIB] [--] [OBJECTFILE]\n", 0), 0u) << help;
     expectKeyTable(help);
     std::istringstream lines(help);
     for (std::string l; std::getline(lines, l);)
@@ -161,7 +175,8 @@ TEST(Program, HelpPrintsUsageAndKeysOnStdout)
     const ProgramRun r = runProgram("--help");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.rfind("usage: quenmara [--fullscreen] [--scale N] [--] [OBJECTFILE]\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("usage: quenmara [--fullscreen] [--scale N] [--undo-memory MIB] [--] [OBJECTFILE]\n", 0), 0u)
+        << r.out;
     expectKeyTable(r.out);
 }
 
@@ -175,7 +190,7 @@ TEST(Program, VersionPrintsOneLine)
 
 TEST(Program, OtherOptionsAreRefusedBeforeAnyWindow)
 {
-    for (const char* args : {"--bogus", "-h", "--display 800x600", "a.3ds b.3ds"}) {
+    for (const char* args : {"--bogus", "-h", "--display 800x600", "a.3ds b.3ds", "--undo-memory lots"}) {
         const ProgramRun r = runProgram(args);
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_EQ(r.out, "") << args;

@@ -97,9 +97,25 @@ void ensureButtonTable()
 }
 
 constexpr const char* usageLines =
-    "usage: quenmara [--fullscreen] [--scale N] [--] [OBJECTFILE]\n"
+    "usage: quenmara [--fullscreen] [--scale N] [--undo-memory MIB] [--] [OBJECTFILE]\n"
     "       quenmara --help | --version\n";
 }  // namespace
+
+bool parseUndoMemory(const std::string& text, uint64_t& bytes)
+{
+    if (text.empty() || text.size() > 7)
+        return false;
+    uint64_t mib = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        mib = mib * 10 + uint64_t(c - '0');
+    }
+    if (mib > maxUndoMemoryMiB)
+        return false;
+    bytes = mib << 20;
+    return true;
+}
 
 std::string versionText() { return std::string("quenmara ") + QUENMARA_VERSION; }
 
@@ -126,7 +142,8 @@ std::string helpText()
          "3DS or ASC text), OBJ, STL, PLY, OFF, glTF, COLLADA, FBX or another format the\n"
          "assimp library reads; without it the program asks for one in its file chooser.\n"
          "A file that is refused ends the program with status 3 and the reason. Put --\n"
-         "before an OBJECTFILE whose name starts with '-'.\n"
+         "before an OBJECTFILE whose name starts with '-'. --undo-memory MIB sets how\n"
+         "much memory the undo history may hold (default 256; 0 keeps no undo steps).\n"
          "\n"
          "Options:\n"
          "  --fullscreen  all of the display instead of a maximised window\n"
@@ -148,6 +165,10 @@ std::string helpText()
          "          .stl, .ply, .glb or .off, under a name typed in the file chooser\n"
          "  P       save the window as quenmara-NNNN.png in the current folder\n"
          "  F10     full screen on or off (also Alt+Enter)\n"
+         "  Ctrl+Z  undo the last change of the mesh (an operation, a drag, a new object);\n"
+         "          during a drag, cancel the drag\n"
+         "  Ctrl+Shift+Z, Ctrl+Y\n"
+         "          redo what was undone\n"
          "  Escape  quit\n"
          "\n"
          "Mouse:\n"
@@ -195,6 +216,17 @@ CommandLine parseCommandLine(int argc, const char* const* argv)
                     return line;
                 }
                 line.scale = value[0] - '0';
+                ++i;
+                continue;
+            }
+            if (arg == "--undo-memory") {
+                const std::string value = i + 1 < argc && argv[i + 1] ? argv[i + 1] : "";
+                if (!parseUndoMemory(value, line.undoMemory)) {
+                    line.action = CommandLine::Action::Refuse;
+                    line.error = "quenmara: --undo-memory takes a whole number of MiB from 0 to " +
+                                 std::to_string(maxUndoMemoryMiB) + (i + 1 < argc ? ", not " + value : "");
+                    return line;
+                }
                 ++i;
                 continue;
             }

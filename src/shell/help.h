@@ -3,7 +3,10 @@
 // can check the texts and the parsing without starting a window.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "panel/undo.h"
 
 // "quenmara " and the project version, without a newline.
 std::string versionText();
@@ -22,10 +25,17 @@ struct CommandLine {
     std::string objectFile;  // Run: the start-up object, empty for the chooser
     bool fullscreen = false; // Run: --fullscreen
     int scale = 0;           // Run: --scale N, 0 when not given
+    uint64_t undoMemory = defaultUndoMemory;  // Run: bytes, from --undo-memory MIB
     std::string error;       // Refuse: one line, without a newline
 };
 
+// The MIB of --undo-memory: a whole number of MiB from 0 (no undo) to
+// maxUndoMemoryMiB, as bytes. False for anything else.
+constexpr uint64_t maxUndoMemoryMiB = uint64_t(1) << 20;
+bool parseUndoMemory(const std::string& text, uint64_t& bytes);
+
 // Reads argv[1 .. argc - 1]. --help and --version act at once; "--" ends the
-// options; --scale takes a whole number from 1 to 4; any other argument
-// starting with '-' before "--" is refused, as is a second object file.
+// options; --scale takes a whole number from 1 to 4 and --undo-memory the next
+// argument; any other argument starting with '-' before "--" is refused, as is
+// a second object file.
 CommandLine parseCommandLine(int argc, const char* const* argv);

@@ -17,6 +17,7 @@
 #include "panel/buttons.h"
 #include "panel/commands.h"
 #include "panel/panel_draw.h"
+#include "panel/undo.h"
 #include "pipeline/frame.h"
 #include "pipeline/rotation.h"
 #include "core/screen.h"
@@ -88,6 +89,7 @@ bool startup(const StartupOptions& options, int& exitCode)
     makeTeaSetIndicesZeroBased();
     // A second start in one process (the tests) begins like the first.
     resetProgramState();
+    setUndoMemory(options.undoMemory);
     resetWindowTitle();
     clearStatus();
 
@@ -125,7 +127,10 @@ void resetProgramState()
     clearMeshSelection();
     initProfile();
     lineTarget = LineTarget{};
+    // A right drag whose release never came would scroll the texture on
+    // every move of the next start.
     pointer = PointerState{};
+    clearUndoHistory();
 }
 
 void buildLightsAndMaps()
@@ -141,6 +146,7 @@ void buildLightsAndMaps()
 void shutdown()
 {
     setClientSizeFollower(nullptr);
+    clearUndoHistory();
     releaseStore();
     releaseScreen();
     platform::closeWindow();

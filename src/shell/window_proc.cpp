@@ -7,6 +7,7 @@
 #include "panel/settings.h"
 #include "panel/buttons.h"
 #include "panel/commands.h"
+#include "panel/undo.h"
 #include "mesh/tex_coords.h"
 #include "panel/panel_draw.h"
 #include "pipeline/rotation.h"
@@ -29,6 +30,9 @@ constexpr uint16_t keyOpenObject = 'O';
 constexpr uint16_t keyScreenshot = 'P';
 // Save As, alone or with Ctrl.
 constexpr uint16_t keySaveAs = 'S';
+// With Ctrl: undo, and redo (also Ctrl+Shift+Z). No button has either key.
+constexpr uint16_t keyUndo = 'Z';
+constexpr uint16_t keyRedo = 'Y';
 
 // A client position as a point of the panel, in the panel's own pixels.
 int panelPointX(int16_t x) { return interfaceOffset(x, screen.panelX); }
@@ -57,6 +61,13 @@ void keyDown(uint16_t key, uint8_t modifiers)
 {
     if (fullscreenKey(key, modifiers))
         platform::toggleFullscreen();
+    if ((modifiers & platform::ModControl) && (key == keyUndo || key == keyRedo)) {
+        if (key == keyUndo && !(modifiers & platform::ModShift))
+            undoStep();
+        else
+            redoStep();
+        return;
+    }
     pressHotKey(key);
     if (key == keySaveAs)
         saveModelAs();
@@ -113,6 +124,7 @@ void pointerMove(int16_t x, int16_t y)
         scrollTexture(dx, dy);
     }
     dragMeshElement(editMode(), clampDrag(x, screen.dragMaxX), clampDrag(y - screen.renderTop, screen.dragMaxY));
+    beforeProfileMove(currentObject());
     profilePointerMove(currentObject(), x, y);
 }
 
@@ -122,11 +134,11 @@ void leftUp(int16_t x, int16_t y)
     endCustomDrag();
     releaseAreaCorner();
     if (meshElementSelected(editMode())) {
-        if (commitMeshEdit(editMode(), x, y - screen.renderTop))
-            markModelModified();
+        commitMeshDrag(editMode(), x, y - screen.renderTop);
         projectTexCoords();
         clearMeshSelection();
     }
+    endProfileDrag();
     profileLeftRelease();
     if (overPanel(x, y)) {
         Button* b = buttonAt(panelPointX(x), panelPointY(y));

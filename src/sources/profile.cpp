@@ -427,6 +427,11 @@ void profileLeftRelease()
     profile.turning = false;
 }
 
+bool profileDragging(int object)
+{
+    return (profile.turning && sweptState(object)) || (profile.dragId >= 0 && object < 6);
+}
+
 void presentProfileEditor(int object)
 {
     // The place of an editor no longer shown gets the background again, once.
