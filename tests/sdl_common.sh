@@ -6,6 +6,8 @@
 #   find_window              waits for the window, whose title starts with
 #                            "Quenmara"; sets window
 #   wait_for_title TITLE     waits until the window's title is TITLE
+#   press KEY...             sends each key to the window, $press_pause seconds
+#                            (default 0.1) apart; fails if quenmara has ended
 #   end_with_escape TEXT     Escape, then exit status 0 within timeout_s: prints
 #                            TEXT and ends the test
 
@@ -36,6 +38,14 @@ wait_for_title() {
         sleep 0.1
     done
     fail "the window's title is \"$got\", expected \"$want\""
+}
+
+press() {
+    for k in "$@"; do
+        kill -0 "$pid" 2>/dev/null || fail "quenmara ended before the key $k"
+        xdotool key --window "$window" "$k"
+        sleep "${press_pause:-0.1}"
+    done
 }
 
 end_with_escape() {

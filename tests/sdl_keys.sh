@@ -32,17 +32,11 @@ cp "$samples/heart.3ds" "$work/"
 cd "$work" || exit 1
 
 name=sdl_keys
+press_pause=0.2
 . "$(dirname "$0")/sdl_common.sh"
 start_quenmara "$samples/tetrahedron.asc"
 find_window
 
-press() {
-    for k in "$@"; do
-        kill -0 "$pid" 2>/dev/null || fail "quenmara ended before the key $k"
-        xdotool key --window "$window" "$k"
-        sleep 0.2
-    done
-}
 
 shots=0
 last=

@@ -29,12 +29,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-    echo "sdl_layout: $*" >&2
-    sed 's/^/quenmara stdout: /' "$work/out.log" >&2 2>/dev/null
-    sed 's/^/quenmara stderr: /' "$work/err.log" >&2 2>/dev/null
-    exit 1
-}
+name=sdl_layout
+. "$(dirname "$0")/sdl_common.sh"
 
 # The screen's pixels stand in screen/Xvfb_screen0 as the server draws them.
 Xvfb -displayfd 3 -screen 0 1600x1400x24 -fbdir "$work/screen" -nolisten tcp 3>"$work/display" \
@@ -52,19 +48,9 @@ cd "$work/run" || exit 1
 here=$(pwd -P)
 
 start() {
-    "$binary" "$@" "$samples/tetrahedron.asc" >"$work/out.log" 2>"$work/err.log" &
-    pid=$!
-    window=$(timeout "$timeout_s" xdotool search --sync --name "^Quenmara" | head -n 1)
-    [ -n "$window" ] || fail "no window named \"Quenmara...\" within ${timeout_s}s"
+    start_quenmara "$@" "$samples/tetrahedron.asc"
+    find_window
     sleep 0.5
-}
-
-press() {
-    for k in "$@"; do
-        kill -0 "$pid" 2>/dev/null || fail "quenmara ended before the key $k"
-        xdotool key --window "$window" "$k"
-        sleep 0.1
-    done
 }
 
 # The window's place and size as the X server has them: X, Y, WIDTH, HEIGHT.
@@ -113,15 +99,6 @@ saved() {
     fail "\"save obj.\" did not save (stdout line $1)"
 }
 
-title() {
-    local got
-    for _ in $(seq $((timeout_s * 10))); do
-        got=$(xdotool getwindowname "$window" 2>/dev/null)
-        [ "$got" = "$1" ] && return
-        sleep 0.1
-    done
-    fail "the window's title is \"$got\", expected \"$1\""
-}
 
 finish() {
     press Escape
@@ -190,7 +167,7 @@ saved 1
 press o
 sleep 0.5
 xdotool mousemove --window "$window" 56 $((60 + (50 + 18 + 9) * 2)) click --repeat 2 --delay 80 1
-title "Quenmara - heart.3ds"
+wait_for_title "Quenmara - heart.3ds"
 grep -q "message:" "$work/err.log" && fail "unexpected message box"
 finish
 echo "sdl_layout: three sizes laid out, clicks at scale 1 and 2, the chooser at scale 2"

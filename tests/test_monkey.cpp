@@ -51,6 +51,7 @@
 #include "shell/main_loop.h"
 #include "shell/startup.h"
 #include "sources/profile.h"
+#include "support/program.h"
 
 namespace fs = std::filesystem;
 
@@ -286,14 +287,7 @@ protected:
         m.key = k;
         send(m);
     }
-    void pointer(MessageType type, int x, int y)
-    {
-        Message m;
-        m.type = type;
-        m.x = int16_t(x);
-        m.y = int16_t(y);
-        send(m);
-    }
+    void pointer(MessageType type, int x, int y) { send(support::pointerMessage(type, x, y)); }
     // Sets a button to a state by its hot key (each press a message).
     void pressUntil(int button, uint16_t k, bool (*wanted)(int))
     {

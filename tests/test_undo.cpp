@@ -112,14 +112,7 @@ public:
         m.modifiers = modifiers;
         send(m);
     }
-    void pointer(MessageType type, int x, int y)
-    {
-        Message m;
-        m.type = type;
-        m.x = int16_t(x);
-        m.y = int16_t(y);
-        send(m);
-    }
+    void pointer(MessageType type, int x, int y) { send(support::pointerMessage(type, x, y)); }
     void undo() { key('Z', platform::ModControl); }
     void redoShiftZ() { key('Z', platform::ModControl | platform::ModShift); }
     void redoY() { key('Y', platform::ModControl); }

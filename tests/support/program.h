@@ -47,14 +47,16 @@ inline void postKey(uint16_t k)
 }
 
 // A pointer message (press, release, move) at a client position.
-inline void postPointer(platform::MessageType type, int x, int y)
+inline platform::Message pointerMessage(platform::MessageType type, int x, int y)
 {
     platform::Message m;
     m.type = type;
     m.x = int16_t(x);
     m.y = int16_t(y);
-    platform::postMessage(m);
+    return m;
 }
+
+inline void postPointer(platform::MessageType type, int x, int y) { platform::postMessage(pointerMessage(type, x, y)); }
 
 // n passes of the main loop, each asserted not to end the program.
 inline void runPasses(int n)
