@@ -330,6 +330,8 @@ void setTextInput(bool on)
 
 bool inputCanArrive() { return true; }
 
+void fileWritten(const std::string&) {}
+
 bool dialogsAreScripted() { return false; }
 
 bool takeScriptedDialogAnswer(std::string&) { return false; }

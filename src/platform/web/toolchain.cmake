@@ -1,0 +1,11 @@
+# The web build: Debian's emscripten, WebAssembly threads and SIMD (the SSE2
+# paths compile through emscripten's SSE2 headers). No emscripten ports: they
+# download.
+#   cmake -S . -B build/web -G Ninja --toolchain src/platform/web/toolchain.cmake
+include(/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
+
+set(CMAKE_CXX_FLAGS_INIT "-pthread -msimd128 -msse2")
+set(CMAKE_C_FLAGS_INIT "-pthread -msimd128 -msse2")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-pthread -sUSE_SDL=0 -sUSE_ZLIB=0 -sUSE_LIBPNG=0")
+# Emscripten's optimizer finds Debian's acorn through NODE_PATH.
+set(CMAKE_CXX_LINKER_LAUNCHER env NODE_PATH=/usr/share/nodejs)
