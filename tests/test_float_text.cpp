@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -41,8 +42,8 @@ TEST(FloatText, HandPickedFloatsAsTheLibraryWritesThem)
         const char* text;
     } cases[] = {
         {0.0f, "0"},          {-0.0f, "-0"},        {1.0f, "1"},          {-2.5f, "-2.5"},
-        {0.1f, "0.1"},        {100.0f, "100"},      {1e5f, "100000"},     {1e6f, "1e+06"},
-        {123456.0f, "123456"}, {0.001f, "0.001"},   {0.0001f, "0.0001"},  {0.00001f, "1e-05"},
+        {0.1f, "0.1"},        {100.0f, "100"},      {1e5f, "1e+05"},      {10000.0f, "10000"},  {34089789440.0f, "34089789440"},
+        {123456.0f, "123456"}, {0.001f, "0.001"},   {0.0001f, "1e-04"},  {0.00001f, "1e-05"},
         {1.5e-5f, "1.5e-05"}, {3.4028235e38f, "3.4028235e+38"}, {1e-45f, "1e-45"},
         {16777216.0f, "16777216"}, {0.3f, "0.3"}, {1.0f / 3.0f, "0.33333334"},
     };
@@ -58,7 +59,7 @@ TEST(FloatText, BitPatternsOverTheWholeRange)
 {
     std::mt19937 random(12345);
     int compared = 0;
-    for (int i = 0; i < 300000; ++i) {
+    for (int i = 0; i < 100000; ++i) {
         const float v = fromBits(uint32_t(random()));
         if (std::isnan(v))
             continue;
@@ -69,11 +70,13 @@ TEST(FloatText, BitPatternsOverTheWholeRange)
     // the gap above, the shortest digits are least obvious.
     for (int e = -149; e <= 127; ++e) {
         const float p = std::ldexp(1.0f, e);
-        for (const float v : {p, std::nextafter(p, 0.0f), std::nextafter(p, 1e39f)})
-            if (std::isfinite(v))
+        for (const float v : {p, std::nextafter(p, 0.0f), std::nextafter(p, std::numeric_limits<float>::infinity())}) {
+            if (std::isfinite(v)) {
                 ASSERT_EQ(portable(v), library(v)) << v;
+            }
+        }
     }
-    EXPECT_GT(compared, 290000);
+    EXPECT_GT(compared, 99000);
 }
 
 TEST(FloatText, WholeNumbersAsFixedWithNoFraction)

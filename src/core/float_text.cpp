@@ -31,28 +31,48 @@ char* shortestFloatTextPortable(char* first, char* last, float value)
         return put(first, last, sign + "inf");
     if (value == 0.0f)
         return put(first, last, sign + "0");
-    // The fewest significant digits that read back as the same float; printf
-    // rounds them correctly, so the first precision that reads back is the
-    // shortest text.
-    char text[48];
-    for (int precision = 0; precision < 9; ++precision) {
-        std::snprintf(text, sizeof text, "%.*e", precision, double(std::fabs(value)));
-        if (std::strtof(text, nullptr) == std::fabs(value))
-            break;
-    }
-    // text is "D.DDDe+XX": the digits and the decimal exponent of the first.
+    // The fewest significant digits that read back as the same float. printf
+    // rounds them correctly, which reads back unless the float sits just above
+    // a power of two, where the gap below is half the gap above: there the
+    // digit string one step away may read back when the rounded one does not,
+    // and the nearer of those two is the library's choice.
+    const double exact = double(std::fabs(value));
     std::string digits;
-    const char* p = text;
-    for (; *p != 'e'; ++p)
-        if (*p != '.')
-            digits += *p;
-    const int exponent = std::atoi(p + 1);
+    int exponent = 0;  // of the first digit
+    for (int precision = 0; precision < 9 && digits.empty(); ++precision) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%.*e", precision, exact);
+        unsigned long long rounded = 0;
+        const char* p = text;
+        for (; *p != 'e'; ++p)
+            if (*p != '.')
+                rounded = rounded * 10 + unsigned(*p - '0');
+        const int scale = std::atoi(p + 1) - precision;  // value = digits x 10^scale
+        double bestDistance = 0;
+        for (const unsigned long long candidate : {rounded, rounded - 1, rounded + 1}) {
+            if (candidate == 0)
+                continue;
+            std::snprintf(text, sizeof text, "%llue%d", candidate, scale);
+            if (std::strtof(text, nullptr) != float(exact))
+                continue;
+            const double distance = std::fabs(std::strtod(text, nullptr) - exact);
+            if (digits.empty() || distance < bestDistance) {
+                digits = std::to_string(candidate);
+                exponent = scale + int(digits.size()) - 1;
+                bestDistance = distance;
+            }
+            if (candidate == rounded)
+                break;
+        }
+    }
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
     const int n = int(digits.size());
 
     std::string scientific = digits.substr(0, 1);
     if (n > 1)
         scientific += "." + digits.substr(1);
-    char tail[8];
+    char tail[16];
     std::snprintf(tail, sizeof tail, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
     scientific += tail;
 
@@ -60,7 +80,7 @@ char* shortestFloatTextPortable(char* first, char* last, float value)
     if (exponent < 0)
         fixed = "0." + std::string(size_t(-exponent - 1), '0') + digits;
     else if (n <= exponent + 1)
-        fixed = digits + std::string(size_t(exponent + 1 - n), '0');
+        fixed = wholeNumberText(double(std::fabs(value)));  // a whole number: its exact digits, as the library writes it
     else
         fixed = digits.substr(0, size_t(exponent + 1)) + "." + digits.substr(size_t(exponent + 1));
     return put(first, last, sign + (fixed.size() <= scientific.size() ? fixed : scientific));

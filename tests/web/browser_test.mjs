@@ -1,0 +1,329 @@
+// The page in a real browser: Debian's chromium, headless, driven through its
+// DevTools protocol. Runs the golden-frame scenes (the heart, the tetrahedron
+// and the teapot in every shading model, switched with key events) as a script
+// in the page on one thread and on several, and compares every shot's pixels
+// with quenmara-headless's for the same script; then the interactive page: the
+// first frame, keys, a file through the file input, a download, the frame rate.
+//   node --experimental-websocket browser_test.mjs BUILD_WEB QUENMARA_HEADLESS SAMPLES
+// Exits 0 when all pass, 1 on a failure, 77 when the browser cannot start.
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import zlib from 'node:zlib';
+
+const [webDir, headless, samples] = process.argv.slice(2).map((p) => path.resolve(p));
+const here = path.dirname(new URL(import.meta.url).pathname);
+const work = path.join(webDir, 'browser-test');
+const threads = Math.max(2, Math.min(4, os.availableParallelism ? os.availableParallelism() : os.cpus().length));
+let failures = 0;
+let passes = 0;
+
+function check(ok, what) {
+  if (ok) {
+    ++passes;
+  } else {
+    ++failures;
+    console.log('browser-test: FAILED: ' + what);
+  }
+}
+
+// ---- PNG: 8-bit RGB or RGBA, every filter ----
+function decodePng(bytes) {
+  const data = [];
+  let width = 0, height = 0, channels = 0;
+  for (let at = 8; at < bytes.length;) {
+    const length = bytes.readUInt32BE(at);
+    const type = bytes.toString('latin1', at + 4, at + 8);
+    const body = bytes.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      channels = { 2: 3, 6: 4 }[body[9]];
+      if (body[8] !== 8 || !channels)
+        throw new Error('unexpected PNG format');
+    } else if (type === 'IDAT') {
+      data.push(body);
+    }
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const out = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let i = 0; i < stride; ++i) {
+      const a = i >= channels ? out[y * stride + i - channels] : 0;
+      const b = y > 0 ? out[(y - 1) * stride + i] : 0;
+      const c = i >= channels && y > 0 ? out[(y - 1) * stride + i - channels] : 0;
+      let p = line[i];
+      if (filter === 1) p += a;
+      else if (filter === 2) p += b;
+      else if (filter === 3) p += (a + b) >> 1;
+      else if (filter === 4) {
+        const pa = Math.abs(b - c), pb = Math.abs(a - c), pc = Math.abs(a + b - 2 * c);
+        p += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      out[y * stride + i] = p & 0xFF;
+    }
+  }
+  return { width, height, channels, pixels: out };
+}
+
+// The picture's RGB below the title strip (where the frame rate changes).
+const titleRows = 30;
+function belowTitle(png) {
+  const rows = [];
+  for (let y = titleRows; y < png.height; ++y)
+    for (let x = 0; x < png.width; ++x)
+      for (let k = 0; k < 3; ++k)
+        rows.push(png.pixels[(y * png.width + x) * png.channels + k]);
+  return Buffer.from(rows);
+}
+
+// ---- DevTools protocol ----
+class Session {
+  constructor(url) {
+    this.next = 1;
+    this.waiting = new Map();
+    this.listeners = [];
+    this.socket = new WebSocket(url);
+    this.socket.onmessage = (event) => {
+      const message = JSON.parse(event.data);
+      if (message.id && this.waiting.has(message.id)) {
+        const { resolve, reject } = this.waiting.get(message.id);
+        this.waiting.delete(message.id);
+        if (message.error)
+          reject(new Error(JSON.stringify(message.error)));
+        else
+          resolve(message.result);
+      } else if (message.method) {
+        for (const listener of this.listeners)
+          listener(message);
+      }
+    };
+    this.opened = new Promise((resolve, reject) => {
+      this.socket.onopen = resolve;
+      this.socket.onerror = reject;
+    });
+  }
+  send(method, params = {}) {
+    const id = this.next++;
+    this.socket.send(JSON.stringify({ id, method, params }));
+    return new Promise((resolve, reject) => this.waiting.set(id, { resolve, reject }));
+  }
+  async evaluate(expression) {
+    const r = await this.send('Runtime.evaluate', { expression, returnByValue: true, awaitPromise: true });
+    if (r.exceptionDetails)
+      throw new Error(expression + ': ' + JSON.stringify(r.exceptionDetails));
+    return r.result.value;
+  }
+  close() { this.socket.close(); }
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function waitFor(page, expression, seconds) {
+  const end = Date.now() + seconds * 1000;
+  while (Date.now() < end) {
+    if (await page.evaluate(expression))
+      return true;
+    await sleep(100);
+  }
+  return false;
+}
+
+function startServer() {
+  const server = spawn('python3', [path.join(here, '../../src/platform/web/serve.py'), webDir, '0'],
+                       { stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    server.stdout.once('data', (d) => resolve({ server, url: String(d).trim() }));
+    server.once('exit', () => reject(new Error('the server did not start')));
+  });
+}
+
+function startBrowser(profile) {
+  const browser = spawn('chromium', ['--headless=new', '--no-sandbox', '--disable-gpu', '--no-first-run',
+    '--remote-debugging-port=0', '--user-data-dir=' + profile, '--window-size=1600,1100', 'about:blank'],
+    { stdio: ['ignore', 'ignore', 'pipe'] });
+  return new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('no DevTools address within 30 s')), 30000);
+    browser.stderr.on('data', (d) => {
+      text += d;
+      const m = /DevTools listening on (ws:\S+)/.exec(text);
+      if (m) {
+        clearTimeout(timer);
+        resolve({ browser, address: m[1] });
+      }
+    });
+    browser.once('error', (e) => { clearTimeout(timer); reject(e); });
+    browser.once('exit', () => { clearTimeout(timer); reject(new Error('chromium ended: ' + text.slice(-500))); });
+  });
+}
+
+async function openPage(address) {
+  const port = new URL(address).port;
+  const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
+  const target = list.find((t) => t.type === 'page');
+  const page = new Session(target.webSocketDebuggerUrl);
+  await page.opened;
+  await page.send('Runtime.enable');
+  await page.send('Page.enable');
+  return page;
+}
+
+// ---- The scenes ----
+// Each object in all eighteen models, the model switched with SPACE after a
+// shot; the heart and the tetrahedron from the "cur object" key, the teapot
+// from the tea-set key.
+function sceneScript() {
+  const lines = ['frames 2', 'stats'];
+  const object = (name, keys) => {
+    for (const k of keys)
+      lines.push('key ' + k);
+    lines.push('frames 2', 'stats');
+    for (let n = 0; n < 18; ++n)
+      lines.push(`shot ${name}-${n}.png`, 'key SPACE', 'frames 2');
+  };
+  object('heart', ['F2']);
+  object('tetrahedron', ['F2', 'SUBTRACT', 'SUBTRACT', 'SUBTRACT']);
+  object('teapot', ['B']);
+  lines.push('stats');
+  return lines.join('\n') + '\n';
+}
+
+async function runScript(page, base, script, query) {
+  await page.send('Page.navigate', { url: `${base}index.html?script=browser-test/${script}&${query}` });
+  const done = await waitFor(page, 'window.quenmaraDone === true', 240);
+  const result = await page.evaluate(`(() => {
+    const shots = {};
+    for (const [name, bytes] of Object.entries(window.quenmaraShots || {})) {
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000)
+        text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+      shots[name] = btoa(text);
+    }
+    return { output: window.quenmaraOutput, exit: window.quenmaraExitCode, shots };
+  })()`);
+  result.done = done;
+  return result;
+}
+
+function runHeadless(script, args) {
+  const r = spawnSync(headless, [...args, '--script', script], { cwd: work, encoding: 'utf8' });
+  return { status: r.status, output: (r.stdout || '').split('\n').filter((l) => l) };
+}
+
+async function scenes(page, base) {
+  fs.writeFileSync(path.join(work, 'scenes.txt'), sceneScript());
+  const reference = runHeadless('scenes.txt', ['--display', '640x480', '--', 'tetrahedron.3ds']);
+  check(reference.status === 0, 'quenmara-headless ran the scenes');
+  const expected = new Map();
+  for (const file of fs.readdirSync(work).filter((f) => f.endsWith('.png')))
+    expected.set(file, belowTitle(decodePng(fs.readFileSync(path.join(work, file)))));
+  check(expected.size === 54, `54 reference shots (${expected.size})`);
+  const stats = (lines) => lines.filter((l) => l.startsWith('frame '));
+  for (const n of [1, threads]) {
+    const started = Date.now();
+    const run = await runScript(page, base, 'scenes.txt', `display=640x480&threads=${n}&object=browser-test/tetrahedron.3ds`);
+    console.log(`browser-test: scenes on ${n} thread(s) in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+    check(run.done && run.exit === 0, `the scenes ended with status 0 on ${n} thread(s) (${run.exit})`);
+    check(JSON.stringify(stats(run.output)) === JSON.stringify(stats(reference.output)),
+          `the stats lines on ${n} thread(s) are quenmara-headless's`);
+    let same = 0;
+    for (const [name, pixels] of expected) {
+      const shot = run.shots[name];
+      const ok = shot && belowTitle(decodePng(Buffer.from(shot, 'base64'))).equals(pixels);
+      if (ok)
+        ++same;
+      else
+        check(false, `${name} on ${n} thread(s) has quenmara-headless's pixels`);
+    }
+    check(same === expected.size, `every shot on ${n} thread(s) has quenmara-headless's pixels (${same})`);
+  }
+}
+
+// The teapot in model 15 on a 1520 x 980 canvas: the page's frame time and the
+// headless tool's, on the same number of threads.
+async function timing(page, base) {
+  const script = 'key B\nframes 20\n' + 'key SPACE\n'.repeat(16) + 'frames 20\ntime 300\nstats\n';
+  fs.writeFileSync(path.join(work, 'timing.txt'), script);
+  const args = ['--display', '1520x950', '--threads', String(threads), '--', 'tetrahedron.3ds'];
+  const native = runHeadless('timing.txt', args).output.find((l) => l.startsWith('time:'));
+  const run = await runScript(page, base, 'timing.txt', `display=1520x950&threads=${threads}&object=browser-test/tetrahedron.3ds`);
+  const web = (run.output || []).find((l) => l.startsWith('time:'));
+  console.log(`browser-test: teapot model 15, 1520 x 980, ${threads} threads: page ${web}; native ${native}`);
+  check(Boolean(web && native), 'both runs timed');
+}
+
+async function interactive(page, base, downloads) {
+  await page.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads }).catch(() =>
+    page.send('Page.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads }));
+  await page.send('Page.navigate', { url: `${base}index.html?display=1024x768` });
+  check(await waitFor(page, 'window.quenmaraFirstFrameMs !== null', 30), 'the first frame is drawn');
+  const first = await page.evaluate('window.quenmaraFirstFrameMs');
+  console.log(`browser-test: page load to first frame ${Math.round(first)} ms`);
+  check(await waitFor(page, 'window.quenmaraPageFps > 0', 10), 'the frame rate is reported');
+  console.log(`browser-test: ${(await page.evaluate('window.quenmaraPageFps')).toFixed(1)} pictures/s shown`);
+  check((await page.evaluate('document.title')).startsWith('teapot.3ds'), 'the title names the object');
+
+  const key = async (code, key, vk) => {
+    for (const type of ['keyDown', 'keyUp'])
+      await page.send('Input.dispatchKeyEvent', { type, code, key, windowsVirtualKeyCode: vk, text: type === 'keyDown' ? key : undefined });
+  };
+  for (let n = 0; n < 18; ++n)
+    await key('Space', ' ', 32);
+  await key('KeyP', 'p', 80);
+  check(await waitFor(page, `window.quenmaraOutput.some((l) => l.startsWith('status: Saved quenmara-0001.png'))`, 10),
+        'P saves a screenshot');
+  const shot = path.join(downloads, 'quenmara-0001.png');
+  const end = Date.now() + 10000;
+  while (!fs.existsSync(shot) && Date.now() < end)
+    await sleep(100);
+  check(fs.existsSync(shot) && decodePng(fs.readFileSync(shot)).width === 1024, 'the screenshot is downloaded');
+
+  const document = await page.send('DOM.getDocument');
+  const input = await page.send('DOM.querySelector', { nodeId: document.root.nodeId, selector: '#open' });
+  await page.send('DOM.setFileInputFiles', { nodeId: input.nodeId, files: [path.join(samples, 'heart.asc')] });
+  check(await waitFor(page, `document.title.startsWith('heart.asc')`, 10), 'a file opened through the input is shown');
+}
+
+async function main() {
+  fs.rmSync(work, { recursive: true, force: true });
+  fs.mkdirSync(work, { recursive: true });
+  fs.copyFileSync(path.join(samples, 'tetrahedron.3ds'), path.join(work, 'tetrahedron.3ds'));
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmara-chromium-'));
+  const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmara-downloads-'));
+  const { server, url } = await startServer();
+  let browser;
+  try {
+    let started;
+    try {
+      started = await startBrowser(profile);
+    } catch (e) {
+      console.log('browser-test: SKIPPED: the browser cannot start: ' + e.message);
+      return 77;
+    }
+    browser = started.browser;
+    const page = await openPage(started.address);
+    await scenes(page, url);
+    await timing(page, url);
+    await interactive(page, url, downloads);
+    page.close();
+  } finally {
+    if (browser)
+      browser.kill();
+    server.kill();
+    fs.rmSync(profile, { recursive: true, force: true });
+    fs.rmSync(downloads, { recursive: true, force: true });
+  }
+  console.log(`browser-test: ${passes} passed, ${failures} failed`);
+  return failures ? 1 : 0;
+}
+
+main().then((code) => process.exit(code), (e) => {
+  console.log('browser-test: FAILED: ' + (e.stack || e));
+  process.exit(1);
+});
