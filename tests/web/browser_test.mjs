@@ -197,22 +197,24 @@ function sceneScript() {
 async function runScript(page, base, script, query) {
   await page.send('Page.navigate', { url: `${base}index.html?script=browser-test/${script}&${query}` });
   const done = await waitFor(page, 'window.quenmaraDone === true', 240);
-  const result = await page.evaluate(`(() => {
-    const shots = {};
-    for (const [name, bytes] of Object.entries(window.quenmaraShots || {})) {
+  const result = await page.evaluate(
+    '({ output: window.quenmaraOutput, exit: window.quenmaraExitCode, names: Object.keys(window.quenmaraShots) })');
+  // One shot at a time: a protocol message holds a few megabytes well.
+  result.shots = {};
+  for (const name of result.names)
+    result.shots[name] = await page.evaluate(`(() => {
+      const bytes = window.quenmaraShots[${JSON.stringify(name)}];
       let text = '';
       for (let i = 0; i < bytes.length; i += 0x8000)
         text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-      shots[name] = btoa(text);
-    }
-    return { output: window.quenmaraOutput, exit: window.quenmaraExitCode, shots };
-  })()`);
+      return btoa(text);
+    })()`);
   result.done = done;
   return result;
 }
 
 function runHeadless(script, args) {
-  const r = spawnSync(headless, [...args, '--script', script], { cwd: work, encoding: 'utf8' });
+  const r = spawnSync(headless, ['--script', script, ...args], { cwd: work, encoding: 'utf8' });
   return { status: r.status, output: (r.stdout || '').split('\n').filter((l) => l) };
 }
 

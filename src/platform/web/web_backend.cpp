@@ -163,10 +163,12 @@ EMSCRIPTEN_KEEPALIVE void web_post_drop(const char* path)
 }
 
 // The newest picture when the page has not drawn it yet, held until
-// web_picture_drawn; 0 otherwise.
+// web_picture_drawn; 0 otherwise, and while the program is making one (the
+// page's thread must not wait: the next animation frame comes soon).
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_take_picture()
 {
-    picture.lock.lock();
+    if (!picture.lock.try_lock())
+        return nullptr;
     if (picture.shown == picture.published || picture.rgba.empty()) {
         picture.lock.unlock();
         return nullptr;
