@@ -12,7 +12,7 @@ set_target_properties(quenmara-web PROPERTIES OUTPUT_NAME quenmara SUFFIX .js)
 set(WEB_SOURCE ${CMAKE_SOURCE_DIR}/src/platform/web)
 target_link_options(quenmara-web PRIVATE
   -sPROXY_TO_PTHREAD=1
-  -sPTHREAD_POOL_SIZE=navigator.hardwareConcurrency+1
+  -sPTHREAD_POOL_SIZE=1
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=268435456 -sMAXIMUM_MEMORY=2147483648 -Wno-pthreads-mem-growth
   -sTOTAL_STACK=8388608
   -sEXIT_RUNTIME=1
