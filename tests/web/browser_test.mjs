@@ -195,8 +195,10 @@ function sceneScript() {
 }
 
 async function runScript(page, base, script, query) {
-  await page.send('Page.navigate', { url: `${base}index.html?script=browser-test/${script}&${query}` });
-  const done = await waitFor(page, 'window.quenmaraDone === true', 240);
+  const url = `${base}index.html?script=browser-test/${script}&${query}`;
+  await page.send('Page.navigate', { url });
+  // The address first: until the new page is there the old one answers.
+  const done = await waitFor(page, `location.href === ${JSON.stringify(url)} && window.quenmaraDone === true`, 240);
   const result = await page.evaluate(
     '({ output: window.quenmaraOutput, exit: window.quenmaraExitCode, names: Object.keys(window.quenmaraShots) })');
   // One shot at a time: a protocol message holds a few megabytes well.
@@ -263,12 +265,17 @@ async function timing(page, base) {
 async function interactive(page, base, downloads) {
   await page.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads }).catch(() =>
     page.send('Page.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads }));
-  await page.send('Page.navigate', { url: `${base}index.html?display=1024x768` });
-  check(await waitFor(page, 'window.quenmaraFirstFrameMs !== null', 30), 'the first frame is drawn');
+  const url = `${base}index.html?display=1024x768`;
+  await page.send('Page.navigate', { url });
+  check(await waitFor(page, `location.href === ${JSON.stringify(url)} && window.quenmaraFirstFrameMs !== null`, 30),
+        'the first frame is drawn');
   const first = await page.evaluate('window.quenmaraFirstFrameMs');
   console.log(`browser-test: page load to first frame ${Math.round(first)} ms`);
-  check(await waitFor(page, 'window.quenmaraPageFps > 0', 10), 'the frame rate is reported');
-  console.log(`browser-test: ${(await page.evaluate('window.quenmaraPageFps')).toFixed(1)} pictures/s shown`);
+  await sleep(2500);
+  const fps = await page.evaluate('window.quenmaraPageFps');
+  console.log(`browser-test: ${fps.toFixed(1)} pictures/s shown`);
+  check(fps > 0 && /pictures\/s/.test(await page.evaluate("document.getElementById('rate').textContent")),
+        'the frame rate is reported');
   check((await page.evaluate('document.title')).startsWith('teapot.3ds'), 'the title names the object');
 
   const key = async (code, key, vk) => {
@@ -299,7 +306,7 @@ async function main() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmara-chromium-'));
   const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmara-downloads-'));
   const { server, url } = await startServer();
-  let browser;
+  let browser, address;
   try {
     let started;
     try {
@@ -309,17 +316,34 @@ async function main() {
       return 77;
     }
     browser = started.browser;
+    address = started.address;
     const page = await openPage(started.address);
     await scenes(page, url);
     await timing(page, url);
     await interactive(page, url, downloads);
     page.close();
   } finally {
-    if (browser)
-      browser.kill();
+    // Closed through the protocol, so that it ends with all its processes.
+    if (browser && browser.exitCode === null) {
+      const ended = new Promise((resolve) => browser.once('exit', resolve));
+      try {
+        const control = new Session(address);
+        await control.opened;
+        control.send('Browser.close').catch(() => {});
+      } catch (e) {
+        browser.kill();
+      }
+      if (await Promise.race([ended.then(() => true), sleep(10000).then(() => false)]) === false)
+        browser.kill('SIGKILL');
+    }
     server.kill();
-    fs.rmSync(profile, { recursive: true, force: true });
-    fs.rmSync(downloads, { recursive: true, force: true });
+    for (const folder of [profile, downloads]) {
+      try {
+        fs.rmSync(folder, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+      } catch (e) {
+        console.log('browser-test: left ' + folder + ': ' + e.message);
+      }
+    }
   }
   console.log(`browser-test: ${passes} passed, ${failures} failed`);
   return failures ? 1 : 0;

@@ -158,7 +158,7 @@
       ++window.quenmaraPicturesDrawn;
       ++rateCount;
       if (window.quenmaraFirstFrameMs === null) {
-        window.quenmaraFirstFrameMs = now - pageStart;
+        window.quenmaraFirstFrameMs = performance.now() - pageStart;
         console.log('page: first frame after ' + Math.round(window.quenmaraFirstFrameMs) + ' ms');
       }
     }
