@@ -4,7 +4,8 @@
 #   cmake -S . -B build/web -G Ninja --toolchain src/platform/web/toolchain.cmake
 include(/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
 
-set(CMAKE_CXX_FLAGS_INIT "-pthread -msimd128 -msse2")
+# The SSE2 header first from compat/, for faster float-to-integer conversions.
+set(CMAKE_CXX_FLAGS_INIT "-pthread -msimd128 -msse2 -I${CMAKE_CURRENT_LIST_DIR}/compat")
 set(CMAKE_C_FLAGS_INIT "-pthread -msimd128 -msse2")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-pthread -sUSE_SDL=0 -sUSE_ZLIB=0 -sUSE_LIBPNG=0")
 # Emscripten's optimizer finds Debian's acorn through NODE_PATH.
