@@ -252,7 +252,8 @@ async function scenes(page, base) {
 // The teapot in model 15 on a 1520 x 980 canvas: the page's frame time and the
 // headless tool's, on the same number of threads.
 async function timing(page, base) {
-  const script = 'key B\nframes 20\n' + 'key SPACE\n'.repeat(16) + 'frames 20\ntime 300\nstats\n';
+  // The first few hundred frames also let the browser finish optimising the module.
+  const script = 'key B\nframes 20\n' + 'key SPACE\n'.repeat(16) + 'frames 400\ntime 300\nstats\n';
   fs.writeFileSync(path.join(work, 'timing.txt'), script);
   const args = ['--display', '1520x950', '--threads', String(threads), '--', 'tetrahedron.3ds'];
   const native = runHeadless('timing.txt', args).output.find((l) => l.startsWith('time:'));

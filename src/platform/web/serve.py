@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Serves the page's folder on http://127.0.0.1:PORT/ with the headers that make
-it cross-origin isolated (so that it may run threads), and nothing cached.
+it cross-origin isolated (so that it may run threads), every file revalidated on
+each load (a rebuilt page is never stale, and the browser may still keep the
+module it compiled).
     serve.py FOLDER [PORT]    (PORT 0: any free one, printed as the first line)
 """
 import functools
@@ -16,7 +18,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         self.send_header('Cross-Origin-Opener-Policy', 'same-origin')
         self.send_header('Cross-Origin-Embedder-Policy', 'require-corp')
         self.send_header('Cross-Origin-Resource-Policy', 'same-origin')
-        self.send_header('Cache-Control', 'no-store')
+        self.send_header('Cache-Control', 'no-cache')
         super().end_headers()
 
     def log_message(self, *args):
