@@ -281,7 +281,8 @@ async function interactive(page, base, downloads) {
 
   const key = async (code, key, vk) => {
     for (const type of ['keyDown', 'keyUp'])
-      await page.send('Input.dispatchKeyEvent', { type, code, key, windowsVirtualKeyCode: vk, text: type === 'keyDown' ? key : undefined });
+      await page.send('Input.dispatchKeyEvent', { type, code, key, windowsVirtualKeyCode: vk,
+                                                        text: type === 'keyDown' && key.length === 1 ? key : undefined });
   };
   for (let n = 0; n < 18; ++n)
     await key('Space', ' ', 32);
@@ -293,6 +294,19 @@ async function interactive(page, base, downloads) {
   while (!fs.existsSync(shot) && Date.now() < end)
     await sleep(100);
   check(fs.existsSync(shot) && decodePng(fs.readFileSync(shot)).width === 1024, 'the screenshot is downloaded');
+
+  // Save As: the proposed name (the object's own), Enter, and Y to replace the
+  // sample of that name in the program's folder; the browser downloads it.
+  await key('KeyS', 's', 83);
+  await sleep(300);
+  await key('Enter', 'Enter', 13);
+  await sleep(300);
+  await key('KeyY', 'y', 89);
+  const saved = path.join(downloads, 'teapot.3ds');
+  const savedBy = Date.now() + 10000;
+  while (!(fs.existsSync(saved) && fs.statSync(saved).size > 0) && Date.now() < savedBy)
+    await sleep(100);
+  check(fs.existsSync(saved) && fs.readFileSync(saved).readUInt16LE(0) === 0x4D4D, 'Save As downloads the 3DS file');
 
   const document = await page.send('DOM.getDocument');
   const input = await page.send('DOM.querySelector', { nodeId: document.root.nodeId, selector: '#open' });
