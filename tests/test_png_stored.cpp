@@ -1,16 +1,14 @@
 // The web build's PNG encoder (stored deflate blocks), built here under another
 // name beside libpng's and read back with libpng, the reference: the same
-// pixels for a tiny picture and for one whose data needs several blocks, and a
-// failed write reported as one.
+// pixels for a tiny picture and for one whose data needs several blocks, and
+// refusals where nothing can be written.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
-#include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "support/files.h"
+#include "support/png.h"
 
 #define encodePng encodePngStored
 #include "../src/platform/web/png_stored.cpp"
@@ -24,24 +22,6 @@ bool writeStored(const fs::path& path, const std::vector<uint32_t>& pixels, int 
     platform::AtomicFile file;
     return file.begin(path.string(), platform::Placement::Replace) &&
            platform::encodePngStored(file, pixels.data(), width, height, pitch) && file.commit();
-}
-
-// 32-bit pixels with byte 0 blue, alpha dropped, as libpng reads the file.
-bool readBack(const fs::path& path, int& width, int& height, std::vector<uint32_t>& pixels)
-{
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_BGRA;
-    width = int(image.width);
-    height = int(image.height);
-    pixels.assign(size_t(width) * size_t(height), 0);
-    const bool ok = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
-    for (uint32_t& p : pixels)
-        p &= 0x00FFFFFFu;
-    return ok;
 }
 }  // namespace
 
@@ -60,7 +40,7 @@ TEST(StoredPng, LibpngReadsThePixelsBack)
         ASSERT_TRUE(writeStored(path, pixels, size.width, size.height, size.pitch));
         int w = 0, h = 0;
         std::vector<uint32_t> read;
-        ASSERT_TRUE(readBack(path, w, h, read)) << size.width << " x " << size.height;
+        ASSERT_TRUE(support::readPng(path, w, h, read)) << size.width << " x " << size.height;
         ASSERT_EQ(w, size.width);
         ASSERT_EQ(h, size.height);
         for (int y = 0; y < h; ++y)
