@@ -268,7 +268,7 @@ async function interactive(page, base, downloads) {
     page.send('Page.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads }));
   const url = `${base}index.html?display=1024x768`;
   await page.send('Page.navigate', { url });
-  check(await waitFor(page, `location.href === ${JSON.stringify(url)} && window.quenmaraFirstFrameMs !== null`, 30),
+  check(await waitFor(page, `location.href === ${JSON.stringify(url)} && typeof window.quenmaraFirstFrameMs === 'number'`, 30),
         'the first frame is drawn');
   const first = await page.evaluate('window.quenmaraFirstFrameMs');
   console.log(`browser-test: page load to first frame ${Math.round(first)} ms`);
@@ -312,6 +312,12 @@ async function interactive(page, base, downloads) {
   const input = await page.send('DOM.querySelector', { nodeId: document.root.nodeId, selector: '#open' });
   await page.send('DOM.setFileInputFiles', { nodeId: input.nodeId, files: [path.join(samples, 'heart.asc')] });
   check(await waitFor(page, `document.title.startsWith('heart.asc')`, 10), 'a file opened through the input is shown');
+
+  // A file dropped on the page opens as well.
+  const data = { items: [], files: [path.join(samples, 'tetrahedron.asc')], dragOperationsMask: 1 };
+  for (const type of ['dragEnter', 'dragOver', 'drop'])
+    await page.send('Input.dispatchDragEvent', { type, x: 200, y: 200, data });
+  check(await waitFor(page, `document.title.startsWith('tetrahedron.asc')`, 10), 'a file dropped on the page is shown');
 }
 
 async function main() {
