@@ -12,7 +12,6 @@
   const scriptUrl = params.get('script');
   const objectUrl = params.get('object');
   const filesFolder = '/files';
-  const pageStart = performance.now();
 
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d');
@@ -158,7 +157,7 @@
       ++window.quenmaraPicturesDrawn;
       ++rateCount;
       if (window.quenmaraFirstFrameMs === null) {
-        window.quenmaraFirstFrameMs = performance.now() - pageStart;
+        window.quenmaraFirstFrameMs = performance.now();  // since the page was asked for
         console.log('page: first frame after ' + Math.round(window.quenmaraFirstFrameMs) + ' ms');
       }
     }
