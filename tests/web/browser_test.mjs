@@ -1,9 +1,11 @@
 // The page in a real browser: Debian's chromium, headless, driven through its
 // DevTools protocol. Runs the golden-frame scenes (the heart, the tetrahedron
 // and the teapot in every shading model, switched with key events) as a script
-// in the page on one thread and on several, and compares every shot's pixels
+// in the page on one thread and on several, and in the one-thread build of a
+// page served without the isolation headers, and compares every shot's pixels
 // with quenmara-headless's for the same script; then the interactive page: the
-// first frame, keys, a file through the file input, a download, the frame rate.
+// first frame, the frame rate, keys, downloads, files through the file input
+// and dropped on the page.
 //   node --experimental-websocket browser_test.mjs BUILD_WEB QUENMARA_HEADLESS SAMPLES
 // Exits 0 when all pass, 1 on a failure, 77 when the browser cannot start.
 import { spawn, spawnSync } from 'node:child_process';
@@ -134,8 +136,10 @@ async function waitFor(page, expression, seconds) {
   return false;
 }
 
-function startServer() {
-  const server = spawn('python3', [path.join(here, '../../src/platform/web/serve.py'), webDir, '0'],
+// plain: without the isolation headers, so that the page runs its one-thread build.
+function startServer(plain) {
+  const server = spawn('python3', [path.join(here, '../../src/platform/web/serve.py'),
+                                   ...(plain ? ['--plain'] : []), webDir, '0'],
                        { stdio: ['ignore', 'pipe', 'inherit'] });
   return new Promise((resolve, reject) => {
     server.stdout.once('data', (d) => resolve({ server, url: String(d).trim() }));
@@ -200,7 +204,8 @@ async function runScript(page, base, script, query) {
   // The address first: until the new page is there the old one answers.
   const done = await waitFor(page, `location.href === ${JSON.stringify(url)} && window.quenmaraDone === true`, 240);
   const result = await page.evaluate(
-    '({ output: window.quenmaraOutput, exit: window.quenmaraExitCode, names: Object.keys(window.quenmaraShots) })');
+    '({ output: window.quenmaraOutput, exit: window.quenmaraExitCode, names: Object.keys(window.quenmaraShots), ' +
+    'threads: window.quenmaraThreads })');
   // One shot at a time: a protocol message holds a few megabytes well.
   result.shots = {};
   for (const name of result.names)
@@ -220,7 +225,7 @@ function runHeadless(script, args) {
   return { status: r.status, output: (r.stdout || '').split('\n').filter((l) => l) };
 }
 
-async function scenes(page, base) {
+async function scenes(page, base, plainBase) {
   fs.writeFileSync(path.join(work, 'scenes.txt'), sceneScript());
   const reference = runHeadless('scenes.txt', ['--display', '640x480', '--', 'tetrahedron.3ds']);
   check(reference.status === 0, 'quenmara-headless ran the scenes');
@@ -229,13 +234,15 @@ async function scenes(page, base) {
     expected.set(file, belowTitle(decodePng(fs.readFileSync(path.join(work, file)))));
   check(expected.size === 54, `54 reference shots (${expected.size})`);
   const stats = (lines) => lines.filter((l) => l.startsWith('frame '));
-  for (const n of [1, threads]) {
+  const runs = [[base, 1, '1 thread'], [base, threads, `${threads} threads`], [plainBase, 1, 'the one-thread build']];
+  for (const [where, n, label] of runs) {
     const started = Date.now();
-    const run = await runScript(page, base, 'scenes.txt', `display=640x480&threads=${n}&object=browser-test/tetrahedron.3ds`);
-    console.log(`browser-test: scenes on ${n} thread(s) in ${((Date.now() - started) / 1000).toFixed(1)} s`);
-    check(run.done && run.exit === 0, `the scenes ended with status 0 on ${n} thread(s) (${run.exit})`);
+    const run = await runScript(page, where, 'scenes.txt', `display=640x480&threads=${n}&object=browser-test/tetrahedron.3ds`);
+    console.log(`browser-test: scenes on ${label} in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+    check(run.threads === (where === base), `${label}: the page is ${where === base ? '' : 'not '}cross-origin isolated`);
+    check(run.done && run.exit === 0, `the scenes ended with status 0 on ${label} (${run.exit})`);
     check(JSON.stringify(stats(run.output)) === JSON.stringify(stats(reference.output)),
-          `the stats lines on ${n} thread(s) are quenmara-headless's`);
+          `the stats lines on ${label} are quenmara-headless's`);
     let same = 0;
     for (const [name, pixels] of expected) {
       const shot = run.shots[name];
@@ -243,9 +250,9 @@ async function scenes(page, base) {
       if (ok)
         ++same;
       else
-        check(false, `${name} on ${n} thread(s) has quenmara-headless's pixels`);
+        check(false, `${name} on ${label} has quenmara-headless's pixels`);
     }
-    check(same === expected.size, `every shot on ${n} thread(s) has quenmara-headless's pixels (${same})`);
+    check(same === expected.size, `every shot on ${label} has quenmara-headless's pixels (${same})`);
   }
 }
 
@@ -326,7 +333,8 @@ async function main() {
   fs.copyFileSync(path.join(samples, 'tetrahedron.3ds'), path.join(work, 'tetrahedron.3ds'));
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmara-chromium-'));
   const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmara-downloads-'));
-  const { server, url } = await startServer();
+  const { server, url } = await startServer(false);
+  const plain = await startServer(true);
   let browser, address;
   try {
     let started;
@@ -339,7 +347,7 @@ async function main() {
     browser = started.browser;
     address = started.address;
     const page = await openPage(started.address);
-    await scenes(page, url);
+    await scenes(page, url, plain.url);
     await timing(page, url);
     await interactive(page, url, downloads);
     page.close();
@@ -358,6 +366,7 @@ async function main() {
         browser.kill('SIGKILL');
     }
     server.kill();
+    plain.server.kill();
     for (const folder of [profile, downloads]) {
       try {
         fs.rmSync(folder, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });

@@ -12,6 +12,8 @@
   const scriptUrl = params.get('script');
   const objectUrl = params.get('object');
   const filesFolder = '/files';
+  const isolated = self.crossOriginIsolated === true;
+  window.quenmaraThreads = isolated;
 
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d');
@@ -246,7 +248,8 @@
       (scriptUrl ? '1024x768' : Math.max(640, window.innerWidth) + 'x' +
         Math.max(480, window.innerHeight - canvas.offsetTop - 30));
     args.push('--display', display);
-    if (params.get('threads'))
+    // The one-thread build has no threads to give.
+    if (params.get('threads') && isolated)
       args.push('--threads', params.get('threads'));
     if (scriptUrl) {
       const script = new URL(scriptUrl, location.href);
@@ -290,7 +293,8 @@
     }],
     onRuntimeInitialized: () => {
       running = true;
-      say(scriptUrl ? 'Running ' + scriptUrl : 'Drop an object file here, or open one.');
+      say((scriptUrl ? 'Running ' + scriptUrl : 'Drop an object file here, or open one.') +
+          (isolated ? '' : ' (one thread: the page is not cross-origin isolated)'));
       requestAnimationFrame(drawFrame);
     },
     onExit: (code) => {
@@ -301,14 +305,15 @@
     },
   };
 
-  // Threads need a cross-origin isolated page (the server's COOP and COEP headers).
-  if (!self.crossOriginIsolated) {
-    say('This page needs cross-origin isolation for its threads: serve it with tools/web.');
-    printed('page: not cross-origin isolated', true);
-    window.quenmaraDone = true;
-    return;
-  }
+  // Threads need a cross-origin isolated page (the server's COOP and COEP
+  // headers, as tools/web sends them); elsewhere the one-thread build runs.
   const program = document.createElement('script');
-  program.src = 'quenmara.js';
+  program.src = isolated ? 'quenmara.js' : 'single/quenmara.js';
+  program.onerror = () => {
+    say('Cannot load ' + program.src + (isolated ? '' : ': this page is not cross-origin isolated, and ' +
+        'the one-thread build is missing'));
+    printed('page: cannot load ' + program.src, true);
+    window.quenmaraDone = true;
+  };
   document.body.appendChild(program);
 })();

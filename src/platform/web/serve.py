@@ -3,7 +3,8 @@
 it cross-origin isolated (so that it may run threads), every file revalidated on
 each load (a rebuilt page is never stale, and the browser may still keep the
 module it compiled).
-    serve.py FOLDER [PORT]    (PORT 0: any free one, printed as the first line)
+    serve.py [--plain] FOLDER [PORT]    (PORT 0: any free one, printed first)
+--plain leaves the isolation headers out, as an ordinary server would.
 """
 import functools
 import http.server
@@ -14,10 +15,13 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
                       '.js': 'text/javascript', '.wasm': 'application/wasm'}
 
+    isolated = True
+
     def end_headers(self):
-        self.send_header('Cross-Origin-Opener-Policy', 'same-origin')
-        self.send_header('Cross-Origin-Embedder-Policy', 'require-corp')
-        self.send_header('Cross-Origin-Resource-Policy', 'same-origin')
+        if self.isolated:
+            self.send_header('Cross-Origin-Opener-Policy', 'same-origin')
+            self.send_header('Cross-Origin-Embedder-Policy', 'require-corp')
+            self.send_header('Cross-Origin-Resource-Policy', 'same-origin')
         self.send_header('Cache-Control', 'no-cache')
         super().end_headers()
 
@@ -26,8 +30,12 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
 
 def main():
-    folder = sys.argv[1]
-    port = int(sys.argv[2]) if len(sys.argv) > 2 else 8080
+    args = sys.argv[1:]
+    if args and args[0] == '--plain':
+        Handler.isolated = False
+        args = args[1:]
+    folder = args[0]
+    port = int(args[1]) if len(args) > 1 else 8080
     server = http.server.ThreadingHTTPServer(('127.0.0.1', port),
                                              functools.partial(Handler, directory=folder))
     print(f'http://127.0.0.1:{server.server_address[1]}/', flush=True)

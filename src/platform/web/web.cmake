@@ -1,7 +1,9 @@
 # The page: build/web/index.html, page.js, quenmara.js, quenmara.worker.js and
 # quenmara.wasm. The program runs on a worker thread (PROXY_TO_PTHREAD) and
 # renders on as many more as the page allows; the sample objects are in its
-# file system under /files, where the page also puts the user's files.
+# file system under /files, where the page also puts the user's files. The
+# one-thread build (toolchain-single.cmake) goes into the page's single/ folder
+# and serves a page that cannot have threads.
 add_library(quenmara_web_backend OBJECT src/platform/web/web_backend.cpp)
 target_link_libraries(quenmara_web_backend PUBLIC quenmara_platform)
 
@@ -10,10 +12,17 @@ add_executable(quenmara-web src/shell/entry_headless.cpp)
 target_link_libraries(quenmara-web PRIVATE quenmara_shell quenmara_web_backend)
 set_target_properties(quenmara-web PROPERTIES OUTPUT_NAME quenmara SUFFIX .js)
 set(WEB_SOURCE ${CMAKE_SOURCE_DIR}/src/platform/web)
+if(QUENMARA_WEB_THREADS)
+  set(WEB_RUN_OPTIONS -sPROXY_TO_PTHREAD=1 -sPTHREAD_POOL_SIZE=1 -Wno-pthreads-mem-growth)
+else()
+  # One thread: the program's waits (the event pump, its sleeps) hand the
+  # browser its turn through Asyncify. Only direct calls lead to them, so
+  # indirect calls need no instrumenting.
+  set(WEB_RUN_OPTIONS -sASYNCIFY=1 -sASYNCIFY_IGNORE_INDIRECT=1 -sASYNCIFY_STACK_SIZE=65536)
+endif()
 target_link_options(quenmara-web PRIVATE
-  -sPROXY_TO_PTHREAD=1
-  -sPTHREAD_POOL_SIZE=1
-  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=268435456 -sMAXIMUM_MEMORY=2147483648 -Wno-pthreads-mem-growth
+  ${WEB_RUN_OPTIONS}
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=268435456 -sMAXIMUM_MEMORY=2147483648
   -sTOTAL_STACK=8388608
   -sEXIT_RUNTIME=1
   -sENVIRONMENT=web,worker

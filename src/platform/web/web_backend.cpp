@@ -6,6 +6,11 @@
 // threads there are only an inbox of messages and one picture, each under a
 // lock; everything the page does lives in page.js.
 //
+// A page that cannot have threads (not cross-origin isolated) gets the
+// one-thread build instead: there the program runs on the page's own thread,
+// and its event pump and sleeps hand the browser its turn (Asyncify), as often
+// as the page needs to draw and take input.
+//
 // The backend also takes the headless controls (headless.h), so that a script
 // given to the page runs on it exactly as it runs in quenmara-headless: with a
 // script the program neither sleeps nor waits for the page, and file dialogs
@@ -30,6 +35,14 @@ namespace {
 // How long a pass waits for the page to show the last picture before it draws
 // the next one; a hidden page shows none, and the program must still run.
 constexpr auto longestWaitForPage = std::chrono::milliseconds(100);
+
+#ifndef __EMSCRIPTEN_PTHREADS__
+// With one thread: how long the program may keep the browser waiting, with a
+// person at the page and with a script.
+constexpr double interactiveTurnMs = 10;
+constexpr double scriptedTurnMs = 100;
+double lastTurn = 0;
+#endif
 
 struct Inbox {
     std::mutex lock;
@@ -87,7 +100,17 @@ void publishSurface()
         if (!drawn())
             return;
     } else {
+#ifdef __EMSCRIPTEN_PTHREADS__
         picture.drawn.wait_for(hold, longestWaitForPage, drawn);
+#else
+        // The page draws only while the program gives up its turn.
+        hold.unlock();
+        const double until = emscripten_get_now() + double(longestWaitForPage.count());
+        while (!drawn() && emscripten_get_now() < until)
+            emscripten_sleep(4);
+        lastTurn = emscripten_get_now();
+        hold.lock();
+#endif
     }
     const int w = platform::clientWidth(), h = platform::clientHeight();
     const uint32_t* pixels = platform::clientPixels();
@@ -195,13 +218,20 @@ EMSCRIPTEN_KEEPALIVE void web_message_box_closed()
 // ---- What the C library lacks ----
 
 // The affinity calls are declared but missing: a page has no affinity mask, so
-// the processor count falls back to the page's (navigator.hardwareConcurrency).
+// with threads the processor count falls back to the page's
+// (navigator.hardwareConcurrency).
+// With one thread there is one processor to use.
+#ifdef __EMSCRIPTEN_PTHREADS__
 int sched_getaffinity(pid_t, size_t, cpu_set_t*)
 {
     errno = ENOSYS;
     return -1;
 }
 int __sched_cpucount(size_t, const cpu_set_t*) { return 0; }
+#else
+int sched_getaffinity(pid_t, size_t, cpu_set_t*) { return 0; }
+int __sched_cpucount(size_t, const cpu_set_t*) { return 1; }
+#endif
 }  // extern "C"
 
 // ---- The headless controls ----
@@ -262,13 +292,25 @@ void pumpEvents()
         publishSurface();
         clearClientSurfaceDirty();
     }
+#ifndef __EMSCRIPTEN_PTHREADS__
+    if (emscripten_get_now() - lastTurn >= (scripted() ? scriptedTurnMs : interactiveTurnMs)) {
+        emscripten_sleep(0);
+        lastTurn = emscripten_get_now();
+    }
+#endif
 }
 
 void messageBox(const char* text, bool errorIcon)
 {
     printMessageText(text);
     state.boxes.emplace_back(text);
+#ifdef __EMSCRIPTEN_PTHREADS__
     const bool wait = !scripted();
+#else
+    // Waiting would mean returning to the browser from wherever the box was
+    // asked for; with one thread the box is shown and the program goes on.
+    const bool wait = false;
+#endif
     if (wait) {
         const std::lock_guard<std::mutex> hold(box.lock);
         box.open = true;
@@ -308,8 +350,14 @@ bool takeScriptedDialogAnswer(std::string& path)
 void sleepMilliseconds(int ms)
 {
     // A script's passes run flat out, as in quenmara-headless.
-    if (ms > 0 && !scripted())
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (ms <= 0 || scripted())
+        return;
+#ifdef __EMSCRIPTEN_PTHREADS__
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+#else
+    emscripten_sleep(unsigned(ms));
+    lastTurn = emscripten_get_now();
+#endif
 }
 
 }  // namespace platform
