@@ -270,21 +270,20 @@ async function timing(page, base) {
   check(Boolean(web && native), 'both runs timed');
 }
 
-async function interactive(page, base, downloads) {
+async function interactive(page, base, downloads, label) {
+  fs.mkdirSync(downloads, { recursive: true });
   await page.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads }).catch(() =>
     page.send('Page.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads }));
   const url = `${base}index.html?display=1024x768`;
   await page.send('Page.navigate', { url });
-  check(await waitFor(page, `location.href === ${JSON.stringify(url)} && typeof window.quenmaraFirstFrameMs === 'number'`, 30),
-        'the first frame is drawn');
+  check(await waitFor(page, `location.href === ${JSON.stringify(url)} && typeof window.quenmaraFirstFrameMs === 'number'`, 30), `${label}: the first frame is drawn`);
   const first = await page.evaluate('window.quenmaraFirstFrameMs');
-  console.log(`browser-test: page load to first frame ${Math.round(first)} ms`);
+  console.log(`browser-test: ${label}: page load to first frame ${Math.round(first)} ms`);
   await sleep(2500);
   const fps = await page.evaluate('window.quenmaraPageFps');
-  console.log(`browser-test: ${fps.toFixed(1)} pictures/s shown`);
-  check(fps > 0 && /pictures\/s/.test(await page.evaluate("document.getElementById('rate').textContent")),
-        'the frame rate is reported');
-  check((await page.evaluate('document.title')).startsWith('teapot.3ds'), 'the title names the object');
+  console.log(`browser-test: ${label}: ${fps.toFixed(1)} pictures/s shown`);
+  check(fps > 0 && /pictures\/s/.test(await page.evaluate("document.getElementById('rate').textContent")), `${label}: the frame rate is reported`);
+  check((await page.evaluate('document.title')).startsWith('teapot.3ds'), `${label}: the title names the object`);
 
   const key = async (code, key, vk) => {
     for (const type of ['keyDown', 'keyUp'])
@@ -294,13 +293,12 @@ async function interactive(page, base, downloads) {
   for (let n = 0; n < 18; ++n)
     await key('Space', ' ', 32);
   await key('KeyP', 'p', 80);
-  check(await waitFor(page, `window.quenmaraOutput.some((l) => l.startsWith('status: Saved quenmara-0001.png'))`, 10),
-        'P saves a screenshot');
+  check(await waitFor(page, `window.quenmaraOutput.some((l) => l.startsWith('status: Saved quenmara-0001.png'))`, 10), `${label}: P saves a screenshot`);
   const shot = path.join(downloads, 'quenmara-0001.png');
   const end = Date.now() + 10000;
   while (!fs.existsSync(shot) && Date.now() < end)
     await sleep(100);
-  check(fs.existsSync(shot) && decodePng(fs.readFileSync(shot)).width === 1024, 'the screenshot is downloaded');
+  check(fs.existsSync(shot) && decodePng(fs.readFileSync(shot)).width === 1024, `${label}: the screenshot is downloaded`);
 
   // Save As: the proposed name (the object's own), Enter, and Y to replace the
   // sample of that name in the program's folder; the browser downloads it.
@@ -313,18 +311,18 @@ async function interactive(page, base, downloads) {
   const savedBy = Date.now() + 10000;
   while (!(fs.existsSync(saved) && fs.statSync(saved).size > 0) && Date.now() < savedBy)
     await sleep(100);
-  check(fs.existsSync(saved) && fs.readFileSync(saved).readUInt16LE(0) === 0x4D4D, 'Save As downloads the 3DS file');
+  check(fs.existsSync(saved) && fs.readFileSync(saved).readUInt16LE(0) === 0x4D4D, `${label}: Save As downloads the 3DS file`);
 
   const document = await page.send('DOM.getDocument');
   const input = await page.send('DOM.querySelector', { nodeId: document.root.nodeId, selector: '#open' });
   await page.send('DOM.setFileInputFiles', { nodeId: input.nodeId, files: [path.join(samples, 'heart.asc')] });
-  check(await waitFor(page, `document.title.startsWith('heart.asc')`, 10), 'a file opened through the input is shown');
+  check(await waitFor(page, `document.title.startsWith('heart.asc')`, 10), `${label}: a file opened through the input is shown`);
 
   // A file dropped on the page opens as well.
   const data = { items: [], files: [path.join(samples, 'tetrahedron.asc')], dragOperationsMask: 1 };
   for (const type of ['dragEnter', 'dragOver', 'drop'])
     await page.send('Input.dispatchDragEvent', { type, x: 200, y: 200, data });
-  check(await waitFor(page, `document.title.startsWith('tetrahedron.asc')`, 10), 'a file dropped on the page is shown');
+  check(await waitFor(page, `document.title.startsWith('tetrahedron.asc')`, 10), `${label}: a file dropped on the page is shown`);
 }
 
 async function main() {
@@ -349,7 +347,8 @@ async function main() {
     const page = await openPage(started.address);
     await scenes(page, url, plain.url);
     await timing(page, url);
-    await interactive(page, url, downloads);
+    await interactive(page, url, path.join(downloads, 'threads'), 'with threads');
+    await interactive(page, plain.url, path.join(downloads, 'single'), 'one thread');
     page.close();
   } finally {
     // Closed through the protocol, so that it ends with all its processes.
