@@ -153,8 +153,11 @@
   function drawFrame(now) {
     const pixels = image ? Module._web_take_picture() : 0;
     if (pixels) {
-      image.data.set(new Uint8Array(Module.quenmaraMemory(), pixels, image.data.length));
-      Module._web_picture_drawn();
+      try {
+        image.data.set(new Uint8Array(Module.quenmaraMemory(), pixels, image.data.length));
+      } finally {
+        Module._web_picture_drawn();  // the program waits for the picture's lock
+      }
       context.putImageData(image, 0, 0);
       ++window.quenmaraPicturesDrawn;
       ++rateCount;
@@ -301,7 +304,7 @@
       running = false;
       window.quenmaraExitCode = code;
       window.quenmaraDone = true;
-      say('Quenmara has ended (status ' + code + ').');
+      say('Quenmara has ended (status ' + code + '). Reload the page to start it again.');
     },
   };
 
