@@ -11,7 +11,9 @@
 #   - O and Escape cancel the chooser: nothing changes.
 # The window's title names the object: tetrahedron.asc, then heart.3ds.
 # S, the name's extension typed over and Return save heart.obj; Ctrl+S,
-# Return and Y replace it; the title then names heart.obj.
+# Return and Y replace it; the title then names heart.obj. D marks it changed,
+# Ctrl+Z takes the change back and Ctrl+Y redoes it, each with its status
+# line, and Ctrl+Shift+Z then has nothing left to redo.
 # The screen is small enough that the frame rate does not fit into the title
 # strip, so a shot holds no clock readings. Escape ends quenmara with status 0.
 set -u
@@ -29,28 +31,12 @@ trap 'rm -rf "$work"' EXIT
 cp "$samples/heart.3ds" "$work/"
 cd "$work" || exit 1
 
-"$binary" "$samples/tetrahedron.asc" >"$work/out.log" 2>"$work/err.log" &
-pid=$!
+name=sdl_keys
+press_pause=0.2
+. "$(dirname "$0")/sdl_common.sh"
+start_quenmara "$samples/tetrahedron.asc"
+find_window
 
-fail() {
-    echo "sdl_keys: $*" >&2
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    sed 's/^/quenmara stdout: /' "$work/out.log" >&2
-    sed 's/^/quenmara stderr: /' "$work/err.log" >&2
-    exit 1
-}
-
-window=$(timeout "$timeout_s" xdotool search --sync --name "Quenmara SSE3" | head -n 1)
-[ -n "$window" ] || fail "no window named \"Quenmara SSE3\" within ${timeout_s}s"
-
-press() {
-    for k in "$@"; do
-        kill -0 "$pid" 2>/dev/null || fail "quenmara ended before the key $k"
-        xdotool key --window "$window" "$k"
-        sleep 0.2
-    done
-}
 
 shots=0
 last=
@@ -74,22 +60,13 @@ shot() {
     fail "P did not report $name within ${timeout_s}s"
 }
 
-# The window's title names the object.
-title() {
-    local want=$1 got
-    for _ in $(seq $((timeout_s * 10))); do
-        got=$(xdotool getwindowname "$window" 2>/dev/null)
-        [ "$got" = "$want" ] && return
-        sleep 0.1
-    done
-    fail "the window's title is \"$got\", expected \"$want\""
-}
+title() { wait_for_title "$1"; }
 
 same() { cmp -s "$work/$1" "$work/$2" || fail "$1 and $2 differ: $3"; }
 differ() { cmp -s "$work/$1" "$work/$2" && fail "$1 and $2 are the same: $3"; }
 
 sleep 1
-title "tetrahedron.asc - Quenmara SSE3"
+title "Quenmara - tetrahedron.asc"
 press F11  # "run / stop" to stop
 sleep 0.5
 shot
@@ -110,7 +87,7 @@ sleep 0.5
 shot
 heart=$last
 differ "$first" "$heart" "O should have opened heart.3ds"
-title "heart.3ds - Quenmara SSE3"
+title "Quenmara - heart.3ds"
 
 press b b b b
 shot
@@ -146,7 +123,7 @@ xdotool type --window "$window" --delay 100 obj
 sleep 0.3
 press Return
 saved heart.obj
-title "heart.obj - Quenmara SSE3"
+title "Quenmara - heart.obj"
 head -c 2 "$work/heart.obj" | grep -q "#" || fail "heart.obj is no OBJ text"
 before=$(stat -c %Y.%s "$work/heart.obj")
 sleep 1.1
@@ -158,18 +135,21 @@ press y
 saved heart.obj
 [ "$(stat -c %Y.%s "$work/heart.obj")" != "$before" ] || fail "heart.obj was not replaced"
 
-grep -q "message:" "$work/err.log" && fail "unexpected message box"
-[ "$(wc -l <"$work/out.log")" -eq $((shots + saves)) ] || fail "stdout holds more than the status lines of the shots and saves"
-
-press Escape
-for _ in $(seq $((timeout_s * 10))); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-        wait "$pid"
-        status=$?
-        [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
-        echo "sdl_keys: P wrote $shots numbered shots; O opened, reloaded and cancelled; Save As saved and replaced"
-        exit 0
-    fi
-    sleep 0.1
+press d
+title "Quenmara - *heart.obj"
+press ctrl+z
+title "Quenmara - heart.obj"
+press ctrl+y
+title "Quenmara - *heart.obj"
+press ctrl+shift+z
+sleep 0.5
+undos=3
+for want in "status: Undo: do displ. (108 faces)" "status: Redo: do displ. (108 faces)" "status: Nothing to redo"; do
+    grep -qxF "$want" "$work/out.log" || fail "no \"$want\" on stdout"
 done
-fail "quenmara still running ${timeout_s}s after Escape"
+
+grep -q "message:" "$work/err.log" && fail "unexpected message box"
+[ "$(wc -l <"$work/out.log")" -eq $((shots + saves + undos)) ] ||
+    fail "stdout holds more than the status lines of the shots, saves and undos"
+
+end_with_escape "P wrote $shots numbered shots; O opened, reloaded and cancelled; Save As saved and replaced; undo and redo"

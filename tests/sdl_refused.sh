@@ -5,7 +5,7 @@
 # Starts quenmara on a file that does not exist. The reason is on stderr at
 # once; then quenmara shows its message box alone (where the X server can draw
 # one, it waits there until this script ends it) or, where it cannot, ends
-# with status 3. Either way no window named "Quenmara SSE3" opens.
+# with status 3. Either way no Quenmara window opens.
 set -u
 
 binary=${1:?usage: sdl_refused.sh QUENMARA_BINARY}
@@ -14,16 +14,9 @@ timeout_s=${SMOKE_TIMEOUT:-30}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"$binary" "$work/missing.obj" >"$work/out.log" 2>"$work/err.log" &
-pid=$!
-
-fail() {
-    echo "sdl_refused: $*" >&2
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    sed 's/^/quenmara stderr: /' "$work/err.log" >&2
-    exit 1
-}
+name=sdl_refused
+. "$(dirname "$0")/sdl_common.sh"
+start_quenmara "$work/missing.obj"
 
 reason="message: $work/missing.obj: file not found"
 for _ in $(seq $((timeout_s * 10))); do
@@ -34,7 +27,7 @@ grep -qxF "$reason" "$work/err.log" || fail "no reason on stderr within ${timeou
 
 # Two seconds in which the full-screen window would long have opened.
 for _ in $(seq 20); do
-    [ -z "$(xdotool search --name "Quenmara SSE3" 2>/dev/null)" ] || fail "the full-screen window opened"
+    [ -z "$(xdotool search --name "^Quenmara" 2>/dev/null)" ] || fail "the full-screen window opened"
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
 done

@@ -18,40 +18,13 @@ if [ -z "$sample" ] || [ ! -f "$sample" ]; then
     exit 1
 fi
 
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+name=sdl_smoke
+. "$(dirname "$0")/sdl_common.sh"
 
-"$binary" "$sample" >"$log" 2>&1 &
-pid=$!
-
-fail() {
-    echo "sdl_smoke: $*" >&2
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    sed 's/^/quenmara: /' "$log" >&2
-    exit 1
-}
-
-window=$(timeout "$timeout_s" xdotool search --sync --name "Quenmara SSE3" | head -n 1)
-[ -n "$window" ] || fail "no window named \"Quenmara SSE3\" within ${timeout_s}s"
-kill -0 "$pid" 2>/dev/null || fail "quenmara ended before Escape"
-
+start_quenmara "$sample"
+find_window
 # Let a few frames run, then press Escape in the window.
 sleep 1
-xdotool key --window "$window" Escape
-
-for _ in $(seq $((timeout_s * 10))); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-        wait "$pid"
-        status=$?
-        if [ "$status" -ne 0 ]; then
-            sed 's/^/quenmara: /' "$log" >&2
-            echo "sdl_smoke: exit status $status, expected 0" >&2
-            exit 1
-        fi
-        echo "sdl_smoke: window opened, Escape ended quenmara with status 0"
-        exit 0
-    fi
-    sleep 0.1
-done
-fail "quenmara still running ${timeout_s}s after Escape"
+end_with_escape "window opened, Escape ended quenmara with status 0"

@@ -568,6 +568,8 @@ TEST_F(EditAgainstReference, PressPicksAtXMinusOneDragFollowsAtXAndIsClamped)
     EXPECT_TRUE(sameBits(mesh.vertices[0], before));
     windowProcedure(pointerMessage(MessageType::LeftDown, 50, 60 + 30));
     ASSERT_TRUE(meshElementSelected(editMode()));
+    // A drag that moves (a release where it started leaves the vertex alone).
+    windowProcedure(pointerMessage(MessageType::MouseMove, 52, 62 + 30));
     windowProcedure(pointerMessage(MessageType::LeftUp, 52, 62 + 30));
     EXPECT_FALSE(meshElementSelected(editMode()));
     const Vec3 want =

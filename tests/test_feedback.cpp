@@ -98,19 +98,19 @@ TEST_F(FeedbackTest, TheStatusLineStandsAtTheFootOfTheViewWhileItIsShown)
 TEST_F(FeedbackTest, TitleNamesTheObjectAndMarksChangesUntilLoadedAgain)
 {
     EXPECT_EQ(windowTitleFor(CurrentModel{}), "Quenmara SSE3");
-    EXPECT_EQ(headless::windowTitle(), "heart.3ds - Quenmara SSE3");
+    EXPECT_EQ(headless::windowTitle(), "Quenmara - heart.3ds");
     struct Step {
         uint16_t key;
         const char* title;  // after it
     };
     const Step steps[] = {
-        {'H', "heart.3ds - Quenmara SSE3"},            // no unused vertex: nothing changes
-        {platform::VK_F8, "heart.3ds - Quenmara SSE3"}, // the drawn view, not the model, is written
-        {'T', "*heart.3ds - Quenmara SSE3"},           // subdivided
-        {platform::VK_F2, "heart - Quenmara SSE3"},          // another object: as loaded
-        {'D', "*heart - Quenmara SSE3"},                     // displaced
-        {'B', "teapot - Quenmara SSE3"},                     // the tea set's pot, built anew
-        {'B', "cup - Quenmara SSE3"},
+        {'H', "Quenmara - heart.3ds"},             // no unused vertex: nothing changes
+        {platform::VK_F8, "Quenmara - heart.3ds"}, // the drawn view, not the model, is written
+        {'T', "Quenmara - *heart.3ds"},            // subdivided
+        {platform::VK_F2, "Quenmara - heart"},     // another object: as loaded
+        {'D', "Quenmara - *heart"},                // displaced
+        {'B', "Quenmara - teapot"},                // the tea set's pot, built anew
+        {'B', "Quenmara - cup"},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.key);
@@ -128,5 +128,5 @@ TEST_F(FeedbackTest, TitleNamesTheObjectAndMarksChangesUntilLoadedAgain)
     key('H');
     passes(1);
     EXPECT_EQ(mesh.vertexCount, used);
-    EXPECT_EQ(headless::windowTitle(), "*cup - Quenmara SSE3");
+    EXPECT_EQ(headless::windowTitle(), "Quenmara - *cup");
 }

@@ -379,13 +379,23 @@ TEST(MotionBlur, MatchesTheGroupWalkOnRandomFrames)
 {
     const struct {
         int w, h;
-    } sizes[] = {{64, 48}, {8, 6}, {12, 10}, {6, 8}, {4, 4}};
+    } sizes[] = {{64, 48}, {8, 6}, {12, 10}, {6, 8}, {4, 4}, {300, 12}, {262, 9}};
     for (const auto& sz : sizes) {
-        for (int round = 0; round < 5; ++round) {
+        for (int round = 0; round < 7; ++round) {
             Rng rng(uint64_t(sz.w * 100 + sz.h + round));
             std::vector<uint32_t> mine(size_t(sz.w * sz.h));
-            for (uint32_t& c : mine)
-                c = round == 4 ? 0x01000100u * uint32_t(rng.range(0, 2)) : rng.next();
+            for (size_t i = 0; i < mine.size(); ++i) {
+                const int column = int(i % size_t(sz.w));
+                uint32_t& c = mine[i];
+                if (round == 4)
+                    c = 0x01000100u * uint32_t(rng.range(0, 2));
+                else if (round == 5)  // lone pixels in wide runs of 0
+                    c = rng.range(0, 40) == 0 ? rng.next() : 0;
+                else if (round == 6)  // bands of picture and of 0, some runs wide
+                    c = (column / 70) % 2 == 0 || column % 23 == 0 ? rng.next() : 0;
+                else
+                    c = rng.next();
+            }
             std::vector<uint32_t> theirs = mine;
             motionBlurReference(mine, sz.w, sz.h);
             motionBlurPass(theirs.data(), sz.w, sz.h);

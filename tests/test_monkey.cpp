@@ -3,7 +3,8 @@
 // chosen, a refused and a cancelled dialog, P), clicks on the buttons and
 // anywhere, left and right drags through the view, the work-area handles, the
 // profile editor, edit-mode picks and drags, objects changed in the middle of
-// drags, dropped files and the wheel. After every pass the mesh must hold
+// drags, dropped files, the wheel, and undo and redo (also in the middle of
+// drags). After every pass the mesh must hold
 // together: indices below vertexCount, counts within the capacities, finite
 // vertices and normals, a selection that fits the mesh, profile points on the
 // image.
@@ -40,7 +41,9 @@
 #include "mesh/subdivide.h"
 #include "panel/settings.h"
 #include "panel/buttons.h"
+#include "panel/undo.h"
 #include "pipeline/frame.h"
+#include "pipeline/workers.h"
 #include "core/convert.h"
 #include "core/screen.h"
 #include "platform/headless/headless.h"
@@ -48,6 +51,7 @@
 #include "shell/main_loop.h"
 #include "shell/startup.h"
 #include "sources/profile.h"
+#include "support/program.h"
 
 namespace fs = std::filesystem;
 
@@ -91,15 +95,26 @@ const uint16_t hotKeys[] = {
     platform::VK_F5, platform::VK_TAB, platform::VK_SPACE, platform::VK_F6, platform::VK_F7, platform::VK_F8,
     platform::VK_F11, platform::VK_F9, 'D', 'T', platform::VK_F2, 'U', 'V', 'W', 'C', 'F', 'B', 'A', 'E', 'G', 'H',
 };
-// Keys that replace or rebuild the object, for the middle of a drag.
-const uint16_t objectKeys[] = {platform::VK_F2, 'B', 'O', 'T', 'D', 'H', 'V', platform::VK_F9, platform::VK_SPACE};
+// Keys that replace or rebuild the object, for the middle of a drag; 'Z' and
+// 'Y' are sent as undo and redo chords.
+const uint16_t objectKeys[] = {platform::VK_F2, 'B', 'O', 'T', 'D', 'H', 'V', platform::VK_F9, platform::VK_SPACE,
+                               'Z', 'Y'};
+// Undo (Ctrl+Z) and the two redo chords (Ctrl+Shift+Z, Ctrl+Y).
+struct Chord {
+    uint16_t key;
+    uint8_t modifiers;
+};
+const Chord undoChords[] = {{'Z', platform::ModControl},
+                            {'Z', platform::ModControl | platform::ModShift},
+                            {'Y', platform::ModControl}};
 
 std::string describe(const Message& m)
 {
     switch (m.type) {
     case MessageType::KeyDown: {
-        char b[16];
-        std::snprintf(b, sizeof b, "key 0x%X", unsigned(m.key));
+        char b[32];
+        std::snprintf(b, sizeof b, "key %s%s0x%X", (m.modifiers & platform::ModControl) ? "CTRL+" : "",
+                      (m.modifiers & platform::ModShift) ? "SHIFT+" : "", unsigned(m.key));
         return b;
     }
     case MessageType::LeftDown: return "down " + std::to_string(m.x) + " " + std::to_string(m.y);
@@ -210,6 +225,7 @@ protected:
         platform::setFixedCycleCounter(true, 0);
         StartupOptions options;
         options.objectFile = samples + "heart.3ds";
+        options.scale = scale;
         int exitCode = 0;
         ASSERT_TRUE(startup(options, exitCode)) << exitCode;
 
@@ -271,14 +287,7 @@ protected:
         m.key = k;
         send(m);
     }
-    void pointer(MessageType type, int x, int y)
-    {
-        Message m;
-        m.type = type;
-        m.x = int16_t(x);
-        m.y = int16_t(y);
-        send(m);
-    }
+    void pointer(MessageType type, int x, int y) { send(support::pointerMessage(type, x, y)); }
     // Sets a button to a state by its hot key (each press a message).
     void pressUntil(int button, uint16_t k, bool (*wanted)(int))
     {
@@ -286,14 +295,13 @@ protected:
             key(k);
     }
 
-    int clientWidth() const { return screen.screenWidth; }
-    int clientHeight() const { return screen.screenHeight + titleHeight; }
-    int panelLeft() const { return screen.screenWidth - panelWidth; }
-    // Client position of a view position, as the press conversion (x - 1, y - 30) takes it back.
+    int clientWidth() const { return screen.clientWidth; }
+    int clientHeight() const { return screen.clientHeight; }
+    // Client position of a view position, as the press conversion (x - 1, y - renderTop) takes it back.
     void viewToClient(float vx, float vy, int& x, int& y) const
     {
         x = int(std::lround(std::isfinite(vx) ? std::fmax(-1000.0f, std::fmin(vx, 30000.0f)) : 0)) + 1;
-        y = int(std::lround(std::isfinite(vy) ? std::fmax(-1000.0f, std::fmin(vy, 30000.0f)) : 0)) + titleHeight;
+        y = int(std::lround(std::isfinite(vy) ? std::fmax(-1000.0f, std::fmin(vy, 30000.0f)) : 0)) + screen.renderTop;
     }
     void anyPoint(int& x, int& y)
     {
@@ -303,7 +311,7 @@ protected:
     void viewPoint(int& x, int& y)
     {
         x = rng.between(1, screen.renderWidth);
-        y = rng.between(titleHeight, screen.renderHeight + titleHeight - 1);
+        y = rng.between(screen.renderTop, screen.renderHeight + screen.renderTop - 1);
     }
 
     // A few moves from (x, y): small steps, a jump now and then (outside the
@@ -338,8 +346,32 @@ protected:
         const uint16_t k = objectKeys[rng.below(int(std::size(objectKeys)))];
         if (k == 'O')
             openObject();
+        else if (k == 'Z' || k == 'Y')
+            undoKey();
         else
             key(k);
+    }
+    // One of the undo and redo chords, an undo often followed by a redo;
+    // counts those that moved the history.
+    void undoKey()
+    {
+        const size_t pick = size_t(rng.below(int(std::size(undoChords))));
+        chord(pick);
+        if (pick == 0 && rng.chance(50))
+            chord(size_t(rng.between(1, 2)));
+    }
+    void chord(size_t pick)
+    {
+        const Chord c = undoChords[pick];
+        chordsSent.set(pick);
+        const size_t undoable = undoStepCount(), redoable = redoStepCount();
+        Message m;
+        m.type = MessageType::KeyDown;
+        m.key = c.key;
+        m.modifiers = c.modifiers;
+        send(m);
+        undone += undoStepCount() < undoable;
+        redone += redoStepCount() < redoable;
     }
     void openObject()
     {
@@ -369,7 +401,10 @@ protected:
         // The buttons in turn, so that every one is clicked; anywhere on it.
         const int index = nextButton++ % buttonCount;
         const Button& b = buttonTable[index];
-        const int x = panelLeft() + rng.between(b.x1, b.x2), y = rng.between(b.y1, b.y2);
+        // Within the client pixels of the button's own first and last pixels.
+        const int s = screen.scale;
+        const int x = screen.panelX + rng.between(b.x1 * s, b.x2 * s + s - 1);
+        const int y = rng.between(b.y1 * s, b.y2 * s + s - 1);
         pointer(MessageType::LeftDown, x, y);
         if (b.pressed == 1)
             buttonsPressed.set(size_t(index));
@@ -429,18 +464,18 @@ protected:
     void profileDrag()
     {
         pressUntil(btnCurrentObject, platform::VK_F2, [](int s) { return s >= objectRevolution; });
-        const int left = screen.screenWidth - panelWidth, top = screen.screenHeight - 500;
+        const int left = screen.panelX, top = screen.profileY, s = screen.scale;
         int x, y;
         const int pick = rng.below(12);
         if (pick < 8) {
-            x = left + profile.profilePoints[pick].x;
-            y = top + profile.profilePoints[pick].y;
+            x = left + profile.profilePoints[pick].x * s;
+            y = top + profile.profilePoints[pick].y * s;
         } else if (pick < 10) {
-            x = left + profile.axisHandles[pick - 8].x;
-            y = top + profile.axisHandles[pick - 8].y;
+            x = left + profile.axisHandles[pick - 8].x * s;
+            y = top + profile.axisHandles[pick - 8].y * s;
         } else if (pick == 10) {
-            x = left + rng.between(-5, 405);
-            y = top + rng.between(-5, 405);
+            x = left + rng.between(-5, 405) * s;
+            y = top + rng.between(-5, 405) * s;
         } else {
             viewPoint(x, y);  // outside the editor: turns the segment
         }
@@ -508,6 +543,17 @@ protected:
         m.path = rng.chance(10) ? std::string() : objects[size_t(rng.below(int(objects.size())))];
         send(m);
     }
+    // A new client size, from below the smallest layout to half as large again
+    // as the display.
+    void resize()
+    {
+        Message m;
+        m.type = MessageType::Resize;
+        m.x = int16_t(rng.between(0, 3 * width / 2));
+        m.y = int16_t(rng.between(0, 3 * height / 2));
+        ++resizes;
+        send(m);
+    }
     void idlePasses()
     {
         int exitCode = 0;
@@ -528,15 +574,20 @@ protected:
                     static_cast<unsigned long long>(seed), sent, passCount(), int(screen.screenWidth),
                     int(screen.screenHeight), unsigned(largestFaceCount), cornersGrabbed, profileGrabs,
                     elementsPicked);
-        // The stream reached what it is meant to cover.
-        EXPECT_TRUE(models.all()) << "models seen " << models.to_string();
-        EXPECT_TRUE(objectStates.all()) << "objects seen " << objectStates.to_string();
-        EXPECT_TRUE(pieces.all()) << "tea-set pieces seen " << pieces.to_string();
-        for (const uint16_t k : hotKeys)
-            EXPECT_EQ(keysSent.count(k), 1u) << "key " << k;
-        for (const uint16_t k : {uint16_t('X'), uint16_t('O'), uint16_t('P')})
-            EXPECT_EQ(keysSent.count(k), 1u) << "key " << char(k);
-        EXPECT_TRUE(buttonsPressed.all()) << "buttons pressed " << buttonsPressed.to_string();
+        // The stream reached what it is meant to cover (a shorter one, the drags).
+        if (sent >= ciMessages) {
+            EXPECT_TRUE(models.all()) << "models seen " << models.to_string();
+            EXPECT_TRUE(objectStates.all()) << "objects seen " << objectStates.to_string();
+            EXPECT_TRUE(pieces.all()) << "tea-set pieces seen " << pieces.to_string();
+            for (const uint16_t k : hotKeys)
+                EXPECT_EQ(keysSent.count(k), 1u) << "key " << k;
+            for (const uint16_t k : {uint16_t('X'), uint16_t('O'), uint16_t('P')})
+                EXPECT_EQ(keysSent.count(k), 1u) << "key " << char(k);
+            EXPECT_TRUE(buttonsPressed.all()) << "buttons pressed " << buttonsPressed.to_string();
+            EXPECT_TRUE(chordsSent.all()) << "undo chords sent " << chordsSent.to_string();
+            EXPECT_GT(undone, 0) << "no undo undid a step";
+            EXPECT_GT(redone, 0) << "no redo redid a step";
+        }
         EXPECT_GT(profileGrabs, 0);
         // Grabs where the markers fit, and none where they cannot.
         if (cornersGrabbable)
@@ -562,6 +613,12 @@ protected:
     void run()
     {
         while (sent < budget && failure.empty()) {
+            // Resizes draw from the stream only where they are asked for, so
+            // that the other streams stay as they were.
+            if (resizeChance > 0 && rng.below(100) < resizeChance) {
+                resize();
+                continue;
+            }
             const int r = rng.below(100);
             if (r < 30) hotKey();
             else if (r < 38) buttonClick();
@@ -574,7 +631,8 @@ protected:
             else if (r < 83) loadTexture();
             else if (r < 88) openObject();
             else if (r < 90) key('P');
-            else if (r < 93) noiseKey();
+            else if (r < 91) noiseKey();
+            else if (r < 93) undoKey();
             else if (r < 94) wheel();
             else if (r < 96) dropFile();
             else idlePasses();
@@ -582,6 +640,9 @@ protected:
     }
 
     bool fixedDisplay = false;  // the display of the test, not of the environment
+    int scale = 1;              // interface scale at start-up
+    int resizeChance = 0;       // per cent of the stream's steps that resize the window
+    long resizes = 0;
     int width = displayWidth, height = displayHeight;
     bool cornersGrabbable = false, elementsPickable = false;
     fs::path previous, folder;
@@ -600,6 +661,8 @@ protected:
     std::set<uint16_t> keysSent;
     std::bitset<buttonCount> buttonsPressed;
     long cornersGrabbed = 0, profileGrabs = 0, elementsPicked = 0;
+    std::bitset<std::size(undoChords)> chordsSent;
+    long undone = 0, redone = 0;
     int nextButton = 0;
 };
 }  // namespace
@@ -631,6 +694,30 @@ TEST_F(MonkeyOnTheSmallestDisplay, RandomMessagesKeepTheMeshWhole)
     ASSERT_EQ(screen.renderWidth, 2);
     ASSERT_EQ(screen.renderHeight, 2);
     runAndCheck();
+}
+
+namespace {
+// The window resized now and then: the screen and its buffers made again,
+// for sizes below the layout's least one too, while drags, edits and the
+// profile editor go on.
+class MonkeyResizingTheWindow : public Monkey {
+protected:
+    MonkeyResizingTheWindow()
+    {
+        fixedDisplay = true;
+        resizeChance = 10;
+    }
+};
+}  // namespace
+
+TEST_F(MonkeyResizingTheWindow, RandomMessagesKeepTheMeshWhole)
+{
+    budget = ciMessages / 3;  // the other streams cover every button and key
+    // Two render threads: the buffers are the point here, not the pool.
+    setRenderThreadCount(2);
+    runAndCheck();
+    setRenderThreadCount(0);
+    EXPECT_GE(resizes, 20);
 }
 
 // Found by the monkey: a segment turn that went on after the object had been

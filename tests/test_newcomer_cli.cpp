@@ -20,6 +20,7 @@ struct ParseCase {
     Action action;
     const char* objectFile;
     const char* errorPart;  // must appear in the error when refused
+    uint64_t undoMiB = 256;  // Run: what --undo-memory gave
 };
 
 const ParseCase parseCases[] = {
@@ -34,6 +35,10 @@ const ParseCase parseCases[] = {
     {{"--helpme"}, Action::Refuse, "", "--helpme"},
     {{"--bogus", "--help"}, Action::Refuse, "", "--bogus"},
     {{"--display", "800x600"}, Action::Refuse, "", "--display"},
+    {{"--scale"}, Action::Refuse, "", "--scale"},
+    {{"--scale", "0"}, Action::Refuse, "", "not 0"},
+    {{"--scale", "5"}, Action::Refuse, "", "not 5"},
+    {{"--scale", "22"}, Action::Refuse, "", "not 22"},
     {{"-"}, Action::Refuse, "", "-"},
     {{"a.3ds", "b.3ds"}, Action::Refuse, "", "b.3ds"},
     {{""}, Action::Refuse, "", "empty"},
@@ -48,6 +53,18 @@ const ParseCase parseCases[] = {
     {{"--", "a.3ds", "--version"}, Action::Refuse, "", "--version"},
     {{"a.3ds", "--", "-b.3ds"}, Action::Refuse, "", "-b.3ds"},
     {{"--", ""}, Action::Refuse, "", "empty"},
+    // --undo-memory takes whole MiB from 0 to 1048576, anywhere before "--".
+    {{"--undo-memory", "64", "a.3ds"}, Action::Run, "a.3ds", "", 64},
+    {{"a.3ds", "--undo-memory", "0"}, Action::Run, "a.3ds", "", 0},
+    {{"--undo-memory", "1048576"}, Action::Run, "", "", 1048576},
+    {{"--undo-memory", "007"}, Action::Run, "", "", 7},
+    {{"--undo-memory", "1048577"}, Action::Refuse, "", "not 1048577"},
+    {{"--undo-memory", "99999999999999999999"}, Action::Refuse, "", "--undo-memory"},
+    {{"--undo-memory", "-1"}, Action::Refuse, "", "not -1"},
+    {{"--undo-memory", "12x"}, Action::Refuse, "", "not 12x"},
+    {{"--undo-memory", ""}, Action::Refuse, "", "--undo-memory"},
+    {{"--undo-memory"}, Action::Refuse, "", "--undo-memory takes"},
+    {{"--", "--undo-memory", "8"}, Action::Refuse, "", "8"},
 };
 
 TEST(CommandLine, ParsesTheTable)
@@ -62,11 +79,36 @@ TEST(CommandLine, ParsesTheTable)
         EXPECT_EQ(int(line.action), int(c.action)) << shown;
         if (c.action == Action::Run) {
             EXPECT_EQ(line.objectFile, c.objectFile) << shown;
+            EXPECT_EQ(line.undoMemory, c.undoMiB << 20) << shown;
         }
         if (c.action == Action::Refuse) {
             EXPECT_NE(line.error.find(c.errorPart), std::string::npos) << shown << ": " << line.error;
             EXPECT_EQ(line.error.find('\n'), std::string::npos) << shown;
         }
+    }
+}
+
+TEST(CommandLine, TakesTheWindowOptions)
+{
+    const struct {
+        std::vector<const char*> args;
+        bool fullscreen;
+        int scale;
+        const char* objectFile;
+    } cases[] = {
+        {{"a.3ds"}, false, 0, "a.3ds"},
+        {{"--fullscreen", "--scale", "3", "a.3ds"}, true, 3, "a.3ds"},
+        {{"--scale", "1", "--", "--scale"}, false, 1, "--scale"},
+        {{"a.3ds", "--scale", "4", "--fullscreen"}, true, 4, "a.3ds"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv{"quenmara"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const CommandLine line = parseCommandLine(int(argv.size()), argv.data());
+        EXPECT_EQ(int(line.action), int(Action::Run)) << line.error;
+        EXPECT_EQ(line.fullscreen, c.fullscreen) << c.objectFile;
+        EXPECT_EQ(line.scale, c.scale) << c.objectFile;
+        EXPECT_EQ(line.objectFile, c.objectFile);
     }
 }
 
@@ -98,14 +140,14 @@ void expectKeyTable(const std::string& help)
         ASSERT_TRUE(std::regex_search(rest, m, line)) << row.label << " with " << row.keys << " in\n" << help;
         from += size_t(m.position(0)) + size_t(m.length(0));
     }
-    for (const char* other : {"  X ", "  O ", "  P ", "  Escape "})
+    for (const char* other : {"  X ", "  O ", "  P ", "  Ctrl+Z ", "  Ctrl+Shift+Z, Ctrl+Y", "  Escape "})
         EXPECT_NE(help.find(other), std::string::npos) << other;
 }
 
 TEST(CommandLine, HelpListsEveryButtonWithItsKeysInTableOrder)
 {
     const std::string help = helpText();
-    EXPECT_EQ(help.rfind("usage: quenmara [--] [OBJECTFILE]\n", 0), 0u) << help;
+    EXPECT_EQ(help.rfind("usage: quenmara [--fullscreen] [--scale N] [--undo-memory MIB] [--] [OBJECTFILE]\n", 0), 0u) << help;
     expectKeyTable(help);
     std::istringstream lines(help);
     for (std::string l; std::getline(lines, l);)
@@ -133,7 +175,8 @@ TEST(Program, HelpPrintsUsageAndKeysOnStdout)
     const ProgramRun r = runProgram("--help");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.rfind("usage: quenmara [--] [OBJECTFILE]\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("usage: quenmara [--fullscreen] [--scale N] [--undo-memory MIB] [--] [OBJECTFILE]\n", 0), 0u)
+        << r.out;
     expectKeyTable(r.out);
 }
 
@@ -147,7 +190,7 @@ TEST(Program, VersionPrintsOneLine)
 
 TEST(Program, OtherOptionsAreRefusedBeforeAnyWindow)
 {
-    for (const char* args : {"--bogus", "-h", "--display 800x600", "a.3ds b.3ds"}) {
+    for (const char* args : {"--bogus", "-h", "--display 800x600", "a.3ds b.3ds", "--undo-memory lots"}) {
         const ProgramRun r = runProgram(args);
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_EQ(r.out, "") << args;

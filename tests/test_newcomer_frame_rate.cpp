@@ -8,6 +8,7 @@
 #include "platform/common/font.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "core/screen.h"
 #include "shell/frame_rate.h"
 #include "shell/main_loop.h"
 #include "shell/startup.h"
@@ -164,9 +165,9 @@ TEST_F(FrameRateInTitle, LeftOutWhenItWouldReachThePanel)
         ASSERT_TRUE(runPass(exitCode));
     const uint32_t* p = platform::clientPixels();
     const int w = platform::clientWidth();
-    // Between the name and the panel nothing was ever painted.
+    // Between the name and the panel nothing but the background.
     for (int y = 10; y < 26; ++y)
         for (int x = 298; x < 400; ++x)
-            ASSERT_EQ(p[y * w + x], 0x00808080u) << x << "," << y;
+            ASSERT_EQ(p[y * w + x], layoutBackground) << x << "," << y;
 }
 }  // namespace

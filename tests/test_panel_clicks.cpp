@@ -31,14 +31,7 @@ protected:
     }
     void TearDown() override { support::stopProgram(); }
 
-    static void post(platform::MessageType type, int x, int y)
-    {
-        platform::Message m;
-        m.type = type;
-        m.x = int16_t(x);
-        m.y = int16_t(y);
-        platform::postMessage(m);
-    }
+    static void post(platform::MessageType type, int x, int y) { support::postPointer(type, x, y); }
     static void key(uint16_t k) { support::postKey(k); }
     // Passes until the queue is empty (one message per pass).
     static void drain()

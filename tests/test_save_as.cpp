@@ -133,11 +133,7 @@ protected:
     static void passes(int n) { support::runPasses(n); }
     static void post(platform::MessageType type, int x, int y)
     {
-        platform::Message m;
-        m.type = type;
-        m.x = int16_t(x);
-        m.y = int16_t(y);
-        platform::postMessage(m);
+        support::postPointer(type, x, y);
         passes(1);
     }
     // S with the chooser's answer, then the keys the replace question takes.
@@ -294,7 +290,7 @@ TEST_F(SaveAsTest, EachFormatHoldsTheEditedModelInItsOwnMillimetres)
     ASSERT_EQ(mesh.faceCount, 4 * pyramidFaces.size()) << "every face subdivided";
     ASSERT_EQ(mesh.vertexCount, expected.size());
     EXPECT_TRUE(currentModel.modified);
-    EXPECT_EQ(headless::windowTitle(), "*pyramid.asc - Quenmara SSE3");
+    EXPECT_EQ(headless::windowTitle(), "Quenmara - *pyramid.asc");
 
     // The stored mesh is the expected model centred on its box and scaled by
     // its largest half extent (what every refresh does): the reference for
@@ -327,7 +323,7 @@ TEST_F(SaveAsTest, EachFormatHoldsTheEditedModelInItsOwnMillimetres)
         EXPECT_EQ(currentModel.name, s.name);
         EXPECT_FALSE(currentModel.modified) << s.name;
         passes(1);
-        EXPECT_EQ(headless::windowTitle(), std::string(s.name) + " - Quenmara SSE3");
+        EXPECT_EQ(headless::windowTitle(), "Quenmara - " + std::string(s.name));
     }
     EXPECT_TRUE(headless::messageBoxes().empty());
 
@@ -405,7 +401,7 @@ TEST_F(SaveAsTest, BuiltObjectsProposeTheirNameAsObjInTheCurrentFolder)
     EXPECT_EQ(proposedSaveName(), "heart.obj");
     EXPECT_EQ(proposedSaveFolder(), fs::current_path().string());
     passes(1);
-    EXPECT_EQ(headless::windowTitle(), "heart - Quenmara SSE3");
+    EXPECT_EQ(headless::windowTitle(), "Quenmara - heart");
 }
 
 TEST_F(SaveAsTest, ReplacingAsksFirstAndKeepsTheFileUnlessConfirmed)

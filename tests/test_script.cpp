@@ -373,6 +373,62 @@ TEST(HeadlessTool, ShotIsTheClientAreaOfTheRoundedDisplay)
     EXPECT_EQ(uint8_t(data[25]), 2);  // RGB
 }
 
+TEST(HeadlessTool, UndoKeysAndTheUndoMemoryOption)
+{
+    // The heart (108 faces) subdivided twice; the counts after each undo and
+    // redo are those the stats showed after the operations.
+    const std::string heart = quoted(std::string(QUENMARA_SOURCE_DIR) + "/samples/heart.3ds");
+    const std::string script = "stats\nkey T\nstats\nkey T\nstats\nkey CTRL+Z\nstats\nkey CTRL+SHIFT+Z\nstats\n"
+                               "key CTRL+Z\nkey CTRL+Z\nstats\nkey CTRL+Y\nstats\nkey CTRL+Z\nkey CTRL+Z\n";
+    const ToolRun r = runTool("--undo-memory 1 " + heart, script);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> counts, statuses;  // "vertices V faces F edges E" of each stats line
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("status: ", 0) == 0)
+            statuses.push_back(line.substr(8));
+        else if (const size_t at = line.find("vertices "); at != std::string::npos)
+            counts.push_back(line.substr(at));
+    }
+    ASSERT_EQ(counts.size(), 7u) << r.out;
+    const std::string loaded = counts[0], once = counts[1], twice = counts[2];
+    EXPECT_EQ(loaded.rfind("vertices 76 faces 108 edges ", 0), 0u) << loaded;
+    EXPECT_NE(once, loaded);
+    EXPECT_NE(twice, once);
+    EXPECT_EQ(counts[3], once) << "undone";
+    EXPECT_EQ(counts[4], twice) << "redone";
+    EXPECT_EQ(counts[5], loaded) << "undone twice";
+    EXPECT_EQ(counts[6], once) << "then redone once";
+    // The face count of a stats line with its digits in threes, as the status line shows it.
+    const auto faces = [](const std::string& c) {
+        std::string digits = c.substr(c.find("faces ") + 6, c.find(" edges") - c.find("faces ") - 6);
+        for (size_t at = digits.size(); at > 3; at -= 3)
+            digits.insert(at - 3, ",");
+        return digits;
+    };
+    const std::vector<std::string> said = {
+        "Undo: do triang. (" + faces(once) + " faces)",  "Redo: do triang. (" + faces(twice) + " faces)",
+        "Undo: do triang. (" + faces(once) + " faces)",  "Undo: do triang. (108 faces)",
+        "Redo: do triang. (" + faces(once) + " faces)",  "Undo: do triang. (108 faces)",
+        "Nothing to undo"};
+    EXPECT_EQ(statuses, said) << r.out;
+
+    // No memory for undo: the subdivision is done and says it cannot be undone.
+    const ToolRun none = runTool("--undo-memory 0 " + heart, "key T\nkey CTRL+Z\nstats\n");
+    EXPECT_EQ(none.status, 0) << none.err;
+    EXPECT_EQ(none.out.rfind("status: do triang. cannot be undone: it needs 1 MiB, the undo memory is 0 MiB\n"
+                             "status: Nothing to undo\nframe ",
+                             0),
+              0u)
+        << none.out;
+    EXPECT_NE(none.out.find(once), std::string::npos) << none.out;
+    for (const char* bad : {"--undo-memory x", "--undo-memory -5", "--undo-memory 1048577", "--undo-memory"}) {
+        const ToolRun refused = runTool(std::string(bad) + " " + heart, "");
+        EXPECT_EQ(refused.status, 2) << bad;
+        EXPECT_NE(refused.err.find("--undo-memory MIB"), std::string::npos) << bad << ": " << refused.err;
+    }
+}
+
 TEST(HeadlessTool, MalformedLineStopsWithStatusTwoAndNamesIt)
 {
     const ToolRun r = runTool(quoted(sample), "frames 1\n\nbogus 3\nstats\n");
@@ -491,9 +547,31 @@ TEST(HeadlessTool, ChooseAnswersTheStartUpDialog)
     EXPECT_EQ(r.out.rfind("frame 2 model 17 object 0 ", 0), 0u) << r.out;
 }
 
+// At scale 2 the title strip is 60 rows and the panel 800 x 500 at the right
+// edge: "dr. model", from (2, 122) to (85, 140), is clicked at twice its middle.
+TEST(HeadlessTool, ScaleTwoDoublesTheStripAndThePanel)
+{
+    const std::string png = ::testing::TempDir() + "quenmara_tool_scale.png";
+    std::remove(png.c_str());
+    const ToolRun r = runTool("--display 1000x700 --scale 2 " + quoted(sample),
+                              "frames 1\nshot " + png + "\nclick " + std::to_string(200 + 43 * 2) + " " +
+                                  std::to_string(131 * 2) + "\nstats\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string data = readAll(png);
+    ASSERT_GE(data.size(), 24u);
+    auto be32 = [&data](size_t at) {
+        return (uint32_t(uint8_t(data[at])) << 24) | (uint32_t(uint8_t(data[at + 1])) << 16) |
+               (uint32_t(uint8_t(data[at + 2])) << 8) | uint32_t(uint8_t(data[at + 3]));
+    };
+    EXPECT_EQ(be32(16), 1000u);
+    EXPECT_EQ(be32(20), 760u);
+    EXPECT_EQ(r.out.rfind("frame 3 model 0 object 0 ", 0), 0u) << r.out;
+}
+
 TEST(HeadlessTool, BadCommandLinesAreRefused)
 {
-    for (const char* args : {"--display 800", "--display x600", "--display 800x600x", "--threads 0",
+    for (const char* args : {"--display 800", "--display x600", "--display 800x600x", "--threads 0", "--scale 0",
+                             "--scale 5", "--scale 2x", "--scale",
                              "--threads many", "--bogus", "--script", "a.asc b.asc", "-- a.asc b.asc",
                              "a.asc -- b.asc", "-- --display 800x600"}) {
         const ToolRun r = runTool(args, "");

@@ -561,9 +561,9 @@ TEST_F(StartedProgram, PassPresentsRenderAreaPanelAndTitle)
     auto at = [client](int x, int y) { return client[y * 1024 + x]; };
     // The panel at (screenWidth - 400, 0): the first outline's corner.
     EXPECT_EQ(at(624 + 2, 2), 0x0000FF00u);
-    // Right of the panel's bottom and below the render area nothing was ever painted.
-    EXPECT_EQ(at(1000, 700), 0x00808080u);
-    EXPECT_EQ(at(10, 797), 0x00808080u);
+    // Right of the panel's bottom and below the render area: the background.
+    EXPECT_EQ(at(1000, 700), layoutBackground);
+    EXPECT_EQ(at(10, 797), layoutBackground);
     // The model name's cells start at (10, 10): black background in its first cell.
     EXPECT_EQ(at(10, 10), 0u);
 }

@@ -106,6 +106,9 @@ protected:
         platform::setFixedCycleCounter(true, 0);
         StartupOptions options;
         options.objectFile = std::string(QUENMARA_SOURCE_DIR) + "/samples/heart.3ds";
+        // The undo history is meant to grow up to its budget: a small one is
+        // full within the first round, so what is measured after it is the rest.
+        options.undoMemory = uint64_t(4) << 20;
         int exitCode = 0;
         ASSERT_TRUE(startup(options, exitCode)) << exitCode;
     }

@@ -816,7 +816,7 @@ TEST(Strips, GuessedAndMendedBlurIsThePlainPass)
                                                                                rowEnds, blocks, specks};
     const struct {
         int w, h;
-    } sizes[] = {{38, 40}, {64, 64}, {202, 120}, {6, 30}, {262, 48}};
+    } sizes[] = {{38, 40}, {64, 64}, {202, 120}, {6, 30}, {262, 48}, {263, 47}};
     for (int threads : {2, 8}) {
         setRenderThreadCount(threads);
         for (const auto& size : sizes)

@@ -33,4 +33,9 @@ const std::string& statusToShow(double nowMs)
     return status.text;
 }
 
+double statusEndsAt(double nowMs)
+{
+    return statusToShow(nowMs).empty() ? 0 : status.postedMs + statusShowMs;
+}
+
 void clearStatus() { status = StatusLine{}; }

@@ -17,5 +17,9 @@ void postStatus(const std::string& text);
 // statusShowMs, otherwise empty.
 const std::string& statusToShow(double nowMs);
 
+// When the status text showing at nowMs goes away (nowMs itself or later); 0
+// when none shows.
+double statusEndsAt(double nowMs);
+
 // No status line (a test or a new start).
 void clearStatus();

@@ -55,6 +55,26 @@ void releaseStore();
 // the counts to them) only when it does not.
 void ensureStoreCapacity(uint32_t vertexCount, uint32_t faceCount);
 
+// Makes room in edges for 3 x faceCount entries, the most the faces can have,
+// when it has less (a store copied at its exact sizes). The contents are not
+// kept: the caller builds the list next.
+void ensureEdgeCapacity();
+
+// Copies of the store held apart from it (the mesh before an operation, kept
+// for undo): a Mesh record owning its own arrays. A copy has every array of the
+// store, each at the exact size of its count (its capacities the counts), with
+// the same spare bytes behind the end as the store's.
+Mesh copyOfStore();
+// Releases the arrays a record owns and clears it (the store itself: releaseStore).
+void releaseArrays(Mesh& arrays);
+// The bytes a record's arrays take, from its capacities.
+uint64_t arrayBytes(const Mesh& arrays);
+// The bytes copyOfStore would take for the current counts.
+uint64_t copyBytes();
+// Replaces the store's arrays by exact-size copies when they take much more
+// room than their counts need (a subdivision allocates for its worst case).
+void shrinkStoreToFit();
+
 // Zeroed memory for the store's arrays and for those a mesh operation builds to
 // swap in (released with platform::release). A failed allocation ends the program.
 void* allocateOrDie(size_t bytes);

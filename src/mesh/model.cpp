@@ -6,6 +6,9 @@
 CurrentModel currentModel;
 
 namespace {
+// Numbers of mesh contents, never reused within a run.
+uint64_t lastModelState = 0;
+
 // out = a x b for row-major 3 x 3 matrices.
 void multiply(const double a[9], const double b[9], double out[9])
 {
@@ -60,15 +63,27 @@ void beginModel(const std::string& name, const std::string& path)
     currentModel.path = path;
     currentModel.modified = false;
     currentModel.frame = ModelFrame{};
+    currentModel.state = currentModel.savedState = ++lastModelState;
 }
 
-void markModelModified() { currentModel.modified = true; }
+void markModelModified()
+{
+    currentModel.modified = true;
+    currentModel.state = ++lastModelState;
+}
 
 void markModelSaved(const std::string& name, const std::string& path)
 {
     currentModel.name = name;
     currentModel.path = path;
     currentModel.modified = false;
+    currentModel.savedState = currentModel.state;
+}
+
+void setModelState(uint64_t state)
+{
+    currentModel.state = state;
+    currentModel.modified = state != currentModel.savedState;
 }
 
 void composeNormalisation(const Vec3& centre, float multiplier)

@@ -7,6 +7,7 @@
 // units with every edit in it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "core/vector.h"
@@ -22,6 +23,11 @@ struct CurrentModel {
     std::string path;  // the file loaded or last saved to; empty for a built object
     bool modified = false;
     ModelFrame frame;
+    // Which contents the mesh has: a new number for every change, and the
+    // number of the contents that were loaded or last saved. Undo goes back to
+    // older numbers, and the mesh is modified exactly when the two differ.
+    uint64_t state = 0;
+    uint64_t savedState = 0;
 };
 
 extern CurrentModel currentModel;
@@ -33,6 +39,10 @@ void beginModel(const std::string& name, const std::string& path);
 // The mesh differs from what was loaded or saved; or it is what was saved.
 void markModelModified();
 void markModelSaved(const std::string& name, const std::string& path);
+
+// The mesh has the contents numbered state again (undo or redo): modified
+// unless that is the saved state.
+void setModelState(uint64_t state);
 
 // The stored vertices were centred on centre and then multiplied by multiplier.
 void composeNormalisation(const Vec3& centre, float multiplier);

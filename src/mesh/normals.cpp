@@ -193,6 +193,8 @@ uint32_t collectEdges(std::vector<Key>& table)
 
 uint32_t buildEdgeList()
 {
+    // A store put back from an exact-size copy may have room for fewer.
+    ensureEdgeCapacity();
     // Every index a face may name, whether or not a vertex has it.
     uint32_t largest = 0;
     for (uint32_t f = 0; f < mesh.faceCount; ++f) {

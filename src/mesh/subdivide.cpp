@@ -84,6 +84,16 @@ void initWorkArea()
     workArea.y2 = screen.areaStartMaxY;
 }
 
+void keepWorkAreaInside()
+{
+    const float maxX = float(screen.dragMaxX), maxY = float(screen.dragMaxY);
+    const auto inside = [](float v, float high) { return std::fmin(std::fmax(v, 6.0f), high); };
+    workArea.x1 = inside(workArea.x1, maxX);
+    workArea.y1 = inside(workArea.y1, maxY);
+    workArea.x2 = inside(workArea.x2, maxX);
+    workArea.y2 = inside(workArea.y2, maxY);
+}
+
 void drawWorkArea()
 {
     setLineTarget(screen.frameBuffer, screen.renderWidth, screen.renderHeight);

@@ -27,6 +27,9 @@ extern WorkArea workArea;
 
 // The start-up area: (7, 7) to (renderWidth - 7, renderHeight - 7), nothing grabbed.
 void initWorkArea();
+// After the render area changed size: both corners moved inside it as far as
+// a drag may take them (6 .. renderWidth - 6, 6 .. renderHeight - 6).
+void keepWorkAreaInside();
 
 // Outline and the two handles, into the frame buffer and the pick buffer.
 void drawWorkArea();

@@ -53,6 +53,12 @@ void projectTexCoords()
         mesh.texCoords[i] = project(mesh.vertices[i], mode);
 }
 
+void projectTexCoord(uint32_t index)
+{
+    if (mesh.vertices && mesh.texCoords && index < mesh.vertexCount)
+        mesh.texCoords[index] = project(mesh.vertices[index], mesh.texProjection);
+}
+
 // Rows first, then columns; vacated rows and columns keep their old texels.
 // memmove gives the same result as the ascending or descending copy order.
 void scrollTexture(int dx, int dy)

@@ -3,6 +3,7 @@
 #include "panel/commands.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <limits>
 
@@ -18,6 +19,7 @@
 #include "mesh/weld.h"
 #include "panel/buttons.h"
 #include "panel/settings.h"
+#include "panel/undo.h"
 #include "pipeline/frame.h"
 #include "core/screen.h"
 #include "platform/platform.h"
@@ -107,12 +109,53 @@ void randomizeShadow()
     view.shadowPlane.y = float(randomInRange(0, 255)) / 255.0f;
     vec4Normalize(view.shadowPlane);
 }
+
+// The button of a command that may change the mesh, as an undo step names it;
+// -1 for the others. "cur.segm." rebuilds the swept surface it shows.
+int meshChangingButton(uint16_t command)
+{
+    switch (command) {
+    case 12: {
+        const int object = currentObject();
+        return object >= objectRevolution && object <= objectRevolutionPipe ? btnCurrentSegment : -1;
+    }
+    case 13: return btnDoDisplace;
+    case 14: return btnDoTriangulate;
+    case 15: return btnCurrentObject;
+    case 21: return btnBezier;
+    case 26: return btnRemoveUnused;
+    default: return -1;
+    }
+}
+
+std::string trimmedLabel(const Button& b)
+{
+    std::string label(b.label, strnlen(b.label, sizeof b.label));
+    while (!label.empty() && label.back() == ' ')
+        label.pop_back();
+    return label;
+}
+
+void runCommand(uint16_t command);
 }  // namespace
 
 void dispatchCommand()
 {
     const uint16_t command = pendingCommand;
     pendingCommand = 0;
+    const int button = meshChangingButton(command);
+    if (button < 0) {
+        runCommand(command);
+        return;
+    }
+    beginMeshChange(trimmedLabel(buttonTable[button]), button);
+    runCommand(command);
+    endMeshChange();
+}
+
+namespace {
+void runCommand(uint16_t command)
+{
     switch (command) {
     case 3: zoomBy(zoomInFactor); break;
     case 4: zoomBy(zoomOutFactor); break;
@@ -121,7 +164,7 @@ void dispatchCommand()
         projectTexCoords();
         break;
     case 6: newRandomLights(); break;
-    case 7: platform::fillClientRect(0, 0, screen.renderWidth, titleHeight, 0); break;
+    case 7: platform::fillClientRect(0, 0, screen.renderWidth, screen.renderTop, layoutBackground); break;
     case 8: buildBumpMap(bumpsFromTexture()); break;
     case 9: rebuildTexture(); break;
     case 10: saveObjectFiles(); break;
@@ -160,3 +203,4 @@ void dispatchCommand()
     default: break;
     }
 }
+}  // namespace

@@ -10,8 +10,8 @@
 
 void presentPanel()
 {
-    platform::presentPixels(screen.panelBitmap, panelWidth, panelHeight, panelWidth,
-                            screen.screenWidth - panelWidth, 0);
+    platform::presentScaledPixels(screen.panelBitmap, panelWidth, panelHeight, panelWidth, screen.panelX, 0,
+                                  screen.scale);
 }
 
 void drawPanel()

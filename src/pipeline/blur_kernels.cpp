@@ -97,9 +97,13 @@ void motionBlurPass(uint32_t* pixels, int width, int height)
     if (blurFrameTooSmall(pixels, width, height))
         return;
     const size_t w = size_t(width);
+    uint32_t* const unwalked = pixels + size_t(height - 3) * w - unwalkedPixels(w, height);
+    uint32_t kept[3] = {};
+    std::copy(unwalked, unwalked + unwalkedPixels(w, height), kept);
     std::memset(pixels, 0, w * 4);
     for (int r = 1; r <= height - 4; ++r)
         blurRow(pixels + size_t(r) * w, pixels + size_t(r - 1) * w, pixels + size_t(r) * w, w);
+    std::copy(kept, kept + unwalkedPixels(w, height), unwalked);
     std::memset(pixels + size_t(height - 3) * w, 0, w * 4);
 }
 
@@ -112,7 +116,7 @@ void motionBlurPassScalar(uint32_t* pixels, int width, int height)
     const size_t w = size_t(width);
     std::memset(pixels, 0, w * 4);
     const size_t end = w * size_t(height - 3);
-    for (size_t p = w; p < end; ++p)
+    for (size_t p = w; p < end - unwalkedPixels(w, height); ++p)
         pixels[p] = blurPixel(pixels[p - 4], pixels[p - w], pixels[p + w], pixels[p + 4]);
     std::memset(pixels + end, 0, w * 4);
 }

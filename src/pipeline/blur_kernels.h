@@ -36,6 +36,11 @@ struct RowExtent {
     int32_t lo = 0, hi = 0;
 };
 
+// The pass walks whole groups of four in memory order from row 1 to row h - 4,
+// so when w x (h - 4) is not a multiple of 4 the last pixels of row h - 4 are
+// reached by no group and keep what they held: how many.
+inline size_t unwalkedPixels(size_t w, int h) { return h > 4 ? w * size_t(h - 4) % 4 : 0; }
+
 // Groups of four per row, the last one short when the width is not a multiple
 // of 4; a bit per group in words of 64.
 inline size_t groupsPerRow(size_t w) { return (w + 3) / 4; }

@@ -145,6 +145,18 @@ StripScratch& stripScratch(size_t w)
     return scratch;
 }
 
+// The last pixels of row h - 4 that no group of the walk reaches keep the
+// previous frame's values, if rows a .. b-1 hold that row.
+void keepUnwalked(const BlurPass& pass, int a, int b)
+{
+    const int r = pass.height - 4;
+    const size_t w = size_t(pass.width), n = unwalkedPixels(w, pass.height);
+    if (n == 0 || w < 4 || r < a || r >= b)
+        return;
+    const size_t end = size_t(r + 1) * w;
+    std::copy(pass.from + end - n, pass.from + end, pass.to + end - n);
+}
+
 // Rows a .. b-1 of the pass into pass.to, strip s. Returns false when they are
 // exact; true when they were computed from *guessedUp as the row above a
 // instead.
@@ -200,6 +212,7 @@ bool blurStripRows(const BlurPass& pass, int a, int b, int s, const uint32_t** g
         up = row(pass.to, r);
         countRow(progress);
     }
+    keepUnwalked(pass, a, b);
     return start > 1;
 }
 
@@ -467,6 +480,7 @@ void mendAndHandDown(BlurChain& chain, int s, int r0, int r1, StripGuess guess)
                           &chain.progress[s].rows) &&
             end == r1)
             compared = false;
+        keepUnwalked(pass, r0, r1);
     }
     if (!below)
         return;

@@ -43,7 +43,7 @@ void presentRows(int r0, int r1)
     r1 = std::min(r1, int(screen.renderHeight));
     if (r0 < r1)
         platform::copyPixelsToClient(screen.frameBuffer + size_t(r0) * screen.renderWidth, screen.renderWidth,
-                                     r1 - r0, screen.renderWidth, 0, titleHeight + r0);
+                                     r1 - r0, screen.renderWidth, 0, screen.renderTop + r0);
 }
 
 // The pending clear and fill of rows r0..r1-1.
@@ -73,9 +73,16 @@ void finishRows(const PendingFrameWork& work, int r0, int r1)
 {
     if (!work.present)
         return;
-    if (work.extents)
-        blur::takeExtents(*work.extents, r0, r1);
-    presentRows(r0, r1);
+    if (!work.extents) {
+        presentRows(r0, r1);
+        return;
+    }
+    // A row's non-zero columns are looked for right after its copy to the
+    // window has brought it into cache.
+    for (int r = r0; r < r1; ++r) {
+        presentRows(r, r + 1);
+        blur::takeExtents(*work.extents, r, r + 1);
+    }
 }
 
 struct StripRun {
@@ -266,7 +273,7 @@ void presentRenderArea()
         return;
     }
     if (!parallel()) {
-        platform::presentPixels(screen.frameBuffer, w, h, w, 0, titleHeight);
+        platform::presentPixels(screen.frameBuffer, w, h, w, 0, screen.renderTop);
         return;
     }
     const int bands = bandCount(h);

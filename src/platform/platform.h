@@ -45,12 +45,13 @@ enum class MessageType : uint8_t {
     RightDown,
     RightUp,
     MouseMove,
-    Wheel,      // wheel = +1 up, -1 down; x, y pointer position
+    Wheel,      // one notch: wheel = +1 up (away from the user), -1 down; x, y pointer position
     Close,      // the window's close command
     Destroy,    // the window is being destroyed
     Quit,       // leave the main loop with exitCode
     DropFile,   // path = file dropped on the window
     Text,       // text = characters typed, UTF-8; only while text input is on
+    Resize,     // x, y = the client area's new width and height
 };
 
 struct Message {
@@ -76,10 +77,33 @@ struct DisplaySize {
 // Size of the primary display.
 DisplaySize displaySize();
 
+// Where a window opens: the usable area of the primary display (without the
+// desktop's panels and docks), or all of it for full screen, and whether the
+// display says it is of high density. Headless has no desktop: 0 x 0, and a
+// window is as large as its display's layout makes it.
+struct DesktopArea {
+    int width = 0;
+    int height = 0;
+    bool highDensity = false;
+};
+DesktopArea desktopArea(bool fullscreen);
+
+struct WindowShape {
+    bool fullscreen = false;  // all of the display; otherwise a maximised window
+    int minimumWidth = 0;     // the window system refuses smaller client areas
+    int minimumHeight = 0;
+};
+
 // Opens the one window with the given client size; false when it cannot.
-// appId is the window class name where the platform has one.
-bool openWindow(const char* caption, const char* appId, int clientWidth, int clientHeight);
+// appId is the window class name where the platform has one. A window system
+// that gives it another size says so in a Resize message.
+bool openWindow(const char* caption, const char* appId, int clientWidth, int clientHeight,
+                const WindowShape& shape = WindowShape{});
 void closeWindow();
+
+// Full screen on or off; the new size arrives as a Resize message.
+void toggleFullscreen();
+bool windowFullscreen();
 
 // Moves new input from the window system into the queue and shows the client
 // surface if it changed. Called by peekMessage.
@@ -95,6 +119,28 @@ void setWindowTitle(const std::string& title);
 // Text messages (typed characters, after the keyboard layout) for a name field;
 // off unless turned on.
 void setTextInput(bool on);
+
+// Whether frames are held to the display: true in a real window, where the
+// program rests between frames and while nothing moves; false on the headless
+// backend, whose passes run back to back.
+bool framesArePaced();
+
+// Shows the frame just drawn, then, when paced, holds the pass until the display
+// is ready for the next one: the vertical blank where presentation waits for
+// it, else a timer at the display's refresh rate (60 Hz when the display does
+// not say). Unpaced, frames go out as fast as they come. Input that arrives
+// meanwhile goes into the queue. The headless backend returns at once.
+void paceFrame(bool paced);
+
+// The display's refresh period in milliseconds (60 Hz when the display does
+// not say); 0 on the headless backend.
+double refreshPeriodMs();
+
+// Shows the frame just drawn, then waits until a message is in the queue or
+// timeoutMs have passed (negative: no limit); true when a message waits. Window
+// events that bring no message (an expose, a change of focus) are handled
+// without ending the wait. The headless backend returns false at once.
+bool waitForMessage(double timeoutMs);
 
 // Whether a message can still arrive when the queue is empty: false only on a
 // headless backend that nothing feeds (no pump hook), where a modal prompt
@@ -112,8 +158,9 @@ bool takeScriptedDialogAnswer(std::string& path);
 
 // ---- Common half ----
 
-// Client surface: what the window shows, screenWidth x (screenHeight + 30),
-// 32-bit pixels, byte 0 blue. Never-painted parts are grey.
+// Client surface: what the window shows, from its top-left corner, 32-bit
+// pixels, byte 0 blue. Never-painted parts are grey. A new one releases the
+// old one's memory.
 void createClientSurface(int width, int height);
 int clientWidth();
 int clientHeight();
@@ -124,20 +171,28 @@ void clearClientSurfaceDirty();
 // 1:1 copy of a top-down 32-bit buffer (pitch in pixels) to a client position,
 // clipped to the client area.
 void presentPixels(const uint32_t* pixels, int width, int height, int pitch, int clientX, int clientY);
+// The same copy blown up: each source pixel becomes scale x scale client pixels.
+void presentScaledPixels(const uint32_t* pixels, int width, int height, int pitch, int clientX, int clientY,
+                         int scale);
 // The same copy without marking the surface changed, so that several threads may
 // copy disjoint rows of one picture at once; the caller then marks it once.
 void copyPixelsToClient(const uint32_t* pixels, int width, int height, int pitch, int clientX, int clientY);
 void markClientSurfaceDirty();
 // Fills a client rectangle with one colour.
 void fillClientRect(int x, int y, int width, int height, uint32_t colour);
-// Text in the panel font, white ink on black, at a client position.
-void drawClientText(int x, int y, const char* text, int length);
+// Text in the panel font, white ink on black, at a client position; each font
+// pixel is scale x scale client pixels.
+void drawClientText(int x, int y, const char* text, int length, int scale = 1);
 
 // A message box's text on stderr, each line as "message: LINE", flushed.
 void printMessageText(const char* text);
 
 // Message queue of the window thread.
 uint64_t postMessage(Message message);   // returns its sequence number
+// A pointer move, merged into a move that is last in the queue and not yet
+// taken: moves that come faster than frames count as one, at the newest
+// position, so a drag never falls behind the pointer.
+uint64_t postPointerMove(int16_t x, int16_t y);
 void postQuit(int exitCode);
 bool peekMessage();                      // pumps events; true when a message waits
 bool takeMessage(Message& message);      // false when the queue is empty

@@ -1,5 +1,7 @@
 // quenmara-headless: the program on the headless backend, driven by a script.
-//   quenmara-headless [--display WxH] [--threads N] [--script FILE|-] [--] [OBJECTFILE]
+//   quenmara-headless [--display WxH] [--scale N] [--threads N] [--script FILE|-] [--undo-memory MIB]
+//                     [--] [OBJECTFILE]
+// The display is laid out at interface scale N (1 to 4, 1 when not given).
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -8,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "core/screen.h"
 #include "pipeline/workers.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "shell/help.h"
 #include "shell/main_loop.h"
 #include "shell/script.h"
 #include "shell/startup.h"
@@ -24,7 +28,8 @@ constexpr uint64_t maxScriptBytes = uint64_t(1) << 30;
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: quenmara-headless [--display WxH] [--threads N] [--script FILE|-] [--] [OBJECTFILE]\n");
+                 "usage: quenmara-headless [--display WxH] [--scale N] [--threads N] [--script FILE|-]\n"
+                 "                         [--undo-memory MIB] [--] [OBJECTFILE]\n");
     return exitBadCommandLine;
 }
 
@@ -62,6 +67,12 @@ int main(int argc, char** argv)
         } else if (arg == "--display" && i + 1 < argc) {
             if (!parseSize(argv[++i], width, height))
                 return usage();
+        } else if (arg == "--scale" && i + 1 < argc) {
+            char* end = nullptr;
+            const long n = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || n < 1 || n > largestInterfaceScale)
+                return usage();
+            options.scale = int(n);
         } else if (arg == "--threads" && i + 1 < argc) {
             char* end = nullptr;
             const long n = std::strtol(argv[++i], &end, 10);
@@ -70,6 +81,9 @@ int main(int argc, char** argv)
             threads = int(n);
         } else if (arg == "--script" && i + 1 < argc) {
             scriptPath = argv[++i];
+        } else if (arg == "--undo-memory" && i + 1 < argc) {
+            if (!parseUndoMemory(argv[++i], options.undoMemory))
+                return usage();
         } else {
             return usage();
         }

@@ -18,7 +18,7 @@ std::string windowTitleFor(const CurrentModel& model)
 {
     if (model.name.empty())
         return windowCaption;
-    return (model.modified ? "*" : "") + model.name + " - " + windowCaption;
+    return titlePrefix + std::string(model.modified ? "*" : "") + model.name;
 }
 
 void updateWindowTitle()
@@ -37,12 +37,13 @@ void showStatusLine()
     const std::string& text = statusToShow(platform::nowMilliseconds());
     if (text.empty())
         return;
-    const int room = (int(screen.renderWidth) - 2 * statusMargin) / glyphWidth;
-    const int y = titleHeight + int(screen.renderHeight) - statusMargin - glyphHeight;
-    if (room < 4 || y < titleHeight)
+    const int scale = screen.scale;
+    const int room = (int(screen.renderWidth) - 2 * statusMargin * scale) / (glyphWidth * scale);
+    const int y = screen.renderTop + int(screen.renderHeight) - (statusMargin + glyphHeight) * scale;
+    if (room < 4 || y < screen.renderTop)
         return;
     std::string shown = text;
     if (int(shown.size()) > room)
         shown = shown.substr(0, size_t(room - 3)) + "...";
-    platform::drawClientText(statusMargin, y, shown.c_str(), int(shown.size()));
+    platform::drawClientText(statusMargin * scale, y, shown.c_str(), int(shown.size()), scale);
 }

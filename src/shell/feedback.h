@@ -8,9 +8,11 @@
 #include "mesh/model.h"
 
 constexpr const char* windowCaption = "Quenmara SSE3";
+// Before the model's name in the title.
+constexpr const char* titlePrefix = "Quenmara - ";
 
-// "NAME - Quenmara SSE3", with "*" before NAME while modified; the caption
-// alone for a model without a name.
+// "Quenmara - NAME", with "*" before NAME while modified; the caption alone
+// for a model without a name.
 std::string windowTitleFor(const CurrentModel& model);
 
 // Once per pass: gives the window the current model's title when it changed.
@@ -19,5 +21,6 @@ void updateWindowTitle();
 void resetWindowTitle();
 
 // Once per pass, after the render area is presented: the status line, if one
-// is showing, in the panel font at the render area's bottom left, cut to fit.
+// is showing, in the panel font at the interface scale at the render area's
+// bottom left, cut to fit.
 void showStatusLine();

@@ -51,14 +51,28 @@ void formatFrameRate(bool known, double framesPerSecond, double msPerFrame, char
                   std::min(msPerFrame, mostMsPerFrame));
 }
 
+namespace {
+void printFrameRate(bool known, double fps, double ms)
+{
+    const int scale = screen.scale;
+    if ((frameRateX + frameRateTextLength * 8) * scale > screen.renderWidth)
+        return;
+    char text[frameRateTextLength + 1];
+    formatFrameRate(known, fps, ms, text);
+    platform::drawClientText(frameRateX * scale, frameRateY * scale, text, frameRateTextLength, scale);
+}
+}  // namespace
+
 void showFrameRate()
 {
     frameRate.addFrame(platform::nowMilliseconds());
-    if (frameRateX + frameRateTextLength * 8 > screen.renderWidth)
-        return;
     double fps = 0, ms = 0;
     const bool known = frameRate.average(fps, ms);
-    char text[frameRateTextLength + 1];
-    formatFrameRate(known, fps, ms, text);
-    platform::drawClientText(frameRateX, frameRateY, text, frameRateTextLength);
+    printFrameRate(known, fps, ms);
+}
+
+void showFrameRatePaused()
+{
+    frameRate.clear();
+    printFrameRate(false, 0, 0);
 }

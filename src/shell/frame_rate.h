@@ -9,7 +9,7 @@
 constexpr double frameRateWindowMs = 500;
 // Characters of the printed field, always the same so each print covers the last.
 constexpr int frameRateTextLength = 22;
-// Client position of the field: right after the name at (10, 10).
+// Position of the field in the title strip: right after the name at (10, 10).
 constexpr int frameRateX = 10 + 36 * 8;
 constexpr int frameRateY = 10;
 
@@ -39,6 +39,10 @@ void formatFrameRate(bool known, double framesPerSecond, double msPerFrame, char
 // The main loop's meter.
 extern FrameRateMeter frameRate;
 
-// Once per pass, after the name: records the time and prints the field, or
-// nothing when it does not fit whole into the title strip (renderWidth wide).
+// Once per pass, after the name: records the time and prints the field at the
+// interface scale, or nothing when it does not fit whole into the title strip
+// (renderWidth wide).
 void showFrameRate();
+// While no frames are drawn: the field shows dashes, and the count starts
+// again with the next frame, so no average spans the pause.
+void showFrameRatePaused();

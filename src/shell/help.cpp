@@ -97,9 +97,25 @@ void ensureButtonTable()
 }
 
 constexpr const char* usageLines =
-    "usage: quenmara [--] [OBJECTFILE]\n"
+    "usage: quenmara [--fullscreen] [--scale N] [--undo-memory MIB] [--] [OBJECTFILE]\n"
     "       quenmara --help | --version\n";
 }  // namespace
+
+bool parseUndoMemory(const std::string& text, uint64_t& bytes)
+{
+    if (text.empty() || text.size() > 7)
+        return false;
+    uint64_t mib = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        mib = mib * 10 + uint64_t(c - '0');
+    }
+    if (mib > maxUndoMemoryMiB)
+        return false;
+    bytes = mib << 20;
+    return true;
+}
 
 std::string versionText() { return std::string("quenmara ") + QUENMARA_VERSION; }
 
@@ -126,7 +142,15 @@ std::string helpText()
          "3DS or ASC text), OBJ, STL, PLY, OFF, glTF, COLLADA, FBX or another format the\n"
          "assimp library reads; without it the program asks for one in its file chooser.\n"
          "A file that is refused ends the program with status 3 and the reason. Put --\n"
-         "before an OBJECTFILE whose name starts with '-'.\n"
+         "before an OBJECTFILE whose name starts with '-'. --undo-memory MIB sets how\n"
+         "much memory the undo history may hold (default 256; 0 keeps no undo steps).\n"
+         "\n"
+         "Options:\n"
+         "  --fullscreen  all of the display instead of a maximised window\n"
+         "  --scale N     the panel, the title strip and the chooser N times as large\n"
+         "                (1 to 4; by default 2 on a display 2560 pixels wide or more or\n"
+         "                of high density, else 1); the view keeps every pixel\n"
+         "The window follows its size; at scale N it is at least 700N x 650N pixels.\n"
          "\n"
          "Buttons (a click on the panel or the key advances the button by one state):\n";
     for (int i = 0; i < buttonCount; ++i) {
@@ -140,6 +164,11 @@ std::string helpText()
          "  S       Save As (also Ctrl+S): the model in its own units as .3ds, .asc, .obj,\n"
          "          .stl, .ply, .glb or .off, under a name typed in the file chooser\n"
          "  P       save the window as quenmara-NNNN.png in the current folder\n"
+         "  F10     full screen on or off (also Alt+Enter)\n"
+         "  Ctrl+Z  undo the last change of the mesh (an operation, a drag, a new object);\n"
+         "          during a drag, cancel the drag\n"
+         "  Ctrl+Shift+Z, Ctrl+Y\n"
+         "          redo what was undone\n"
          "  Escape  quit\n"
          "\n"
          "Mouse:\n"
@@ -174,8 +203,35 @@ CommandLine parseCommandLine(int argc, const char* const* argv)
                 optionsEnded = true;
                 continue;
             }
+            if (arg == "--fullscreen") {
+                line.fullscreen = true;
+                continue;
+            }
+            if (arg == "--scale") {
+                const std::string value = i + 1 < argc && argv[i + 1] ? argv[i + 1] : "";
+                if (value.size() != 1 || value[0] < '1' || value[0] > '4') {
+                    line.action = CommandLine::Action::Refuse;
+                    line.error = "quenmara: --scale takes a whole number from 1 to 4" +
+                                 (value.empty() ? std::string() : ", not " + value);
+                    return line;
+                }
+                line.scale = value[0] - '0';
+                ++i;
+                continue;
+            }
+            if (arg == "--undo-memory") {
+                const std::string value = i + 1 < argc && argv[i + 1] ? argv[i + 1] : "";
+                if (!parseUndoMemory(value, line.undoMemory)) {
+                    line.action = CommandLine::Action::Refuse;
+                    line.error = "quenmara: --undo-memory takes a whole number of MiB from 0 to " +
+                                 std::to_string(maxUndoMemoryMiB) + (i + 1 < argc ? ", not " + value : "");
+                    return line;
+                }
+                ++i;
+                continue;
+            }
             line.action = CommandLine::Action::Refuse;
-            line.error = "quenmara: unknown option " + arg + " (quenmara has only --help and --version)";
+            line.error = "quenmara: unknown option " + arg + " (quenmara --help lists the options)";
             return line;
         }
         if (arg.empty()) {

@@ -4,11 +4,13 @@
 // refuses, so a refused file never leaves a half-replaced mesh behind.
 #include "shell/open_object.h"
 
+#include <filesystem>
 #include <utility>
 
 #include "mesh/normals.h"
 #include "panel/buttons.h"
 #include "panel/panel_draw.h"
+#include "panel/undo.h"
 #include "platform/platform.h"
 #include "sources/file_dialogs.h"
 
@@ -16,7 +18,7 @@ namespace {
 constexpr int fileState = 0;  // "file" of "cur object"
 }  // namespace
 
-bool openObjectFile(const std::string& path, std::string& why)
+bool openObjectFile(const std::string& path, std::string& why, ObjectFile* replaced)
 {
     ObjectFile previous = std::move(objectFile);
     objectFile = ObjectFile{};
@@ -25,17 +27,26 @@ bool openObjectFile(const std::string& path, std::string& why)
         return false;
     }
     refreshDerived();
+    if (replaced)
+        *replaced = std::move(previous);
     return true;
 }
 
 void openObjectAndReport(const std::string& path)
 {
     std::string why;
-    if (!openObjectFile(path, why)) {
+    beginMeshChange("open " + std::filesystem::path(path).filename().string());
+    ObjectFile replaced;
+    const bool opened = openObjectFile(path, why, &replaced);
+    if (opened) {
+        keepReplacedObjectFile(std::move(replaced));
+        buttonTable[btnCurrentObject].state = fileState;
+    }
+    endMeshChange();
+    if (!opened) {
         platform::messageBox(objectRefusalText(path, why).c_str(), false);
         return;
     }
-    buttonTable[btnCurrentObject].state = fileState;
     drawPanel();
 }
 

@@ -6,12 +6,15 @@
 
 #include <string>
 
+#include "sources/file_dialogs.h"
+
 // Reads and loads path as the new object file. False, with the reason in why
 // and the mesh, the kept object file and every button as they were, when the
-// file is refused.
-bool openObjectFile(const std::string& path, std::string& why);
+// file is refused. On success the object file it replaced goes to replaced
+// when that is given.
+bool openObjectFile(const std::string& path, std::string& why, ObjectFile* replaced = nullptr);
 
-// openObjectFile, then the panel on success or, on refusal, "Not an 3d object
+// openObjectFile as one undo step, then the panel on success or, on refusal, "Not an 3d object
 // file or read error." with the file's name and the reason below it.
 void openObjectAndReport(const std::string& path);
 

@@ -2,6 +2,7 @@
 // lights and maps, the panel. Shut-down releases what start-up made.
 #include "shell/startup.h"
 
+#include <algorithm>
 #include <string>
 
 #include "maps/bump_map.h"
@@ -16,6 +17,7 @@
 #include "panel/buttons.h"
 #include "panel/commands.h"
 #include "panel/panel_draw.h"
+#include "panel/undo.h"
 #include "pipeline/frame.h"
 #include "pipeline/rotation.h"
 #include "core/screen.h"
@@ -23,6 +25,8 @@
 #include "platform/platform.h"
 #include "shell/feedback.h"
 #include "shell/main_loop.h"
+#include "shell/window_proc.h"
+#include "shell/window_layout.h"
 #include "pipeline/vertex_lighting.h"
 #include "raster/raster.h"
 #include "sources/file_dialogs.h"
@@ -50,14 +54,29 @@ bool startup(const StartupOptions& options, int& exitCode)
         exitCode = exitObjectRefused;
         return false;
     }
-    const platform::DisplaySize display = platform::displaySize();
-    if (!initScreen(display.width, display.height)) {
+    // A window system gives the window the usable desktop; without one (headless)
+    // the window is as large as the display's layout.
+    const platform::DesktopArea desktop = platform::desktopArea(options.fullscreen);
+    const int scale = options.scale > 0 ? options.scale : interfaceScaleFor(desktop);
+    bool made;
+    if (desktop.width > 0 && desktop.height > 0) {
+        made = resizeScreen(std::max(desktop.width, minimumClientWidthAt(scale)),
+                            std::max(desktop.height, minimumClientHeightAt(scale)), scale);
+    } else {
+        const platform::DisplaySize display = platform::displaySize();
+        made = initScreen(display.width, display.height, scale);
+    }
+    if (!made) {
         platform::messageBox("Startup failed.", true);
         releaseStore();
         exitCode = exitStartupFailed;
         return false;
     }
-    if (!platform::openWindow(windowCaption, windowClassName, screen.screenWidth, screen.screenHeight + titleHeight)) {
+    platform::WindowShape shape;
+    shape.fullscreen = options.fullscreen;
+    shape.minimumWidth = minimumClientWidthAt(scale);
+    shape.minimumHeight = minimumClientHeightAt(scale);
+    if (!platform::openWindow(windowCaption, windowClassName, screen.clientWidth, screen.clientHeight, shape)) {
         platform::messageBox("Startup failed.", true);
         releaseStore();
         releaseScreen();
@@ -65,9 +84,12 @@ bool startup(const StartupOptions& options, int& exitCode)
         return false;
     }
 
+    setClientSizeFollower([](int width, int height) { layOutWindow(width, height); });
+    platform::fillClientRect(0, 0, platform::clientWidth(), platform::clientHeight(), layoutBackground);
     makeTeaSetIndicesZeroBased();
     // A second start in one process (the tests) begins like the first.
     resetProgramState();
+    setUndoMemory(options.undoMemory);
     resetWindowTitle();
     clearStatus();
 
@@ -105,6 +127,10 @@ void resetProgramState()
     clearMeshSelection();
     initProfile();
     lineTarget = LineTarget{};
+    // A right drag whose release never came would scroll the texture on
+    // every move of the next start.
+    pointer = PointerState{};
+    clearUndoHistory();
 }
 
 void buildLightsAndMaps()
@@ -119,6 +145,8 @@ void buildLightsAndMaps()
 
 void shutdown()
 {
+    setClientSizeFollower(nullptr);
+    clearUndoHistory();
     releaseStore();
     releaseScreen();
     platform::closeWindow();

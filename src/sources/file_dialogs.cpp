@@ -585,6 +585,14 @@ void FileChooser::wheel(int steps)
     top_ = std::clamp(top_ - steps * wheelRows, 0, most);
 }
 
+void FileChooser::resize(int width, int height)
+{
+    width_ = width;
+    height_ = height;
+    top_ = std::clamp(top_, 0, std::max(0, int(entries_.size()) - visibleRows()));
+    select(selected_);
+}
+
 void FileChooser::draw(uint32_t* target, int pitch) const
 {
     const int w = width_, h = height_;
@@ -665,11 +673,25 @@ void rememberChooser(const FileChooser& chooser)
 }
 
 namespace {
+// The render area in interface pixels: what the chooser and the question cover.
+int coveredWidth() { return screen.renderWidth / screen.scale; }
+int coveredHeight() { return screen.renderHeight / screen.scale; }
+
+// Pixels of the covered area at the interface scale over the render area, and
+// the few client pixels of it that the scale does not divide in colour.
+void presentCover(const uint32_t* pixels, int w, int h, uint32_t colour)
+{
+    const int s = screen.scale, top = screen.renderTop;
+    platform::presentScaledPixels(pixels, w, h, w, 0, top, s);
+    platform::fillClientRect(w * s, top, screen.renderWidth - w * s, screen.renderHeight, colour);
+    platform::fillClientRect(0, top + h * s, w * s, screen.renderHeight - h * s, colour);
+}
+
 // The chooser's modal loop on the window's messages; true with path when a file
 // was chosen (or dropped on an open chooser).
 bool runChooserLoop(FileChooser& chooser, std::string& path)
 {
-    const int w = screen.renderWidth, h = screen.renderHeight;
+    int w = coveredWidth(), h = coveredHeight();
     std::vector<uint32_t> pixels(size_t(w) * size_t(h));
 
     ChooserAction action = ChooserAction::None;
@@ -677,19 +699,29 @@ bool runChooserLoop(FileChooser& chooser, std::string& path)
     while (action == ChooserAction::None) {
         if (redraw) {
             chooser.draw(pixels.data(), w);
-            platform::presentPixels(pixels.data(), w, h, w, 0, titleHeight);
+            presentCover(pixels.data(), w, h, backgroundColour);
             redraw = false;
         }
         platform::Message m;
         if (!platform::peekMessage() || !platform::takeMessage(m)) {
-            platform::sleepMilliseconds(10);
+            // Nothing in the chooser moves by itself: it waits for input.
+            platform::waitForMessage(-1);
             continue;
         }
         const double now = platform::nowMilliseconds();
         switch (m.type) {
         case platform::MessageType::KeyDown: action = chooser.keyDown(m.key, now); break;
         case platform::MessageType::Text: action = chooser.textInput(m.text); break;
-        case platform::MessageType::LeftDown: action = chooser.leftDown(m.x, m.y - titleHeight, now); break;
+        case platform::MessageType::LeftDown:
+            action = chooser.leftDown(interfaceOffset(m.x, 0), interfaceOffset(m.y, screen.renderTop), now);
+            break;
+        case platform::MessageType::Resize:
+            followClientSize(m.x, m.y);
+            w = coveredWidth();
+            h = coveredHeight();
+            std::vector<uint32_t>(size_t(w) * size_t(h)).swap(pixels);
+            chooser.resize(w, h);
+            break;
         case platform::MessageType::Wheel: chooser.wheel(m.wheel); break;
         case platform::MessageType::DropFile:
             // A file dropped on an open chooser is the choice; a save has no use for one.
@@ -726,7 +758,7 @@ bool runFileChooser(ChooserKind kind, std::string& path)
         return platform::takeScriptedDialogAnswer(path);
     if (!screenReady())
         return false;
-    FileChooser chooser = reopenChooser(kind, screen.renderWidth, screen.renderHeight);
+    FileChooser chooser = reopenChooser(kind, coveredWidth(), coveredHeight());
     const bool chosen = runChooserLoop(chooser, path);
     rememberChooser(chooser);
     return chosen;
@@ -738,7 +770,7 @@ bool runSaveChooser(std::string& folder, std::string& name, std::string& path)
         return platform::takeScriptedDialogAnswer(path);
     if (!screenReady())
         return false;
-    FileChooser chooser(ChooserKind::SaveObject, folder, screen.renderWidth, screen.renderHeight, 0, name);
+    FileChooser chooser(ChooserKind::SaveObject, folder, coveredWidth(), coveredHeight(), 0, name);
     platform::setTextInput(true);
     const bool chosen = runChooserLoop(chooser, path);
     platform::setTextInput(false);
@@ -747,12 +779,11 @@ bool runSaveChooser(std::string& folder, std::string& name, std::string& path)
     return chosen;
 }
 
-bool askToReplace(const std::string& name)
+namespace {
+// The question's box in the middle of the render area, as wide as its longer line.
+void showQuestion(const std::string& question, const std::string& keys)
 {
-    // A box in the middle of the render area, as wide as its longer line.
-    const std::string question = "Replace " + name + "?";
-    const std::string keys = "Enter or Y: replace   Escape or N: keep";
-    const int w = screen.renderWidth, h = screen.renderHeight;
+    const int w = coveredWidth(), h = coveredHeight(), s = screen.scale;
     if (w > 0 && h > 0) {
         const int textWidth = int(std::max(question.size(), keys.size())) * glyphWidth;
         const int boxW = std::min(w, textWidth + 4 * FileChooser::margin);
@@ -764,14 +795,23 @@ bool askToReplace(const std::string& name)
         const int x = 2 * FileChooser::margin, y = 2 * FileChooser::margin;
         drawString(box.data(), boxW, boxW, boxH, x, y, fitTail(question, chars - 2), titleColour, chars);
         drawString(box.data(), boxW, boxW, boxH, x, y + FileChooser::rowHeight, keys, textColour, chars);
-        platform::presentPixels(box.data(), boxW, boxH, boxW, (w - boxW) / 2, titleHeight + (h - boxH) / 2);
+        platform::presentScaledPixels(box.data(), boxW, boxH, boxW, (screen.renderWidth - boxW * s) / 2,
+                                      screen.renderTop + (screen.renderHeight - boxH * s) / 2, s);
     }
+}
+}  // namespace
+
+bool askToReplace(const std::string& name)
+{
+    const std::string question = "Replace " + name + "?";
+    const std::string keys = "Enter or Y: replace   Escape or N: keep";
+    showQuestion(question, keys);
     for (;;) {
         platform::Message m;
         if (!platform::peekMessage() || !platform::takeMessage(m)) {
             if (!platform::inputCanArrive())
                 return false;
-            platform::sleepMilliseconds(10);
+            platform::waitForMessage(-1);
             continue;
         }
         switch (m.type) {
@@ -780,6 +820,11 @@ bool askToReplace(const std::string& name)
                 return true;
             if (m.key == platform::VK_ESCAPE || m.key == 'N')
                 return false;
+            break;
+        case platform::MessageType::Resize:
+            // The new layout is all background: the box again.
+            followClientSize(m.x, m.y);
+            showQuestion(question, keys);
             break;
         case platform::MessageType::Close:
         case platform::MessageType::Destroy:

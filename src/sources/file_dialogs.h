@@ -51,8 +51,10 @@ bool loadObjectFile(std::string& why);
 
 enum class ChooserKind { ObjectFile, RawTexture, SaveObject };
 
-// Modal chooser over the render area; true with the chosen path, false when
-// cancelled. A scripted backend's answer is taken without showing anything.
+// Modal chooser over the render area, drawn at the interface scale and drawn
+// again at a new size when the window's changes; true with the chosen path,
+// false when cancelled. A scripted backend's answer is taken without showing
+// anything.
 bool runFileChooser(ChooserKind kind, std::string& path);
 
 // The save chooser, starting in folder with name in its name field; true with
@@ -61,7 +63,8 @@ bool runFileChooser(ChooserKind kind, std::string& path);
 // left with, for asking again. A scripted backend's answer is taken instead.
 bool runSaveChooser(std::string& folder, std::string& name, std::string& path);
 
-// Modal question over the render area, "Replace NAME?": true for Enter or Y,
+// Modal question over the render area at the interface scale, "Replace
+// NAME?": true for Enter or Y,
 // false for Escape or N, and false (the message put back) when the window is
 // closed meanwhile or when no input can arrive any more.
 bool askToReplace(const std::string& name);
@@ -134,6 +137,8 @@ public:
     ChooserAction textInput(const std::string& text);
     ChooserAction leftDown(int x, int y, double nowMs);
     void wheel(int steps);  // positive: towards the top
+    // A new size (the window's changed): the selection stays in view.
+    void resize(int width, int height);
 
     // The whole chooser, width x height pixels, into target.
     void draw(uint32_t* target, int pitch) const;

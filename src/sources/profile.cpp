@@ -387,7 +387,7 @@ void profileLeftPress(int object, int x, int y)
 {
     if (!sweptState(object))
         return;
-    const int px = x - screen.screenWidth + 400, py = y - screen.screenHeight + 500;
+    const int px = interfaceOffset(x, screen.panelX), py = interfaceOffset(y, screen.profileY);
     if (px < 0 || px > imageSize || py < 0 || py > imageSize) {
         profile.turning = true;
         return;
@@ -408,7 +408,7 @@ void profilePointerMove(int state, int x, int y)
         rebuildSweptSurface(state);
     }
     if (profile.dragId >= 0 && state < 6) {
-        const int px = x - screen.screenWidth + 400, py = y - screen.screenHeight + 500;
+        const int px = interfaceOffset(x, screen.panelX), py = interfaceOffset(y, screen.profileY);
         if (px < 0 || py < 0)
             return;
         // The pointer may be anywhere right of or below the image; the point stays on it.
@@ -427,13 +427,26 @@ void profileLeftRelease()
     profile.turning = false;
 }
 
+bool profileDragging(int object)
+{
+    return (profile.turning && sweptState(object)) || (profile.dragId >= 0 && object < 6);
+}
+
 void presentProfileEditor(int object)
 {
-    if (!sweptState(object))
+    // The place of an editor no longer shown gets the background again, once.
+    static uint64_t shownOn = 0;  // screen generation it was last shown on, 0: none
+    const int size = imageSize * screen.scale;
+    if (!sweptState(object)) {
+        if (shownOn == screenGeneration())
+            platform::fillClientRect(screen.panelX, screen.profileY, size, size, layoutBackground);
+        shownOn = 0;
         return;
+    }
     drawProfile();
-    platform::presentPixels(profileImage, imageSize, imageSize, imageSize, screen.screenWidth - 400,
-                            screen.screenHeight - 500);
+    platform::presentScaledPixels(profileImage, imageSize, imageSize, imageSize, screen.panelX, screen.profileY,
+                                  screen.scale);
+    shownOn = screenGeneration();
 }
 
 VertexRun segmentRun(int state, int segment)

@@ -83,8 +83,13 @@ void nextProfileSegment(int object);
 void profileLeftPress(int object, int x, int y);
 void profilePointerMove(int object, int x, int y);
 void profileLeftRelease();
+// True while a press on the profile or the turn of a segment goes on, so that
+// a pointer move may rebuild the surface.
+bool profileDragging(int object);
 
-// While a swept surface is current: drawProfile and the image shown beside the panel.
+// While a swept surface is current: drawProfile and the image shown below the
+// panel at the interface scale; once it is not, its place painted with the
+// background.
 void presentProfileEditor(int object);
 
 // The run of vertices of a surface's segment part, as the outline takes it.

@@ -1,7 +1,7 @@
 // Offers tests that drive the whole program in this process on the headless
 // backend: a start at a display size with an object file (pump hook, dialog
-// answers and messages cleared, the cycle counter fixed at 0), its end, and a
-// key press posted to its queue, and passes of its main loop.
+// answers and messages cleared, the cycle counter fixed at 0), its end, key
+// presses and pointer messages posted to its queue, and passes of its main loop.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,8 +16,9 @@
 
 namespace support {
 
-// False when start-up refused; exitCode then says why.
-inline bool startProgram(int width, int height, const std::string& objectFile, int& exitCode)
+// False when start-up refused; exitCode then says why. scale 0: the program's
+// own choice (1 on the headless backend).
+inline bool startProgram(int width, int height, const std::string& objectFile, int& exitCode, int scale = 0)
 {
     headless::setDisplaySize(width, height);
     headless::setPumpHook(nullptr);
@@ -26,6 +27,7 @@ inline bool startProgram(int width, int height, const std::string& objectFile, i
     platform::setFixedCycleCounter(true, 0);
     StartupOptions options;
     options.objectFile = objectFile;
+    options.scale = scale;
     return startup(options, exitCode);
 }
 
@@ -43,6 +45,18 @@ inline void postKey(uint16_t k)
     m.key = k;
     platform::postMessage(m);
 }
+
+// A pointer message (press, release, move) at a client position.
+inline platform::Message pointerMessage(platform::MessageType type, int x, int y)
+{
+    platform::Message m;
+    m.type = type;
+    m.x = int16_t(x);
+    m.y = int16_t(y);
+    return m;
+}
+
+inline void postPointer(platform::MessageType type, int x, int y) { platform::postMessage(pointerMessage(type, x, y)); }
 
 // n passes of the main loop, each asserted not to end the program.
 inline void runPasses(int n)

@@ -26,7 +26,7 @@ void createClientSurface(int width, int height)
 {
     surface.width = width;
     surface.height = height;
-    surface.pixels.assign(size_t(width) * height, neverPainted);
+    std::vector<uint32_t>(size_t(width) * height, neverPainted).swap(surface.pixels);
     surface.dirty = true;
 }
 
@@ -60,6 +60,36 @@ void presentPixels(const uint32_t* pixels, int width, int height, int pitch, int
     surface.dirty = true;
 }
 
+void presentScaledPixels(const uint32_t* pixels, int width, int height, int pitch, int clientX, int clientY,
+                         int scale)
+{
+    if (scale <= 1) {
+        presentPixels(pixels, width, height, pitch, clientX, clientY);
+        return;
+    }
+    // The source columns with any client column inside the client area.
+    const int64_t first = std::max<int64_t>(0, (-int64_t(clientX)) / scale);
+    const int64_t last = std::min<int64_t>(width, (int64_t(surface.width) - clientX + scale - 1) / scale);
+    if (first >= last)
+        return;
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* source = pixels + size_t(y) * size_t(pitch);
+        for (int r = 0; r < scale; ++r) {
+            const int64_t cy = int64_t(clientY) + int64_t(y) * scale + r;
+            if (cy < 0 || cy >= surface.height)
+                continue;
+            uint32_t* row = &surface.pixels[size_t(cy) * size_t(surface.width)];
+            for (int64_t x = first; x < last; ++x) {
+                const int64_t c0 = std::max<int64_t>(0, int64_t(clientX) + x * scale);
+                const int64_t c1 = std::min<int64_t>(surface.width, int64_t(clientX) + (x + 1) * scale);
+                for (int64_t c = c0; c < c1; ++c)
+                    row[c] = source[x];
+            }
+        }
+    }
+    surface.dirty = true;
+}
+
 void fillClientRect(int x, int y, int width, int height, uint32_t colour)
 {
     for (int row = y; row < y + height; ++row) {
@@ -72,19 +102,21 @@ void fillClientRect(int x, int y, int width, int height, uint32_t colour)
     surface.dirty = true;
 }
 
-void drawClientText(int x, int y, const char* text, int length)
+void drawClientText(int x, int y, const char* text, int length, int scale)
 {
+    scale = std::max(scale, 1);
     for (int i = 0; i < length; ++i) {
         const auto c = static_cast<uint8_t>(text[i]);
-        for (int r = 0; r < 16; ++r) {
-            const int row = y + r;
+        for (int r = 0; r < 16 * scale; ++r) {
+            const int64_t row = int64_t(y) + r;
             if (row < 0 || row >= surface.height)
                 continue;
-            const uint8_t bits = glyphRow(c, r);
-            for (int b = 0; b < 8; ++b) {
-                const int col = x + i * 8 + b;
+            const uint8_t bits = glyphRow(c, r / scale);
+            for (int b = 0; b < 8 * scale; ++b) {
+                const int64_t col = int64_t(x) + int64_t(i) * 8 * scale + b;
                 if (col >= 0 && col < surface.width)
-                    surface.pixels[size_t(row) * surface.width + col] = (bits & (1u << b)) ? 0u : 0x00FFFFFFu;
+                    surface.pixels[size_t(row) * surface.width + size_t(col)] =
+                        (bits & (1u << (b / scale))) ? 0u : 0x00FFFFFFu;
             }
         }
     }

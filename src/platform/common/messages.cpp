@@ -131,6 +131,20 @@ uint64_t postMessage(Message message)
     return message.sequence;
 }
 
+uint64_t postPointerMove(int16_t x, int16_t y)
+{
+    if (!state.queue.empty() && state.queue.back().type == MessageType::MouseMove) {
+        state.queue.back().x = x;
+        state.queue.back().y = y;
+        return state.queue.back().sequence;
+    }
+    Message m;
+    m.type = MessageType::MouseMove;
+    m.x = x;
+    m.y = y;
+    return postMessage(m);
+}
+
 void postQuit(int exitCode)
 {
     Message m;

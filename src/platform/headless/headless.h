@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace headless {
 
 void setDisplaySize(int width, int height);
@@ -27,5 +29,7 @@ int windowsOpened();
 // The window's title as last set, and whether text input is on, for tests.
 const std::string& windowTitle();
 bool textInputOn();
+// How the window was opened, full screen as last toggled, for tests.
+const platform::WindowShape& windowShape();
 
 }  // namespace headless

@@ -17,6 +17,7 @@ struct HeadlessState {
     int windowsOpened = 0;
     std::string title;
     bool textInput = false;
+    platform::WindowShape shape;
 };
 HeadlessState state;
 }  // namespace
@@ -35,15 +36,19 @@ bool windowOpen() { return state.windowOpen; }
 int windowsOpened() { return state.windowsOpened; }
 const std::string& windowTitle() { return state.title; }
 bool textInputOn() { return state.textInput; }
+const platform::WindowShape& windowShape() { return state.shape; }
 }  // namespace headless
 
 namespace platform {
 
 DisplaySize displaySize() { return DisplaySize{state.displayWidth, state.displayHeight}; }
 
-bool openWindow(const char* caption, const char*, int clientWidth, int clientHeight)
+DesktopArea desktopArea(bool) { return DesktopArea{}; }
+
+bool openWindow(const char* caption, const char*, int clientWidth, int clientHeight, const WindowShape& shape)
 {
     createClientSurface(clientWidth, clientHeight);
+    state.shape = shape;
     state.title = caption;
     state.windowOpen = true;
     ++state.windowsOpened;
@@ -51,6 +56,10 @@ bool openWindow(const char* caption, const char*, int clientWidth, int clientHei
 }
 
 void closeWindow() { state.windowOpen = false; }
+
+// No desktop to fill: the flag changes and the size stays.
+void toggleFullscreen() { state.shape.fullscreen = !state.shape.fullscreen; }
+bool windowFullscreen() { return state.shape.fullscreen; }
 
 void pumpEvents()
 {
@@ -75,6 +84,15 @@ void fileWritten(const std::string&) {}
 bool dialogsAreScripted() { return true; }
 
 void sleepMilliseconds(int) {}
+
+// The passes are the headless program's clock: nothing waits.
+bool framesArePaced() { return false; }
+
+double refreshPeriodMs() { return 0; }
+
+void paceFrame(bool) {}
+
+bool waitForMessage(double) { return false; }
 
 bool takeScriptedDialogAnswer(std::string& path)
 {

@@ -18,7 +18,7 @@
 //   Edge corner(const TriangleVertex& v) const;
 //        // start values at a corner: x = v.x * 256, depth * 256, ...
 //   Edge edgeSteps(const TriangleVertex& upper, const TriangleVertex& lower, int n) const;
-//        // per-row steps over n >= 1 rows with the model's edge steps
+//        // per-row steps over n >= 2 rows with the model's edge steps
 //   using Span = FixedSpan<K>;      // per-pixel accumulators and steps; without a
 //                                   // fill member it needs value[0] and advance()
 //   Span span(const Edge& left, const Edge& right, int n, int skip) const;
@@ -350,7 +350,7 @@ inline void walkRows(int from, int to, Edge& longEdge, const Edge& longStep, Edg
 // restarted exactly at B for rows B.y..C.y-1, while the long edge carries on. Row
 // C.y is never visited; three corners on one row visit nothing. corner(v) gives
 // an edge record's start at a corner, steps(upper, lower, n) its per-row step
-// over n >= 1 rows (an edge of height 0 is never stepped: Edge{}), and
+// over n >= 2 rows (an edge of height 0 or 1 is never stepped: Edge{}), and
 // row(y, longEdge, shortEdge) is called for each row visited. Edge needs
 // advance(step), and may have advance(step, rows).
 template <class Edge, class Corner, class Steps, class Row>
@@ -362,9 +362,12 @@ inline void walkTriangle(const RowOrder& o, int ymin, int ymax, Corner&& corner,
     const int nLong = c.y - a.y;
     const int nUpper = b.y - a.y;
     const int nLower = c.y - b.y;
-    const Edge longStep = nLong > 0 ? steps(a, c, nLong) : Edge{};
-    const Edge upperStep = nUpper > 0 ? steps(a, b, nUpper) : Edge{};
-    const Edge lowerStep = nLower > 0 ? steps(b, c, nLower) : Edge{};
+    // An edge one row high is visited on that row alone and only advanced after
+    // it, past the last row it is read on, so its step is never used. Most faces
+    // of a finely divided mesh are such: their divisions are skipped.
+    const Edge longStep = nLong > 1 ? steps(a, c, nLong) : Edge{};
+    const Edge upperStep = nUpper > 1 ? steps(a, b, nUpper) : Edge{};
+    const Edge lowerStep = nLower > 1 ? steps(b, c, nLower) : Edge{};
 
     Edge longEdge = corner(a);
     Edge shortEdge = longEdge;
