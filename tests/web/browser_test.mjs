@@ -283,7 +283,7 @@ async function interactive(page, base, downloads, label) {
   const fps = await page.evaluate('window.quenmaraPageFps');
   console.log(`browser-test: ${label}: ${fps.toFixed(1)} pictures/s shown`);
   check(fps > 0 && /pictures\/s/.test(await page.evaluate("document.getElementById('rate').textContent")), `${label}: the frame rate is reported`);
-  check((await page.evaluate('document.title')).startsWith('teapot.3ds'), `${label}: the title names the object`);
+  check((await page.evaluate('document.title')).endsWith('teapot.3ds'), `${label}: the title names the object`);
 
   const key = async (code, key, vk) => {
     for (const type of ['keyDown', 'keyUp'])
@@ -316,13 +316,13 @@ async function interactive(page, base, downloads, label) {
   const document = await page.send('DOM.getDocument');
   const input = await page.send('DOM.querySelector', { nodeId: document.root.nodeId, selector: '#open' });
   await page.send('DOM.setFileInputFiles', { nodeId: input.nodeId, files: [path.join(samples, 'heart.asc')] });
-  check(await waitFor(page, `document.title.startsWith('heart.asc')`, 10), `${label}: a file opened through the input is shown`);
+  check(await waitFor(page, `document.title.endsWith('heart.asc')`, 10), `${label}: a file opened through the input is shown`);
 
   // A file dropped on the page opens as well.
   const data = { items: [], files: [path.join(samples, 'tetrahedron.asc')], dragOperationsMask: 1 };
   for (const type of ['dragEnter', 'dragOver', 'drop'])
     await page.send('Input.dispatchDragEvent', { type, x: 200, y: 200, data });
-  check(await waitFor(page, `document.title.startsWith('tetrahedron.asc')`, 10), `${label}: a file dropped on the page is shown`);
+  check(await waitFor(page, `document.title.endsWith('tetrahedron.asc')`, 10), `${label}: a file dropped on the page is shown`);
 }
 
 async function main() {

@@ -147,12 +147,34 @@
     canvas.style.width = Math.floor(canvas.width * scale) + 'px';
     canvas.style.height = Math.floor(canvas.height * scale) + 'px';
   }
-  window.addEventListener('resize', fit);
+  // Without a display size of its own the program fills the page, and follows
+  // it as the browser window changes (once per animation frame at most).
+  const followsPage = !scriptUrl && !params.get('display');
+  function room() {
+    return followsPage ? [window.innerWidth, Math.max(0, window.innerHeight - canvas.offsetTop)] : [0, 0];
+  }
+  let resized = false;
+  window.addEventListener('resize', () => {
+    fit();
+    resized = followsPage;
+  });
 
   let rateStart = performance.now(), rateCount = 0;
   function drawFrame(now) {
+    if (resized && running) {
+      resized = false;
+      const [width, height] = room();
+      Module._web_post_resize(width, height);
+    }
     const pixels = image ? Module._web_take_picture() : 0;
     if (pixels) {
+      const width = Module._web_picture_width(), height = Module._web_picture_height();
+      if (width !== canvas.width || height !== canvas.height) {
+        canvas.width = width;
+        canvas.height = height;
+        image = context.createImageData(width, height);
+        fit();
+      }
       try {
         image.data.set(new Uint8Array(Module.quenmaraMemory(), pixels, image.data.length));
       } finally {
@@ -187,6 +209,12 @@
       canvas.focus();
     },
     closeWindow() {},
+    room,
+    fullscreen(on) {
+      const request = on ? document.documentElement.requestFullscreen?.() : document.exitFullscreen?.();
+      if (request)
+        request.catch(() => {});
+    },
     setTitle(title) { document.title = title; },
     messageBox(text, error, wait) {
       document.getElementById('boxText').textContent = text;

@@ -27,7 +27,7 @@ target_link_options(quenmara-web PRIVATE
   -sEXIT_RUNTIME=1
   -sENVIRONMENT=web,worker
   -sEXPORTED_RUNTIME_METHODS=FS,ccall,UTF8ToString,addRunDependency,removeRunDependency
-  -sEXPORTED_FUNCTIONS=_main,_web_post_key,_web_post_text,_web_post_pointer,_web_post_wheel,_web_post_drop,_web_take_picture,_web_picture_drawn,_web_message_box_closed
+  -sEXPORTED_FUNCTIONS=_main,_web_post_key,_web_post_text,_web_post_pointer,_web_post_wheel,_web_post_drop,_web_post_resize,_web_take_picture,_web_picture_width,_web_picture_height,_web_picture_drawn,_web_message_box_closed
   "SHELL:--pre-js ${WEB_SOURCE}/pre.js"
   "SHELL:--embed-file ${CMAKE_SOURCE_DIR}/samples/teapot.3ds@/files/teapot.3ds"
   "SHELL:--embed-file ${CMAKE_SOURCE_DIR}/samples/heart.3ds@/files/heart.3ds"

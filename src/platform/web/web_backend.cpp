@@ -18,6 +18,7 @@
 #include <emscripten.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -46,6 +47,7 @@ double lastTurn = 0;
 
 struct Inbox {
     std::mutex lock;
+    std::condition_variable arrived;
     std::deque<platform::Message> messages;
 };
 Inbox inbox;
@@ -56,6 +58,8 @@ struct Picture {
     std::mutex lock;
     std::condition_variable drawn;
     std::vector<uint8_t> rgba;
+    int width = 0;
+    int height = 0;
     uint64_t published = 0;
     uint64_t shown = 0;
 };
@@ -78,6 +82,7 @@ struct WebState {
     int windowsOpened = 0;
     std::string title;
     std::atomic<bool> textInput{false};
+    platform::WindowShape shape;
 };
 WebState state;
 
@@ -85,34 +90,26 @@ bool scripted() { return bool(state.pumpHook); }
 
 void toInbox(platform::Message m)
 {
-    const std::lock_guard<std::mutex> hold(inbox.lock);
-    inbox.messages.push_back(std::move(m));
+    {
+        const std::lock_guard<std::mutex> hold(inbox.lock);
+        inbox.messages.push_back(std::move(m));
+    }
+    inbox.arrived.notify_all();
 }
 
-// The client surface into the picture: in an interactive page after the page
-// has drawn the last one (waiting a little for it), in a scripted run only when
-// it has, so the script's passes never wait for the page.
+bool pictureDrawn() { return picture.shown == picture.published; }
+
+// The client surface into the picture, over one the page has not drawn yet; in
+// a scripted run only once the page has drawn the last, so that the script's
+// passes never wait for the page nor spend their time on copies.
 void publishSurface()
 {
-    std::unique_lock<std::mutex> hold(picture.lock);
-    const auto drawn = [] { return picture.shown == picture.published; };
-    if (scripted()) {
-        if (!drawn())
-            return;
-    } else {
-#ifdef __EMSCRIPTEN_PTHREADS__
-        picture.drawn.wait_for(hold, longestWaitForPage, drawn);
-#else
-        // The page draws only while the program gives up its turn.
-        hold.unlock();
-        const double until = emscripten_get_now() + double(longestWaitForPage.count());
-        while (!drawn() && emscripten_get_now() < until)
-            emscripten_sleep(4);
-        lastTurn = emscripten_get_now();
-        hold.lock();
-#endif
-    }
+    const std::lock_guard<std::mutex> hold(picture.lock);
+    if (scripted() && !pictureDrawn())
+        return;
     const int w = platform::clientWidth(), h = platform::clientHeight();
+    picture.width = w;
+    picture.height = h;
     const uint32_t* pixels = platform::clientPixels();
     const size_t count = size_t(w) * size_t(h);
     picture.rgba.resize(count * 4);
@@ -125,6 +122,21 @@ void publishSurface()
         out[4 * i + 3] = 0xFF;
     }
     ++picture.published;
+}
+// Holds the pass until the page has drawn the newest picture, its next
+// animation frame, or for longestWaitForPage at most (a hidden page draws none).
+void waitForPage()
+{
+#ifdef __EMSCRIPTEN_PTHREADS__
+    std::unique_lock<std::mutex> hold(picture.lock);
+    picture.drawn.wait_for(hold, longestWaitForPage, pictureDrawn);
+#else
+    // The page draws only while the program gives up its turn.
+    const double until = emscripten_get_now() + double(longestWaitForPage.count());
+    while (!pictureDrawn() && emscripten_get_now() < until)
+        emscripten_sleep(4);
+    lastTurn = emscripten_get_now();
+#endif
 }
 }  // namespace
 
@@ -176,6 +188,16 @@ EMSCRIPTEN_KEEPALIVE void web_post_wheel(int up, int x, int y)
     toInbox(m);
 }
 
+// The room the page has for the picture now, after the browser window changed.
+EMSCRIPTEN_KEEPALIVE void web_post_resize(int width, int height)
+{
+    platform::Message m;
+    m.type = platform::MessageType::Resize;
+    m.x = int16_t(width);
+    m.y = int16_t(height);
+    toInbox(m);
+}
+
 // A file the page has put in the file system (file input or drop).
 EMSCRIPTEN_KEEPALIVE void web_post_drop(const char* path)
 {
@@ -198,6 +220,10 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* web_take_picture()
     }
     return picture.rgba.data();
 }
+
+// The taken picture's size.
+EMSCRIPTEN_KEEPALIVE int web_picture_width() { return picture.width; }
+EMSCRIPTEN_KEEPALIVE int web_picture_height() { return picture.height; }
 
 EMSCRIPTEN_KEEPALIVE void web_picture_drawn()
 {
@@ -250,6 +276,7 @@ bool windowOpen() { return state.windowOpen; }
 int windowsOpened() { return state.windowsOpened; }
 const std::string& windowTitle() { return state.title; }
 bool textInputOn() { return state.textInput.load(); }
+const platform::WindowShape& windowShape() { return state.shape; }
 }  // namespace headless
 
 // ---- The backend ----
@@ -258,9 +285,23 @@ namespace platform {
 
 DisplaySize displaySize() { return DisplaySize{state.displayWidth, state.displayHeight}; }
 
-bool openWindow(const char* caption, const char*, int clientWidth, int clientHeight)
+// The page's room for the picture, which it then follows as the browser window
+// changes; none for a script, or for a page given its display size, where the
+// display's layout decides as in quenmara-headless.
+DesktopArea desktopArea(bool)
+{
+    if (scripted())
+        return DesktopArea{};
+    DesktopArea area;
+    area.width = MAIN_THREAD_EM_ASM_INT({ return Module.quenmaraPage.room()[0]; });
+    area.height = MAIN_THREAD_EM_ASM_INT({ return Module.quenmaraPage.room()[1]; });
+    return area;
+}
+
+bool openWindow(const char* caption, const char*, int clientWidth, int clientHeight, const WindowShape& shape)
 {
     createClientSurface(clientWidth, clientHeight);
+    state.shape = shape;
     state.title = caption;
     state.windowOpen = true;
     ++state.windowsOpened;
@@ -277,6 +318,16 @@ void closeWindow()
     MAIN_THREAD_EM_ASM({ Module.quenmaraPage.closeWindow(); });
 }
 
+// The page's whole screen, where the browser allows it (the request comes from
+// a key, so it usually does); the new size arrives as a Resize message.
+void toggleFullscreen()
+{
+    state.shape.fullscreen = !state.shape.fullscreen;
+    MAIN_THREAD_EM_ASM({ Module.quenmaraPage.fullscreen(!!$0); }, state.shape.fullscreen);
+}
+
+bool windowFullscreen() { return state.shape.fullscreen; }
+
 void pumpEvents()
 {
     if (state.pumpHook)
@@ -286,8 +337,12 @@ void pumpEvents()
         const std::lock_guard<std::mutex> hold(inbox.lock);
         arrived.swap(inbox.messages);
     }
-    for (Message& m : arrived)
-        postMessage(std::move(m));
+    for (Message& m : arrived) {
+        if (m.type == MessageType::MouseMove)
+            postPointerMove(m.x, m.y);
+        else
+            postMessage(std::move(m));
+    }
     if (state.windowOpen && clientSurfaceDirty()) {
         publishSurface();
         clearClientSurfaceDirty();
@@ -330,6 +385,42 @@ void setWindowTitle(const std::string& title)
 }
 
 void setTextInput(bool on) { state.textInput.store(on); }
+
+// With a person at the page the passes keep to its animation frames; a script's
+// run back to back, as in quenmara-headless.
+bool framesArePaced() { return !scripted(); }
+
+double refreshPeriodMs() { return scripted() ? 0 : 1000.0 / 60.0; }
+
+void paceFrame(bool paced)
+{
+    pumpEvents();
+    if (paced && !scripted())
+        waitForPage();
+}
+
+bool waitForMessage(double timeoutMs)
+{
+    pumpEvents();
+    if (scripted())
+        return peekMessage();
+    const double end = emscripten_get_now() + timeoutMs;
+    while (!peekMessage()) {
+        const double left = end - emscripten_get_now();
+        if (timeoutMs >= 0 && left <= 0)
+            return false;
+        const double wait = timeoutMs >= 0 ? std::min(left, 100.0) : 100.0;
+#ifdef __EMSCRIPTEN_PTHREADS__
+        std::unique_lock<std::mutex> hold(inbox.lock);
+        inbox.arrived.wait_for(hold, std::chrono::duration<double, std::milli>(wait),
+                               [] { return !inbox.messages.empty(); });
+#else
+        emscripten_sleep(unsigned(std::max(1.0, std::min(wait, 10.0))));
+        lastTurn = emscripten_get_now();
+#endif
+    }
+    return true;
+}
 
 bool inputCanArrive() { return true; }
 
