@@ -318,6 +318,16 @@ async function interactive(page, base, downloads, label) {
   await page.send('DOM.setFileInputFiles', { nodeId: input.nodeId, files: [path.join(samples, 'heart.asc')] });
   check(await waitFor(page, `document.title.endsWith('heart.asc')`, 10), `${label}: a file opened through the input is shown`);
 
+  // Without a display size the program fills the page and follows its size.
+  const roomy = `${base}index.html`;
+  await page.send('Emulation.setDeviceMetricsOverride', { width: 1300, height: 900, deviceScaleFactor: 1, mobile: false });
+  await page.send('Page.navigate', { url: roomy });
+  check(await waitFor(page, `location.href === ${JSON.stringify(roomy)} && document.getElementById('screen').width === 1300`, 30),
+        `${label}: the picture fills the page`);
+  await page.send('Emulation.setDeviceMetricsOverride', { width: 1100, height: 800, deviceScaleFactor: 1, mobile: false });
+  check(await waitFor(page, `document.getElementById('screen').width === 1100`, 10), `${label}: the picture follows the page's size`);
+  await page.send('Emulation.clearDeviceMetricsOverride');
+
   // A file dropped on the page opens as well.
   const data = { items: [], files: [path.join(samples, 'tetrahedron.asc')], dragOperationsMask: 1 };
   for (const type of ['dragEnter', 'dragOver', 'drop'])
