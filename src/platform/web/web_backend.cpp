@@ -123,6 +123,7 @@ void publishSurface()
     }
     ++picture.published;
 }
+
 // Holds the pass until the page has drawn the newest picture, its next
 // animation frame, or for longestWaitForPage at most (a hidden page draws none).
 void waitForPage()
