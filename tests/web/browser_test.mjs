@@ -241,6 +241,8 @@ async function scenes(page, base, plainBase) {
     console.log(`browser-test: scenes on ${label} in ${((Date.now() - started) / 1000).toFixed(1)} s`);
     check(run.threads === (where === base), `${label}: the page is ${where === base ? '' : 'not '}cross-origin isolated`);
     check(run.done && run.exit === 0, `the scenes ended with status 0 on ${label} (${run.exit})`);
+    // Everything the page's program printed is what quenmara-headless printed.
+    check(JSON.stringify(run.output) === JSON.stringify(reference.output), `the output on ${label} is quenmara-headless's`);
     check(JSON.stringify(stats(run.output)) === JSON.stringify(stats(reference.output)),
           `the stats lines on ${label} are quenmara-headless's`);
     let same = 0;

@@ -33,7 +33,15 @@
 
   function say(text) { statusText.textContent = text; }
 
+  // emscripten's own warning when the page's thread waits on a lock at exit
+  // (stdio's, as the program's last lines are flushed): not the program's words.
+  const runtimeNotice = /^Blocking on the main thread is very dangerous/;
+
   function printed(line, error) {
+    if (runtimeNotice.test(line)) {
+      console.warn(line);
+      return;
+    }
     window.quenmaraOutput.push(line);
     (error ? console.warn : console.log)(line);
     if (line.startsWith('status: '))
