@@ -3,8 +3,6 @@
 // with good, refused and cancelled choices; both also through the tool.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -22,6 +20,7 @@
 #include "shell/screenshot.h"
 #include "shell/startup.h"
 #include "sources/file_dialogs.h"
+#include "support/png.h"
 #include "support/tool_run.h"
 
 namespace fs = std::filesystem;
@@ -30,26 +29,9 @@ namespace {
 const std::string samples = std::string(QUENMARA_SOURCE_DIR) + "/samples/";
 
 using support::readAll;
+using support::readPng;
 
 fs::path freshFolder(const char* what) { return support::freshTestFolder(std::string("quenmara_") + what + "_"); }
-
-// Decodes an 8-bit RGB PNG into 32-bit pixels with byte 0 blue.
-bool readPng(const fs::path& path, int& width, int& height, std::vector<uint32_t>& pixels)
-{
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_BGRA;
-    width = int(image.width);
-    height = int(image.height);
-    pixels.assign(size_t(width) * size_t(height), 0);
-    const bool ok = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
-    for (uint32_t& p : pixels)
-        p &= 0x00FFFFFFu;  // the alpha byte is never shown
-    return ok;
-}
 
 // ---- Screenshots ----
 

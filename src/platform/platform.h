@@ -1,8 +1,8 @@
 // The platform layer: everything Quenmara needs from the OS and the window system.
-// Two backends implement the backend half: SDL2 (the real window) and headless
-// (tests, benchmarks, quenmara-headless). The common half (message queue, client
-// surface, allocation, clocks, files, PNG output) lives in platform/common and
-// is shared.
+// Three backends implement the backend half: SDL2 (the real window), headless
+// (tests, benchmarks, quenmara-headless) and web (the page). The common half
+// (message queue, client surface, allocation, clocks, files, PNG output) lives
+// in platform/common and is shared.
 // No other folder includes SDL or OS headers.
 #pragma once
 
@@ -146,6 +146,10 @@ bool waitForMessage(double timeoutMs);
 // headless backend that nothing feeds (no pump hook), where a modal prompt
 // would otherwise wait for ever.
 bool inputCanArrive();
+
+// A file the program has just written in full under path; the web page offers
+// it as a download. The other backends have nothing to do.
+void fileWritten(const std::string& path);
 
 // True when the backend answers file dialogs itself (headless: from its script).
 bool dialogsAreScripted();

@@ -6,7 +6,7 @@
 // the corner values to the dispatch.
 #include "raster/internal/bilinear_phong.h"
 
-#include <bit>
+#include "core/bit_cast.h"
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -216,7 +216,7 @@ void shadeRun(uint32_t* frame, int32_t* depth, int count, Values v, const Values
         } else {
             stored = splat(-std::numeric_limits<float>::infinity());
             for (int k = 0; k < lanes; ++k)
-                stored[k] = std::bit_cast<float>(depth[i + k]);
+                stored[k] = bit_cast<float>(depth[i + k]);
         }
         const Mask nearer = q.depth < stored;  // strictly; a stored NaN is never replaced
         if (!per_pixel::anyLane(nearer))

@@ -6,7 +6,7 @@
 #include "raster/internal/phong.h"
 
 #include <algorithm>
-#include <bit>
+#include "core/bit_cast.h"
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -94,7 +94,7 @@ inline void storeNearer(uint32_t* frame, int32_t* depth, const Quad& q, Mask nea
     for (int k = 0; k < lanes; ++k)
         if (nearer[k]) {
             frame[k] = colour[k];
-            depth[k] = std::bit_cast<int32_t>(float(depths[k]));
+            depth[k] = bit_cast<int32_t>(float(depths[k]));
         }
 }
 
@@ -104,7 +104,7 @@ inline void storeNearer(uint32_t* frame, int32_t* depth, const Quad& q, Mask nea
 inline Lanes storedDepths(const int32_t* depth, int lanes)
 {
     const float none = -std::numeric_limits<float>::infinity();
-    const auto at = [&](int j) { return j < lanes ? std::bit_cast<float>(depth[j]) : none; };
+    const auto at = [&](int j) { return j < lanes ? bit_cast<float>(depth[j]) : none; };
     return Lanes{at(0), at(1), at(2), at(3)};
 }
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include <assimp/Importer.hpp>
+#include "sources/reader_scene.h"
 
 namespace {
 constexpr uint64_t stlHeaderBytes = 84;  // 80-byte header and a 32-bit face count
@@ -107,8 +107,7 @@ FormatChoice scene(const char* extension) { return {ObjectFormat::FormatScene, e
 const std::vector<std::string>& importerExtensions()
 {
     static const std::vector<std::string> extensions = [] {
-        std::string list;
-        Assimp::Importer().GetExtensionList(list);  // "*.3d;*.3ds;..."
+        const std::string list = sceneLibraryExtensionList();
         std::vector<std::string> found;
         size_t at = 0;
         while (at < list.size()) {

@@ -422,6 +422,13 @@ std::string checkAnswer(const Vec3* vertices, uint32_t vertexCount, const Face* 
 }
 }  // namespace
 
+std::string sceneLibraryExtensionList()
+{
+    std::string list;
+    Assimp::Importer().GetExtensionList(list);
+    return list;
+}
+
 ScenePostProcessing scenePostProcessing(const std::string& extension)
 {
     ScenePostProcessing steps;

@@ -38,3 +38,7 @@ struct ScenePostProcessing {
     int removedComponents = 0;
 };
 ScenePostProcessing scenePostProcessing(const std::string& extension);
+
+// The extensions the scene importer reads, as it lists them ("*.3d;*.3ds;...");
+// empty in a build without the library.
+std::string sceneLibraryExtensionList();

@@ -4,13 +4,13 @@
 #include "sources/writers.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "core/float_text.h"
 #include "core/status.h"
 #include "platform/platform.h"
 #include "sources/reader_3ds.h"
@@ -58,9 +58,7 @@ void appendAscNumber(std::string& out, float value)
     if (whole < 18446744073709551616.0f) {
         out += std::to_string(uint64_t(whole));
     } else {
-        char digits[64];
-        const auto r = std::to_chars(digits, digits + sizeof digits, double(whole), std::chars_format::fixed, 0);
-        out.append(digits, r.ptr);
+        out += wholeNumberText(double(whole));
     }
     out += '.';
     // The fraction of a float times 10, six times, stays exact in double: each
@@ -258,8 +256,7 @@ namespace {
 void appendShortest(std::string& out, float value)
 {
     char digits[32];
-    const auto r = std::to_chars(digits, digits + sizeof digits, finiteOrZero(value) + 0.0f);
-    out.append(digits, r.ptr);
+    out.append(digits, shortestFloatText(digits, digits + sizeof digits, finiteOrZero(value) + 0.0f));
 }
 }  // namespace
 

@@ -307,6 +307,7 @@ bool AtomicFile::commit()
     if (placement_ == Placement::Replace) {
         if (::rename(temporary_.c_str(), target_.c_str()) != 0)
             return fail(errno);
+#ifdef RENAME_NOREPLACE
     } else if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) != 0) {
         // Where the file system cannot rename without replacing, a hard link
         // takes the name only when it is free.
@@ -316,7 +317,20 @@ bool AtomicFile::commit()
             return fail(errno);
         ::unlink(temporary_.c_str());
     }
+#else
+    } else {
+        // A C library without renameat2 (the web build's): its file system is
+        // the process's own memory, with no other writer and no hard links, so
+        // a look before the rename cannot be raced.
+        struct stat status;
+        if (::lstat(target_.c_str(), &status) == 0)
+            return fail(EEXIST);
+        if (::rename(temporary_.c_str(), target_.c_str()) != 0)
+            return fail(errno);
+    }
+#endif
     temporary_.clear();
+    fileWritten(target_);
     return true;
 }
 

@@ -79,6 +79,8 @@ void setTextInput(bool on) { state.textInput = on; }
 
 bool inputCanArrive() { return bool(state.pumpHook); }
 
+void fileWritten(const std::string&) {}
+
 bool dialogsAreScripted() { return true; }
 
 void sleepMilliseconds(int) {}

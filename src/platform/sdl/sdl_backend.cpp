@@ -633,6 +633,8 @@ bool waitForMessage(double timeoutMs)
 
 bool inputCanArrive() { return true; }
 
+void fileWritten(const std::string&) {}
+
 bool dialogsAreScripted() { return false; }
 
 bool takeScriptedDialogAnswer(std::string&) { return false; }
