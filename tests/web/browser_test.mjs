@@ -148,9 +148,14 @@ function startServer(plain) {
 }
 
 function startBrowser(profile) {
-  const browser = spawn('chromium', ['--headless=new', '--no-sandbox', '--disable-gpu', '--no-first-run',
-    '--remote-debugging-port=0', '--user-data-dir=' + profile, '--window-size=1600,1100', 'about:blank'],
-    { stdio: ['ignore', 'ignore', 'pipe'] });
+  // No calls home (a closed network refuses them by the dozen); the sandbox is
+  // left off only for root, whom chromium refuses to sandbox.
+  const flags = ['--headless=new', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', '--disable-quic', '--remote-debugging-port=0',
+    '--user-data-dir=' + profile, '--window-size=1600,1100'];
+  if (process.getuid?.() === 0)
+    flags.push('--no-sandbox');
+  const browser = spawn('chromium', [...flags, 'about:blank'], { stdio: ['ignore', 'ignore', 'pipe'] });
   return new Promise((resolve, reject) => {
     let text = '';
     const timer = setTimeout(() => reject(new Error('no DevTools address within 30 s')), 30000);
