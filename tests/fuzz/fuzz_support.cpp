@@ -9,6 +9,7 @@
 namespace platform {
 void pumpEvents() {}
 void messageBox(const char*, bool) {}
+void fileWritten(const std::string&) {}
 }  // namespace platform
 
 void drawPanel() {}
