@@ -126,11 +126,17 @@ class Session {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// While a page loads its elements may not be there yet, and an evaluation may
+// meet the document that is going away: both count as not yet.
 async function waitFor(page, expression, seconds) {
   const end = Date.now() + seconds * 1000;
   while (Date.now() < end) {
-    if (await page.evaluate(expression))
-      return true;
+    try {
+      if (await page.evaluate(expression))
+        return true;
+    } catch (e) {
+      // not yet
+    }
     await sleep(100);
   }
   return false;
@@ -329,10 +335,10 @@ async function interactive(page, base, downloads, label) {
   const roomy = `${base}index.html`;
   await page.send('Emulation.setDeviceMetricsOverride', { width: 1300, height: 900, deviceScaleFactor: 1, mobile: false });
   await page.send('Page.navigate', { url: roomy });
-  check(await waitFor(page, `location.href === ${JSON.stringify(roomy)} && document.getElementById('screen').width === 1300`, 30),
+  check(await waitFor(page, `location.href === ${JSON.stringify(roomy)} && document.getElementById('screen')?.width === 1300`, 30),
         `${label}: the picture fills the page`);
   await page.send('Emulation.setDeviceMetricsOverride', { width: 1100, height: 800, deviceScaleFactor: 1, mobile: false });
-  check(await waitFor(page, `document.getElementById('screen').width === 1100`, 10), `${label}: the picture follows the page's size`);
+  check(await waitFor(page, `document.getElementById('screen')?.width === 1100`, 10), `${label}: the picture follows the page's size`);
   await page.send('Emulation.clearDeviceMetricsOverride');
 
   // A file dropped on the page opens as well.
