@@ -3,41 +3,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/headless/controls.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 
 namespace {
-struct HeadlessState {
-    int displayWidth = 1024;
-    int displayHeight = 768;
-    std::function<void()> pumpHook;
-    std::function<bool(std::string&)> dialogSource;
-    std::vector<std::string> boxes;
-    bool windowOpen = false;
-    int windowsOpened = 0;
-    std::string title;
-    bool textInput = false;
-    platform::WindowShape shape;
-};
-HeadlessState state;
+headless::Controls& state = headless::controls();
 }  // namespace
-
-namespace headless {
-void setDisplaySize(int width, int height)
-{
-    state.displayWidth = width;
-    state.displayHeight = height;
-}
-void setPumpHook(std::function<void()> hook) { state.pumpHook = std::move(hook); }
-void setDialogAnswerSource(std::function<bool(std::string&)> source) { state.dialogSource = std::move(source); }
-const std::vector<std::string>& messageBoxes() { return state.boxes; }
-void clearMessageBoxes() { state.boxes.clear(); }
-bool windowOpen() { return state.windowOpen; }
-int windowsOpened() { return state.windowsOpened; }
-const std::string& windowTitle() { return state.title; }
-bool textInputOn() { return state.textInput; }
-const platform::WindowShape& windowShape() { return state.shape; }
-}  // namespace headless
 
 namespace platform {
 

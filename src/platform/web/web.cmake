@@ -4,7 +4,7 @@
 # file system under /files, where the page also puts the user's files. The
 # one-thread build (toolchain-single.cmake) goes into the page's single/ folder
 # and serves a page that cannot have threads.
-add_library(quenmara_web_backend OBJECT src/platform/web/web_backend.cpp)
+add_library(quenmara_web_backend OBJECT src/platform/web/web_backend.cpp src/platform/headless/controls.cpp)
 target_link_libraries(quenmara_web_backend PUBLIC quenmara_platform)
 
 # The headless tool's command line and script driver, on the web backend.

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/headless/controls.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 
@@ -72,19 +73,7 @@ struct MessageBoxState {
 };
 MessageBoxState box;
 
-struct WebState {
-    int displayWidth = 1024;
-    int displayHeight = 768;
-    std::function<void()> pumpHook;
-    std::function<bool(std::string&)> dialogSource;
-    std::vector<std::string> boxes;
-    bool windowOpen = false;
-    int windowsOpened = 0;
-    std::string title;
-    std::atomic<bool> textInput{false};
-    platform::WindowShape shape;
-};
-WebState state;
+headless::Controls& state = headless::controls();
 
 bool scripted() { return bool(state.pumpHook); }
 
@@ -260,25 +249,6 @@ int sched_getaffinity(pid_t, size_t, cpu_set_t*) { return 0; }
 int __sched_cpucount(size_t, const cpu_set_t*) { return 1; }
 #endif
 }  // extern "C"
-
-// ---- The headless controls ----
-
-namespace headless {
-void setDisplaySize(int width, int height)
-{
-    state.displayWidth = width;
-    state.displayHeight = height;
-}
-void setPumpHook(std::function<void()> hook) { state.pumpHook = std::move(hook); }
-void setDialogAnswerSource(std::function<bool(std::string&)> source) { state.dialogSource = std::move(source); }
-const std::vector<std::string>& messageBoxes() { return state.boxes; }
-void clearMessageBoxes() { state.boxes.clear(); }
-bool windowOpen() { return state.windowOpen; }
-int windowsOpened() { return state.windowsOpened; }
-const std::string& windowTitle() { return state.title; }
-bool textInputOn() { return state.textInput.load(); }
-const platform::WindowShape& windowShape() { return state.shape; }
-}  // namespace headless
 
 // ---- The backend ----
 
