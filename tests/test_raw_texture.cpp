@@ -11,6 +11,7 @@
 #include "platform/headless/headless.h"
 #include "sources/raw_texture.h"
 #include "support/files.h"
+#include "support/program.h"
 
 namespace fs = std::filesystem;
 
@@ -28,13 +29,7 @@ protected:
             t = sentinel;
         headless::clearMessageBoxes();
         answers.clear();
-        headless::setDialogAnswerSource([this](std::string& path) {
-            if (answers.empty())
-                return false;
-            path = answers.front();
-            answers.erase(answers.begin());
-            return !path.empty();
-        });
+        support::answerDialogsFrom(answers);
     }
     void TearDown() override
     {

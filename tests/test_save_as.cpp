@@ -113,13 +113,7 @@ protected:
         std::ofstream(folder / "pyramid.asc", std::ios::binary) << pyramidAsc();
         int exitCode = 0;
         ASSERT_TRUE(support::startProgram(1200, 800, (folder / "pyramid.asc").string(), exitCode)) << exitCode;
-        headless::setDialogAnswerSource([this](std::string& path) {
-            if (answers.empty())
-                return false;
-            path = answers.front();
-            answers.erase(answers.begin());
-            return !path.empty();
-        });
+        support::answerDialogsFrom(answers);
         headless::clearMessageBoxes();
         passes(2);
     }

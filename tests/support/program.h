@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
@@ -44,6 +45,19 @@ inline void postKey(uint16_t k)
     m.type = platform::MessageType::KeyDown;
     m.key = k;
     platform::postMessage(m);
+}
+
+// Answers each file dialog with the front of `answers`, taken off; an empty
+// answer, or none left, cancels it. `answers` must outlive the dialogs.
+inline void answerDialogsFrom(std::vector<std::string>& answers)
+{
+    headless::setDialogAnswerSource([&answers](std::string& path) {
+        if (answers.empty())
+            return false;
+        path = answers.front();
+        answers.erase(answers.begin());
+        return !path.empty();
+    });
 }
 
 // A pointer message (press, release, move) at a client position.
