@@ -176,6 +176,7 @@ private:
 
     void loop(uint32_t seen)
     {
+        running.fetch_add(1, std::memory_order_release);
         for (;;) {
             seen = waitUntil(epoch, idleSleepers, idleSpinTime, [seen](uint32_t now) { return now != seen; });
             if (stopping.load(std::memory_order_acquire))
@@ -205,6 +206,13 @@ private:
             }
             workers.push_back(std::move(worker));
         }
+        // A thread still starting allocates (its stack bounds, the sanitizers'
+        // records of it): a fork then could copy an allocator lock held, and the
+        // copy, an importer or exporter, would wait on it forever. From here on
+        // the threads allocate nothing outside a run.
+        const int wanted = int(workers.size());
+        for (int spins = 0; running.load(std::memory_order_acquire) < wanted; ++spins)
+            spinPause(spins);
     }
 
     void stop()
@@ -215,6 +223,7 @@ private:
         for (auto& w : workers)
             w->thread.join();
         workers.clear();
+        running.store(0, std::memory_order_relaxed);
         stopping.store(false, std::memory_order_relaxed);
         started = false;
     }
@@ -224,6 +233,7 @@ private:
     std::atomic<uint32_t> epoch{0};
     std::atomic<int> completed{0};
     std::atomic<bool> stopping{false};
+    std::atomic<int> running{0};  // threads that have reached their loop
     // Read by every writer of epoch or completed, written only around a sleep:
     // apart from the words that change every run.
     alignas(64) std::atomic<int> idleSleepers{0};
