@@ -443,6 +443,18 @@ void prepareElements(const ShadingModelInfo& m, uint32_t from, uint32_t to, int 
     const Vec3* normals = mesh.rotatedNormals;
     const bool flat = usesFaceColour(m);
     const bool columns = m.layout == RegionLayout::Quadrants;
+    // The faces' light map cells are read a run at a time once their indices
+    // are known: the frame's buffers push the map out of cache, and reads that
+    // do not wait for one another wait for memory together, not face by face.
+    constexpr uint32_t cellRun = 64;
+    uint32_t runFaces[cellRun];
+    int32_t runCells[cellRun];
+    uint32_t runLength = 0;
+    const auto readCells = [&] {
+        for (uint32_t k = 0; k < runLength; ++k)
+            cache.faceColours[runFaces[k]] = lightMap[runCells[k]] | 0xFF000000u;
+        runLength = 0;
+    };
     for (uint32_t i = from; i < to; ++i) {
         const Face f = faces[i];
         if (f.a >= vertexCount || f.b >= vertexCount || f.c >= vertexCount) {
@@ -462,9 +474,14 @@ void prepareElements(const ShadingModelInfo& m, uint32_t from, uint32_t to, int 
             cache.left[i] = std::min({xa, xb, xc});
             cache.right[i] = std::max({xa, xb, xc});
         }
-        if (flat)
-            cache.faceColours[i] = flatFaceColour(lightMap, normals[f.a], normals[f.b], normals[f.c]);
+        if (flat) {
+            runFaces[runLength] = i;
+            runCells[runLength] = flatFaceCell(normals[f.a], normals[f.b], normals[f.c]);
+            if (++runLength == cellRun)
+                readCells();
+        }
     }
+    readCells();
 }
 
 void growCache(const ShadingModelInfo& m)
