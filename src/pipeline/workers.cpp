@@ -43,6 +43,11 @@ constexpr int minStripRows = 4;
 // With the blur: each strip computes a few rows above its own from a guess and
 // waits for the strip above to mend them, so longer strips are cheaper.
 constexpr int blurredStripsPerThread = 3;
+// One thread draws in strips as well: each strip's rows stay in its cache from
+// their clear and depth fill through the drawing to their copy to the window,
+// which a single pass over the whole frame buffer and depth buffer (more than
+// any cache holds) would each time fetch from memory again.
+constexpr int oneThreadStrips = 8;
 
 // Elements per job of the per-frame element set-up (vertices go by
 // vertexChunk): small enough that a teapot's few thousand spread over most
@@ -790,7 +795,7 @@ int stripsOf(bool split, int threads, int height, int rows[maxStrips + 1], bool 
     const int parts = split ? 2 : 1;
     const int partRows = split ? height / 2 : height;
     const int perThread = blurred ? blurredStripsPerThread : stripsPerThread;
-    int wanted = threads <= 1 ? 1 : std::max(1, perThread * threads / parts);
+    int wanted = threads <= 1 ? oneThreadStrips / parts : std::max(1, perThread * threads / parts);
     wanted = std::min({wanted, maxStrips / parts, std::max(1, partRows / minStripRows)});
     int count = 0;
     rows[0] = 0;
