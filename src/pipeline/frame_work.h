@@ -77,10 +77,10 @@ void moveToRenderArea();
 
 // Has every strip of the pass that consumes `work` copy its rows of the
 // FrameBuffer to the client surface once it has drawn them, while they are in
-// its cache. Only for a pass
-// after which nothing draws into the frame, before presentRenderArea or before
-// the next frame: a blurred frame after it may read the frame only where it
-// found anything but 0 (when that frame is presented by its strips too).
+// its cache. Only for a pass after which nothing draws into the frame, before
+// presentRenderArea or before the next frame: a blurred frame after it may read
+// the frame only where it found anything but 0 (when that frame is presented by
+// its strips too).
 void presentRowsWithStrips(PendingFrameWork& work);
 
 // 1:1 copy of the FrameBuffer to the client surface below the title strip, the
