@@ -6,6 +6,7 @@
 // loop draws after the frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -157,6 +158,42 @@ TEST_F(Presentation, BlurredPassesReadWhatTheFrameBeforeHeld)
             }
         }
     }
+}
+
+// A client surface moved into memory the backend lends (the window's own
+// picture) keeps its pixels there, and what is drawn afterwards lands there;
+// moved home, it takes them along and leaves the lent memory alone, as does a
+// new surface made while it is lent.
+TEST(ClientSurface, MovesIntoLentMemoryAndHomeWithItsPixels)
+{
+    constexpr uint32_t grey = 0x00808080u, red = 0x00FF0000u, blue = 0x000000FFu, mark = 0x12345678u;
+    platform::createClientSurface(4, 3);
+    platform::fillClientRect(1, 1, 2, 1, red);
+    EXPECT_FALSE(platform::clientSurfaceLent());
+    std::vector<uint32_t> lent(12, mark);
+    platform::moveClientSurfaceInto(lent.data());
+    EXPECT_TRUE(platform::clientSurfaceLent());
+    EXPECT_EQ(platform::clientPixels(), lent.data());
+    const std::vector<uint32_t> moved = {grey, grey, grey, grey, grey, red, red, grey, grey, grey, grey, grey};
+    EXPECT_EQ(lent, moved);
+    platform::fillClientRect(0, 2, 1, 1, blue);
+    EXPECT_EQ(lent[8], blue);
+
+    platform::moveClientSurfaceHome();
+    EXPECT_FALSE(platform::clientSurfaceLent());
+    ASSERT_NE(platform::clientPixels(), lent.data());
+    std::vector<uint32_t> drawn = moved;
+    drawn[8] = blue;
+    EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), platform::clientPixels()));
+    platform::fillClientRect(0, 0, 4, 3, red);
+    EXPECT_EQ(std::count(lent.begin(), lent.end(), red), 2);  // only the two drawn while lent
+
+    platform::moveClientSurfaceInto(lent.data());
+    platform::createClientSurface(2, 2);
+    EXPECT_FALSE(platform::clientSurfaceLent());
+    platform::fillClientRect(0, 0, 2, 2, blue);
+    EXPECT_EQ(std::count(lent.begin(), lent.end(), red), 12);
+    EXPECT_EQ(std::count(platform::clientPixels(), platform::clientPixels() + 4, blue), 4);
 }
 
 }  // namespace

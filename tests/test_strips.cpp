@@ -478,9 +478,10 @@ TEST(Strips, FrameStripsCoverTheRowsAndKeepToTheRegions)
         bool blurred;
         int count;  // expected number of strips
     } cases[] = {
-        {2, 1, 380, false, 2},      // one thread: the halves themselves
-        {15, 1, 380, false, 2},     // the quadrants' two row ranges
-        {9, 1, 380, false, 1},      // the whole area
+        {2, 1, 380, false, 8},      // one thread: four strips a half
+        {15, 1, 380, false, 8},     // four in each of the quadrants' two row ranges
+        {9, 1, 380, false, 8},      // eight over the whole area
+        {2, 1, 10, false, 2},       // five rows a half: one strip each
         {2, 8, 380, false, 32},     // four strips per thread
         {9, 8, 380, false, 32},
         {16, 15, 980, false, 60},
@@ -490,7 +491,7 @@ TEST(Strips, FrameStripsCoverTheRowsAndKeepToTheRegions)
         {2, 8, 380, true, 24},      // three per thread with the blur
         {9, 15, 980, true, 45},
         {1, 15, 980, true, 44},     // 22 a half
-        {2, 1, 380, true, 2},
+        {2, 1, 380, true, 8},       // one thread's blur is done before the strips
     };
     for (const auto& c : cases) {
         int rows[maxStrips + 1];
@@ -888,8 +889,8 @@ void countRowWork(int r0, int r1)
     }
 }
 
-// The record prepareFrameAndDepth returns holds the clear and the depth fill on
-// several threads (done at once on one); the next strip pass does them and the
+// The record prepareFrameAndDepth returns holds the clear and the depth fill,
+// on one thread as on several; the next strip pass does them and the
 // row work left with them once in every row, the rows below the last strip
 // too, before the strip draws; then the record is empty, and a second pass on
 // it does nothing of the kind.
@@ -904,8 +905,8 @@ TEST(Strips, PendingFrameWorkIsDoneOnceByTheNextStripPass)
         std::fill_n(screen.frameBuffer, pixels, 0xAAAAAAAAu);
         std::fill_n(screen.zBuffer, pixels, 7);
         PendingFrameWork work = prepareFrameAndDepth(false, 0x13880000);
-        EXPECT_EQ(screen.frameBuffer[pixels / 2], threads == 1 ? 0u : 0xAAAAAAAAu) << threads << " threads";
-        EXPECT_EQ(work.clear && work.fill, threads > 1) << threads << " threads";
+        EXPECT_EQ(screen.frameBuffer[pixels / 2], 0xAAAAAAAAu) << threads << " threads";
+        EXPECT_TRUE(work.clear && work.fill) << threads << " threads";
         EXPECT_FALSE(work.blurs());
         rowWorkRuns = std::vector<std::atomic<int>>(size_t(h));
         rowWorkTooEarly = 0;
@@ -935,6 +936,17 @@ TEST(Strips, PendingFrameWorkIsDoneOnceByTheNextStripPass)
             << threads << " threads: a consumed record cleared the frame again";
         EXPECT_EQ(rowWorkRuns[size_t(h / 2)].load(), 1) << threads << " threads";
     }
+    // The blur on one thread is done at once, with the depth fill: its strips
+    // would each wait for the one above.
+    setRenderThreadCount(1);
+    std::fill_n(screen.frameBuffer, pixels, 0x80808080u);
+    std::fill_n(screen.zBuffer, pixels, 7);
+    std::vector<uint32_t> blurred(screen.frameBuffer, screen.frameBuffer + pixels);
+    motionBlurPass(blurred.data(), w, h);
+    const PendingFrameWork work = prepareFrameAndDepth(true, 0x13880000);
+    EXPECT_FALSE(work.blurs() || work.clear || work.fill);
+    EXPECT_TRUE(std::equal(blurred.begin(), blurred.end(), screen.frameBuffer));
+    EXPECT_EQ(std::count(screen.zBuffer, screen.zBuffer + pixels, int32_t(0x13880000)), ptrdiff_t(pixels));
     setRenderThreadCount(0);
     releaseScreen();
 }

@@ -157,12 +157,11 @@ PendingFrameWork prepareFrameAndDepth(bool blur, uint32_t depthFar)
     const size_t pixels = size_t(w) * size_t(h);
     if (!screen.frameBuffer || !screen.zBuffer || pixels == 0)
         return work;
-    if (!parallel() || (blur && !screen.spareFrameBuffer)) {
+    // The blur stays whole on one thread: its strips would each wait for the
+    // one above.
+    if (blur && (!parallel() || !screen.spareFrameBuffer)) {
         forgetFrameContents();
-        if (blur)
-            motionBlurPass(screen.frameBuffer, w, h);
-        else
-            std::memset(screen.frameBuffer, 0, pixels * 4);
+        motionBlurPass(screen.frameBuffer, w, h);
         fill32(screen.zBuffer, depthFar, pixels);
         return work;
     }
@@ -182,7 +181,7 @@ PendingFrameWork prepareFrameAndDepth(bool blur, uint32_t depthFar)
     return work;
 }
 
-void presentRowsWithStrips(PendingFrameWork& work) { work.present = parallel() && screen.frameBuffer; }
+void presentRowsWithStrips(PendingFrameWork& work) { work.present = screen.frameBuffer != nullptr; }
 
 void motionBlurPassParallel(uint32_t* pixels, int width, int height, int strips)
 {

@@ -34,11 +34,11 @@ struct PendingFrameWork {
 // motion-blur pass (blur on, motionBlurPass), then every ZBuffer element set to
 // depthFar.
 //
-// On one render thread that is done here, and the record returned holds nothing.
-// With more than one, all of it is returned pending for the first strip pass
-// that draws (model 0's floor, or the faces of runRenderWorkers). A pending blur
-// swaps frameBuffer with spareFrameBuffer, which keeps the previous frame for
-// the pass to read.
+// All of it is returned pending for the first strip pass that draws (model 0's
+// floor, or the faces of runRenderWorkers), except a blur on one render thread
+// (or without a spare buffer): that is done here with the depth fill, and the
+// record returned holds nothing. A pending blur swaps frameBuffer with
+// spareFrameBuffer, which keeps the previous frame for the pass to read.
 PendingFrameWork prepareFrameAndDepth(bool blur, uint32_t depthFar);
 
 // Runs draw(s, context) for the row strips s = 0 .. count - 1 (rows rows[s] ..
@@ -77,10 +77,10 @@ void moveToRenderArea();
 
 // Has every strip of the pass that consumes `work` copy its rows of the
 // FrameBuffer to the client surface once it has drawn them, while they are in
-// its cache (on more than one render thread; otherwise nothing). Only for a pass
-// after which nothing draws into the frame, before presentRenderArea or before
-// the next frame: a blurred frame after it may read the frame only where it
-// found anything but 0 (when that frame is presented by its strips too).
+// its cache. Only for a pass after which nothing draws into the frame, before
+// presentRenderArea or before the next frame: a blurred frame after it may read
+// the frame only where it found anything but 0 (when that frame is presented by
+// its strips too).
 void presentRowsWithStrips(PendingFrameWork& work);
 
 // 1:1 copy of the FrameBuffer to the client surface below the title strip, the

@@ -61,11 +61,16 @@ TexCoord environmentCoordSingle(const Vec3& n)
     return TexCoord{roundToInt16(255.0f + 255.0f * n.x), roundToInt16(255.0f + 255.0f * n.y)};
 }
 
-uint32_t flatFaceColour(const uint32_t* lightMap, const Vec3& n0, const Vec3& n1, const Vec3& n2)
+int32_t flatFaceCell(const Vec3& n0, const Vec3& n1, const Vec3& n2)
 {
     const int32_t row = clampMapIndex(meanMapCoordinate(n0.x, n1.x, n2.x));
     const int32_t column = clampMapIndex(meanMapCoordinate(n0.y, n1.y, n2.y));
-    return lightMap[row * mapSize + column] | 0xFF000000u;
+    return row * mapSize + column;
+}
+
+uint32_t flatFaceColour(const uint32_t* lightMap, const Vec3& n0, const Vec3& n1, const Vec3& n2)
+{
+    return lightMap[flatFaceCell(n0, n1, n2)] | 0xFF000000u;
 }
 
 void shadedLineColour(const uint32_t* lightMap, const Vec3& n, uint16_t out[3])

@@ -194,6 +194,8 @@ TexCoord environmentCoordSingle(const Vec3& n);
 // 255), column round(255 mean(n.y) + 255) of the three rotated normals, in
 // extended precision, fourth byte 0xFF.
 uint32_t flatFaceColour(const uint32_t* lightMap, const Vec3& n0, const Vec3& n1, const Vec3& n2);
+// That cell's index in the map, row x mapSize + column.
+int32_t flatFaceCell(const Vec3& n0, const Vec3& n1, const Vec3& n2);
 
 // Line colour of model 9: the lightMap cell at row round(255 + 255 n.y), column
 // round(255 + 255 n.x), in single precision; blue, green, red.

@@ -43,6 +43,11 @@ constexpr int minStripRows = 4;
 // With the blur: each strip computes a few rows above its own from a guess and
 // waits for the strip above to mend them, so longer strips are cheaper.
 constexpr int blurredStripsPerThread = 3;
+// One thread draws in strips as well: each strip's rows stay in its cache from
+// their clear and depth fill through the drawing to their copy to the window,
+// which a single pass over the whole frame buffer and depth buffer (more than
+// any cache holds) would each time fetch from memory again.
+constexpr int oneThreadStrips = 8;
 
 // Elements per job of the per-frame element set-up (vertices go by
 // vertexChunk): small enough that a teapot's few thousand spread over most
@@ -443,6 +448,18 @@ void prepareElements(const ShadingModelInfo& m, uint32_t from, uint32_t to, int 
     const Vec3* normals = mesh.rotatedNormals;
     const bool flat = usesFaceColour(m);
     const bool columns = m.layout == RegionLayout::Quadrants;
+    // The faces' light map cells are read a run at a time once their indices
+    // are known: the frame's buffers push the map out of cache, and reads that
+    // do not wait for one another wait for memory together, not face by face.
+    constexpr uint32_t cellRun = 64;
+    uint32_t runFaces[cellRun];
+    int32_t runCells[cellRun];
+    uint32_t runLength = 0;
+    const auto readCells = [&] {
+        for (uint32_t k = 0; k < runLength; ++k)
+            cache.faceColours[runFaces[k]] = lightMap[runCells[k]] | 0xFF000000u;
+        runLength = 0;
+    };
     for (uint32_t i = from; i < to; ++i) {
         const Face f = faces[i];
         if (f.a >= vertexCount || f.b >= vertexCount || f.c >= vertexCount) {
@@ -462,9 +479,14 @@ void prepareElements(const ShadingModelInfo& m, uint32_t from, uint32_t to, int 
             cache.left[i] = std::min({xa, xb, xc});
             cache.right[i] = std::max({xa, xb, xc});
         }
-        if (flat)
-            cache.faceColours[i] = flatFaceColour(lightMap, normals[f.a], normals[f.b], normals[f.c]);
+        if (flat) {
+            runFaces[runLength] = i;
+            runCells[runLength] = flatFaceCell(normals[f.a], normals[f.b], normals[f.c]);
+            if (++runLength == cellRun)
+                readCells();
+        }
     }
+    readCells();
 }
 
 void growCache(const ShadingModelInfo& m)
@@ -773,7 +795,7 @@ int stripsOf(bool split, int threads, int height, int rows[maxStrips + 1], bool 
     const int parts = split ? 2 : 1;
     const int partRows = split ? height / 2 : height;
     const int perThread = blurred ? blurredStripsPerThread : stripsPerThread;
-    int wanted = threads <= 1 ? 1 : std::max(1, perThread * threads / parts);
+    int wanted = threads <= 1 ? oneThreadStrips / parts : std::max(1, perThread * threads / parts);
     wanted = std::min({wanted, maxStrips / parts, std::max(1, partRows / minStripRows)});
     int count = 0;
     rows[0] = 0;

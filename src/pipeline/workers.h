@@ -50,7 +50,7 @@ void renderRegion(int model, const RasterTarget& region);
 // The row strips runRenderWorkers cuts model's frame into for `threads`
 // participants: rows[0] = 0 < rows[1] < ... < rows[count] = renderHeight, never
 // crossing a region's edge (h / 2 for the halves and quadrants). Returns count
-// (1 .. maxStrips); one thread gives the regions themselves. A pass that makes
+// (1 .. maxStrips); one thread gets eight in all. A pass that makes
 // the frame's motion blur too (`blurred`, see PendingFrameWork) gets fewer strips.
 constexpr int maxStrips = 256;
 int frameStrips(int model, int threads, int height, int rows[maxStrips + 1], bool blurred = false);

@@ -167,6 +167,14 @@ int clientHeight();
 const uint32_t* clientPixels();
 bool clientSurfaceDirty();
 void clearClientSurfaceDirty();
+// The surface, pixels kept, moved into memory for its width x height pixels
+// (pitch = width) that a backend lends, such as the window's own picture, so
+// that a present copies nothing; its own memory goes. The backend moves it
+// home again, pixels kept, before that memory goes away; a new surface lives
+// in memory of its own from the start.
+void moveClientSurfaceInto(uint32_t* memory);
+void moveClientSurfaceHome();
+bool clientSurfaceLent();
 
 // 1:1 copy of a top-down 32-bit buffer (pitch in pixels) to a client position,
 // clipped to the client area.

@@ -1,5 +1,6 @@
-// The client surface both backends show: presentation blits, text output in the
-// panel font, and PNG files of any 32-bit buffer (through an AtomicFile).
+// The client surface both backends show, in memory of its own or lent by the
+// backend: presentation blits, text output in the panel font, and PNG files of
+// any 32-bit buffer (through an AtomicFile).
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -14,7 +15,9 @@ namespace {
 constexpr uint32_t neverPainted = 0x00808080;  // grey
 
 struct Surface {
-    std::vector<uint32_t> pixels;
+    std::vector<uint32_t> own;
+    // own.data(), or memory a backend lent (moveClientSurfaceInto).
+    uint32_t* pixels = nullptr;
     int width = 0;
     int height = 0;
     bool dirty = false;
@@ -26,13 +29,33 @@ void createClientSurface(int width, int height)
 {
     surface.width = width;
     surface.height = height;
-    std::vector<uint32_t>(size_t(width) * height, neverPainted).swap(surface.pixels);
+    std::vector<uint32_t>(size_t(width) * height, neverPainted).swap(surface.own);
+    surface.pixels = surface.own.data();
     surface.dirty = true;
+}
+
+bool clientSurfaceLent() { return surface.pixels && surface.pixels != surface.own.data(); }
+
+void moveClientSurfaceInto(uint32_t* memory)
+{
+    if (!memory || memory == surface.pixels)
+        return;
+    std::copy_n(surface.pixels, size_t(surface.width) * surface.height, memory);
+    surface.pixels = memory;
+    std::vector<uint32_t>().swap(surface.own);
+}
+
+void moveClientSurfaceHome()
+{
+    if (!clientSurfaceLent())
+        return;
+    surface.own.assign(surface.pixels, surface.pixels + size_t(surface.width) * surface.height);
+    surface.pixels = surface.own.data();
 }
 
 int clientWidth() { return surface.width; }
 int clientHeight() { return surface.height; }
-const uint32_t* clientPixels() { return surface.pixels.data(); }
+const uint32_t* clientPixels() { return surface.pixels; }
 bool clientSurfaceDirty() { return surface.dirty; }
 void clearClientSurfaceDirty() { surface.dirty = false; }
 

@@ -2,7 +2,8 @@
 // shows the common client surface in it 1:1, through a renderer's streaming
 // texture where the graphics hardware draws it (with vertical sync; the texture
 // is made again when the surface changes size), else through the window's own
-// surface; it paces the frames, turns SDL events into window messages with
+// surface, which holds the client surface itself where size and format allow;
+// it paces the frames, turns SDL events into window messages with
 // virtual-key codes, and shows message boxes. It draws nothing itself and
 // answers no file dialog: dialogs are the file-dialog code's business. The
 // window opens maximised on the usable desktop or full screen.
@@ -272,13 +273,35 @@ void translate(const SDL_Event& e, bool& exposed)
     }
 }
 
-// The window's own surface: the client surface copied in at the top-left, the
-// rest of a larger window black.
+// Whether the client surface can live in the window's own surface: the same
+// size, 32-bit pixels with byte 0 blue, rows one after the other.
+bool canHoldClientSurface(const SDL_Surface* target)
+{
+    const int w = platform::clientWidth(), h = platform::clientHeight();
+    return target->w == w && target->h == h && w > 0 && h > 0 && target->pitch == w * 4 &&
+           target->format->format == SDL_PIXELFORMAT_RGB888 && !SDL_MUSTLOCK(target);
+}
+
+// The window's own surface. Where it can, the client surface lives in it, and
+// a present only shows it; else the client surface is copied in at the
+// top-left, the rest of a larger window black.
 void presentToWindowSurface()
 {
+    if (platform::clientSurfaceLent()) {
+        if (SDL_UpdateWindowSurface(sdl.window) == 0)
+            return;
+        // The window has changed size: the next SDL_GetWindowSurface frees the
+        // memory the client surface lives in and makes it again.
+        platform::moveClientSurfaceHome();
+    }
     SDL_Surface* target = SDL_GetWindowSurface(sdl.window);
     if (!target)
         return;
+    if (canHoldClientSurface(target)) {
+        platform::moveClientSurfaceInto(static_cast<uint32_t*>(target->pixels));
+        SDL_UpdateWindowSurface(sdl.window);
+        return;
+    }
     const int w = std::min(target->w, platform::clientWidth());
     const int h = std::min(target->h, platform::clientHeight());
     if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0)
@@ -505,6 +528,8 @@ bool openWindow(const char* caption, const char* appId, int clientWidth, int cli
 
 void closeWindow()
 {
+    // The window's surface goes with the window.
+    moveClientSurfaceHome();
     if (sdl.texture)
         SDL_DestroyTexture(sdl.texture);
     if (sdl.renderer)
