@@ -120,8 +120,10 @@ void expectStripsDrawTheRegion(const char* name, RasterTarget region, int32_t fa
 }
 
 // Each triangle alone, over the whole canvas, writes only the rows
-// triangleRows gives it (nothing when it gives none): the dispatch lists faces
-// by those rows and leaves out the ones without.
+// drawnTriangleRows gives it (nothing when it gives none): the dispatch lists
+// faces by those rows and leaves out the ones without. Besides the usual
+// triangles, every triangle up to two rows high with corners in a 4 x 3 block,
+// one block inside the canvas and one across its left edge.
 void expectRowsWithinCorners(const char* name, int32_t far,
                              const std::function<void(const TriangleVertex&, const TriangleVertex&,
                                                       const TriangleVertex&, const RasterTarget&)>& draw);
@@ -200,6 +202,16 @@ void expectRowsWithinCorners(const char* name, int32_t far,
         b.y = int16_t(y);
         list.insert(list.end(), {a, b, c});
     }
+    const TriangleVertex corner = list[0];
+    for (int left : {10, -2})
+        for (int k = 0; k < 64 * 27; ++k) {
+            TriangleVertex v[3] = {corner, list[1], list[2]};
+            for (int j = 0, code = k; j < 3; ++j, code /= 12) {
+                v[j].x = int16_t(left + code % 4);
+                v[j].y = int16_t(7 + code / 4 % 3);
+            }
+            list.insert(list.end(), {v[0], v[1], v[2]});
+        }
     const RasterTarget whole{nullptr, nullptr, W, H, 0, H, 0, W};
     int drewSome = 0;
     for (size_t i = 0; i + 2 < list.size(); i += 3) {
@@ -208,7 +220,8 @@ void expectRowsWithinCorners(const char* name, int32_t far,
         t.frame = canvas.frame.data();
         t.depth = canvas.depth.data();
         draw(list[i], list[i + 1], list[i + 2], t);
-        const TriangleRows rows = triangleRows(list[i].y, list[i + 1].y, list[i + 2].y);
+        const TriangleRows rows = drawnTriangleRows(list[i].x, list[i].y, list[i + 1].x, list[i + 1].y,
+                                                    list[i + 2].x, list[i + 2].y);
         const int top = rows.first, bottom = rows.last + 1;
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
@@ -264,6 +277,53 @@ TEST(Strips, TriangleRowsLeaveOutTheRowsNoWalkWrites)
         const TriangleRows rows = triangleRows(c.ya, c.yb, c.yc);
         EXPECT_EQ(rows.first, c.first) << c.ya << " " << c.yb << " " << c.yc;
         EXPECT_EQ(rows.last, c.last) << c.ya << " " << c.yb << " " << c.yc;
+    }
+}
+
+TEST(Strips, DrawnTriangleRowsKeepTheRowsWhereTheEdgesPart)
+{
+    const struct {
+        int xa, ya, xb, yb, xc, yc, first, last;
+    } cases[] = {
+        {2, 3, 6, 3, 4, 4, 3, 3},      // two corners on top, a row high: their row
+        {5, 3, 5, 3, 9, 4, 3, 2},      // ... on one column: nothing
+        {4, 3, 6, 4, 4, 5, 4, 4},      // a corner alone on top, a corner on each row below
+        {4, 3, 5, 4, 6, 5, 4, 3},      // ... the middle one on the long edge's midpoint: nothing
+        {4, 3, 3, 5, 6, 5, 4, 4},      // two corners at the bottom: midpoints 3 and 5
+        {4, 3, 4, 5, 5, 5, 4, 3},      // ... midpoints 4 and 4 (4.5 rounds down): nothing
+        {-3, 3, -3, 4, -2, 5, 4, 3},   // midpoint -2.5 rounds down to -3, the middle corner's column
+        {-3, 3, -2, 4, -2, 5, 4, 4},
+        {0, 3, 1, 3, 9, 5, 3, 4},      // two on top, two rows high: both rows
+        {2, 3, 3, 3, 4, 5, 3, 3},      // ... midpoints 3 and 3 on the second row: the first alone
+        {4, 5, 2, 3, 3, 3, 3, 3},      // the same corners in another order
+        {0, 0, 5, 1, 2, 3, 1, 2},      // three rows high: every row triangleRows gives
+        {7, 2, 7, 9, 7, 2, 2, 8},
+    };
+    for (const auto& c : cases) {
+        const TriangleRows rows = drawnTriangleRows(c.xa, c.ya, c.xb, c.yb, c.xc, c.yc);
+        EXPECT_EQ(rows.first > rows.last ? 1 : 0, c.first > c.last ? 1 : 0)
+            << c.xa << "," << c.ya << " " << c.xb << "," << c.yb << " " << c.xc << "," << c.yc;
+        if (c.first <= c.last) {
+            EXPECT_EQ(rows.first, c.first) << c.xa << "," << c.ya << " " << c.xb << "," << c.yb << " " << c.xc << "," << c.yc;
+            EXPECT_EQ(rows.last, c.last) << c.xa << "," << c.ya << " " << c.xb << "," << c.yb << " " << c.xc << "," << c.yc;
+        }
+    }
+    // Inside the canvas the rows are exact: the flat triangle writes on every one.
+    for (int k = 0; k < 64 * 27; ++k) {
+        TriangleVertex v[3];
+        for (int j = 0, code = k; j < 3; ++j, code /= 12) {
+            v[j].x = int16_t(10 + code % 4);
+            v[j].y = int16_t(7 + code / 4 % 3);
+        }
+        Canvas canvas(integerFar);
+        DrawFlatTriangle(v[0], v[1], v[2], 0xFF4080C0u,
+                         RasterTarget{canvas.frame.data(), canvas.depth.data(), W, H, 0, H, 0, W});
+        const TriangleRows rows = drawnTriangleRows(v[0].x, v[0].y, v[1].x, v[1].y, v[2].x, v[2].y);
+        for (int y = rows.first; y <= rows.last; ++y) {
+            const auto row = canvas.frame.begin() + y * W;
+            EXPECT_TRUE(std::any_of(row, row + W, [](uint32_t p) { return p != background; }))
+                << "triangle " << k << " writes nothing on row " << y;
+        }
     }
 }
 

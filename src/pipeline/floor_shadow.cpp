@@ -157,7 +157,8 @@ void shadowRowsOfFaces(uint32_t from, uint32_t end)
         shadowCache.bottom[f] = INT16_MIN;
         if (face.a >= vertices || face.b >= vertices || face.c >= vertices)
             continue;
-        const TriangleRows rows = triangleRows(points[face.a].y, points[face.b].y, points[face.c].y);
+        const ShadowPoint a = points[face.a], b = points[face.b], c = points[face.c];
+        const TriangleRows rows = drawnTriangleRows(a.x, a.y, b.x, b.y, c.x, c.y);
         if (rows.first > rows.last)
             continue;
         shadowCache.top[f] = int16_t(rows.first);

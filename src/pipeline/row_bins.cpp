@@ -46,6 +46,8 @@ bool RowBins::plan(const int16_t* topRows, const int16_t* bottomRows, uint32_t e
         offsets.resize(chunks * stride);
     if (elements.size() < size_t(chunks) * chunk * entriesPerElement)
         elements.resize(size_t(chunks) * chunk * entriesPerElement);
+    if (spans.size() < elementCount)
+        spans.resize(elementCount);
     strips = stripCount;  // complete once every chunk is counted
     return true;
 }
@@ -57,9 +59,12 @@ void RowBins::countChunk(uint32_t c)
     uint32_t* starts = offsets.data() + size_t(c) * stride;
     std::fill_n(starts, planned + 1, 0u);
     const uint32_t from = c * chunk, to = std::min(count, from + chunk);
+    // Each element's strips, kept for the second walk below.
+    uint16_t* span = spans.data();
     for (uint32_t i = from; i < to; ++i) {
         int s0, s1;
         stripsOf(i, s0, s1);
+        span[i] = uint16_t(s0 | s1 << 8);
         for (int s = s0; s <= s1; ++s)
             ++starts[s + 1];
     }
@@ -76,12 +81,9 @@ void RowBins::countChunk(uint32_t c)
     // Strip s's next entry goes at list[next[s]]; next[s] ends at starts[s + 1].
     uint32_t next[maxStrips];
     std::copy(starts, starts + planned, next);
-    for (uint32_t i = from; i < to; ++i) {
-        int s0, s1;
-        stripsOf(i, s0, s1);
-        for (int s = s0; s <= s1; ++s)
+    for (uint32_t i = from; i < to; ++i)
+        for (int s = span[i] & 0xFF, s1 = span[i] >> 8; s <= s1; ++s)
             list[next[s]++] = i;
-    }
 }
 
 void RowBins::build(const int16_t* topRows, const int16_t* bottomRows, uint32_t elementCount, const int* stripRows,

@@ -105,4 +105,5 @@ private:
     std::vector<uint32_t> elements;   // per chunk, a stretch of chunk x entriesPerElement entries
     std::vector<uint32_t> offsets;    // per chunk, stride apart: where each strip's entries start
     std::vector<uint8_t> stripOfRow;  // rows[0] .. rows[strips] - 1
+    std::vector<uint16_t> spans;      // per element: its first strip | its last << 8, while its chunk is listed
 };

@@ -466,8 +466,10 @@ void prepareElements(const ShadingModelInfo& m, uint32_t from, uint32_t to, int 
             none(i);
             continue;
         }
-        // Only the rows it can write; none at all for most faces a row high.
-        const TriangleRows rows = triangleRows(at.y(f.a), at.y(f.b), at.y(f.c));
+        // Only the rows it writes on; none at all for the many faces of a
+        // finely divided mesh that cover no pixel, which no strip then visits.
+        const int16_t xa = at.x(f.a), xb = at.x(f.b), xc = at.x(f.c);
+        const TriangleRows rows = drawnTriangleRows(xa, at.y(f.a), xb, at.y(f.b), xc, at.y(f.c));
         if (rows.first > rows.last) {
             none(i);
             continue;
@@ -475,7 +477,6 @@ void prepareElements(const ShadingModelInfo& m, uint32_t from, uint32_t to, int 
         top[i] = int16_t(rows.first);
         bottom[i] = int16_t(rows.last);
         if (columns) {
-            const int16_t xa = at.x(f.a), xb = at.x(f.b), xc = at.x(f.c);
             cache.left[i] = std::min({xa, xb, xc});
             cache.right[i] = std::max({xa, xb, xc});
         }

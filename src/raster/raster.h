@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "core/types.h"
 #include "core/vector.h"
@@ -61,6 +62,47 @@ inline TriangleRows triangleRows(int ya, int yb, int yc)
     const int bottom = ya > yb ? (ya > yc ? ya : yc) : (yb > yc ? yb : yc);
     const int onTop = (ya == top) + (yb == top) + (yc == top);
     return TriangleRows{onTop == 1 ? top + 1 : top, bottom - 1};
+}
+
+// The rows a filled triangle with corners (xa, ya), (xb, yb), (xc, yc) writes a
+// pixel on: for a triangle at most two rows high, exactly those rows of
+// triangleRows where its two edges fall on different columns; for a taller one,
+// triangleRows. Every walk reaches the columns of such a triangle exactly,
+// whatever its model's steps: an edge one row high is read at its upper corner
+// only, and an edge two rows high steps by half its width on its second row,
+// which every step kind gives without rounding, so it falls on column
+// floor((x0 + x1) / 2). A span whose two ends fall on one column draws nothing.
+// Most faces of a finely divided mesh are that small, and many of them draw
+// nothing at all.
+inline TriangleRows drawnTriangleRows(int xa, int ya, int xb, int yb, int xc, int yc)
+{
+    const TriangleRows rows = triangleRows(ya, yb, yc);
+    if (rows.first > rows.last || rows.last - ya > 1 || rows.last - yb > 1 || rows.last - yc > 1)
+        return rows;  // nothing, or a corner more than a row above the last: three rows high or more
+    // Corners by row, top first; the tests below treat corners on one row alike,
+    // so their order among themselves does not matter.
+    struct Corner {
+        int x, y;
+    } p{xa, ya}, q{xb, yb}, r{xc, yc};
+    if (p.y > q.y)
+        std::swap(p, q);
+    if (q.y > r.y)
+        std::swap(q, r);
+    if (p.y > q.y)
+        std::swap(p, q);
+    const auto half = [](int x0, int x1) { return (x0 + x1) >> 1; };  // arithmetic: rounds down
+    const TriangleRows none{rows.first, rows.first - 1};
+    if (p.y == q.y) {
+        // Row p.y spans the two top corners; when the triangle is two rows high,
+        // row p.y + 1 spans the midpoints of their edges to r.
+        if (p.x == q.x)
+            return none;  // and so do the midpoints
+        return TriangleRows{p.y, r.y - p.y == 2 && half(p.x, r.x) != half(q.x, r.x) ? p.y + 1 : p.y};
+    }
+    // One corner on top, two rows high: row p.y + 1 alone, from the long edge's
+    // midpoint to q, or to the other edge's midpoint when q and r share the bottom row.
+    const int other = q.y == r.y ? half(p.x, q.x) : q.x;
+    return half(p.x, r.x) != other ? rows : none;
 }
 
 
