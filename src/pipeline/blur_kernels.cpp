@@ -86,12 +86,12 @@ void blurRowPair(uint32_t* out, const uint32_t* up, const uint32_t* old, size_t 
     to = std::min(to, w);
     uint32_t* const out1 = out + w;
     const uint32_t* const old1 = old + w;
-    if (!QUENMARA_SSE2 || from == 0 || from >= to) {
+#if QUENMARA_SSE2
+    if (from == 0 || from >= to) {
         blurRow(out, up, old, w, from, to, dirty);
         blurRow(out1, out, old1, w, from, to, dirtyBelow);
         return;
     }
-#if QUENMARA_SSE2
     clearDirty(out, 0, from, dirty);
     clearDirty(out, to, w, dirty);
     clearDirty(out1, 0, from, dirtyBelow);
@@ -140,6 +140,9 @@ void blurRowPair(uint32_t* out, const uint32_t* up, const uint32_t* old, size_t 
         out[p] = blurPixel(out[p - 4], up[p], old1[p], old[p + 4]);
     for (size_t p = c; p < to; ++p)
         out1[p] = blurPixel(out1[p - 4], out[p], old1[p + w], old1[p + 4]);
+#else
+    blurRow(out, up, old, w, from, to, dirty);
+    blurRow(out1, out, old1, w, from, to, dirtyBelow);
 #endif
 }
 

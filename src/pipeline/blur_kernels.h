@@ -1,7 +1,7 @@
 // The motion blur's pixel kernels: the byte average and fade of four packed
-// bytes, one row of the pass (vector and plain), the columns of a row that hold
-// anything but 0, and the whole pass on one thread with its pixel-by-pixel
-// reference (motionBlurPass and motionBlurPassScalar, declared in frame.h). The
+// bytes, one row of the pass (vector and plain) and two rows side by side, the
+// columns of a row that hold anything but 0, and the whole pass on one thread
+// with its pixel-by-pixel reference (motionBlurPass and motionBlurPassScalar, declared in frame.h). The
 // strips that spread the pass over the pool are in blur_strips.h.
 #pragma once
 

@@ -18,7 +18,9 @@
 // or the rows below the last strip when s == chain.strips; the pool hands jobs
 // out in index order):
 //  1. pass.to: job s alone writes its rows, and reads no other job's rows there.
-//     pass.from and fromExtents are only read during the pass.
+//     pass.from and fromExtents are only read during the pass. toExtents row r
+//     is read only by the job that blurs row r, before that job takes the
+//     row's new extents over it.
 //  2. guesses[s] is written by job s, then guessReady[s] is set (release), once,
 //     when its rows have been computed from that guess. Job s - 1 alone reads
 //     them, after seeing guessReady[s] (acquire), and only until it sets
