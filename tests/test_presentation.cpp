@@ -119,8 +119,11 @@ TEST_F(Presentation, EitherWayOfPresentingShowsTheFrame)
 // Blurred passes of the main loop read the frame before only where its rows
 // hold anything but 0, once the strips presented it (nothing drew into it
 // later). A pass with the work area or the editing markers draws over the
-// faces afterwards, so the pass after it must read that frame whole: the same
-// pixels on 15 threads as on one, pass by pass, with such passes in between.
+// faces afterwards, so the pass after it must read that frame whole, and the
+// pass two after it, which writes into that frame's buffer, must clear it
+// whole (a frame the strips presented is cleared only where it held anything):
+// the same pixels on 15 threads as on one, pass by pass, with such passes in
+// between.
 TEST_F(Presentation, BlurredPassesReadWhatTheFrameBeforeHeld)
 {
     const struct {

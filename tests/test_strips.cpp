@@ -902,6 +902,65 @@ TEST(Strips, GuessedAndMendedBlurIsThePlainPass)
     setRenderThreadCount(0);
 }
 
+// Blurred frames one after another, each presented by its strips: a pass
+// reads the frame before only where it held anything, and writes into the
+// buffer of the frame two before, which it clears only where that frame held
+// anything. Faint dots there fade to 0 in the frame between, so no pass
+// computes those columns again: they must be cleared all the same. Frame by
+// frame the pixels of the plain pass and drawing, on two and fifteen threads.
+TEST(Strips, BlurredFramesClearWhatTheFrameTwoBeforeLeft)
+{
+    const int display[2] = {438 + 400, 131 + 100};
+    for (int threads : {2, 15}) {
+        ASSERT_TRUE(initScreen(display[0], display[1]));
+        platform::createClientSurface(display[0], display[1]);
+        const int w = screen.renderWidth, h = screen.renderHeight;
+        const size_t pixels = size_t(w) * size_t(h);
+        setRenderThreadCount(threads);
+        std::mt19937 random{uint32_t(threads)};
+        std::vector<uint32_t> expected(pixels, 0u);
+        std::fill_n(screen.frameBuffer, pixels, 0u);
+        for (int frame = 0; frame < 6; ++frame) {
+            // What the strips draw: a bright block that moves, and faint dots
+            // in every other frame, alone in their rows' stretches.
+            std::vector<uint32_t> picture(pixels, 0u);
+            for (int y = 20 + 9 * frame; y < 60 + 9 * frame && y < h; ++y)
+                for (int x = 100 + 30 * frame; x < 180 + 30 * frame && x < w; ++x)
+                    picture[size_t(y) * w + x] = 0xFFF0E0D0u;
+            if (frame % 2 == 0)
+                for (int k = 0; k < 40; ++k)
+                    picture[size_t(100 + random() % unsigned(h - 110)) * w + 400 + random() % unsigned(w - 400)] =
+                        0x01020101u;
+            motionBlurPass(expected.data(), w, h);
+            for (size_t i = 0; i < pixels; ++i)
+                if (picture[i])
+                    expected[i] = picture[i];
+
+            PendingFrameWork work = prepareFrameAndDepth(true, 0x13880000);
+            presentRowsWithStrips(work);
+            int rows[maxStrips + 1];
+            const int strips = wholeAreaStrips(threads, h, rows);
+            struct Drawing {
+                const int* rows;
+                const uint32_t* picture;
+            } drawing{rows, picture.data()};
+            runRowStrips(work, strips, rows, [](int s, void* context) {
+                const Drawing& d = *static_cast<const Drawing*>(context);
+                for (size_t i = size_t(d.rows[s]) * screen.renderWidth; i < size_t(d.rows[s + 1]) * screen.renderWidth; ++i)
+                    if (d.picture[i])
+                        screen.frameBuffer[i] = d.picture[i];
+            }, &drawing);
+            size_t first = 0;
+            while (first < pixels && expected[first] == screen.frameBuffer[first])
+                ++first;
+            ASSERT_EQ(first, pixels) << threads << " threads, frame " << frame << ": pixel (" << first % size_t(w)
+                                     << ", " << first / size_t(w) << ") differs";
+        }
+    }
+    setRenderThreadCount(0);
+    releaseScreen();
+}
+
 // Every wait of the pass sleeps at once: each strip sleeps until the strip above
 // wakes it with its word, on more threads than processors too.
 TEST(Strips, BlurWithStripsThatSleepIsThePlainPass)
@@ -930,6 +989,43 @@ TEST(Strips, BlurWithStripsThatSleepIsThePlainPass)
         }
     setSpinLimit(std::chrono::nanoseconds(-1));
     setRenderThreadCount(0);
+}
+
+// What a pass knows of a row, the columns it holds anything in, comes from a
+// scan in stretches of 64, 16 and 1 from each end: rows of 0 with lit pixels
+// at and around those stretches' edges, and in one byte only, found as a plain
+// walk over the range finds them, over the whole row and over ranges from and
+// to multiples of 4.
+TEST(Strips, NonZeroColumnsAreTheFirstAndLastLitPixels)
+{
+    for (size_t w : {1u, 4u, 17u, 63u, 64u, 65u, 130u, 262u}) {
+        std::vector<size_t> spots = {0, 1, 15, 16, 17, 63, 64, 65, 127, 128, w / 2, w - 2, w - 1};
+        spots.erase(std::remove_if(spots.begin(), spots.end(), [w](size_t x) { return x >= w; }), spots.end());
+        for (size_t p : spots)
+            for (size_t q : spots)
+                for (size_t a = 0; a < w; a += 60)
+                    for (size_t b : {w, w / 4 * 4, (w + 3) / 8 * 4}) {
+                        if (b < a)
+                            continue;
+                        std::vector<uint32_t> row(w, 0u);
+                        row[p] = 0x00010000u;
+                        row[q] |= 0x80000000u;
+                        int32_t lo = -1, hi = -1;
+                        for (size_t x = a; x < b; ++x)
+                            if (row[x] != 0) {
+                                lo = lo < 0 ? int32_t(x) : lo;
+                                hi = int32_t(x) + 1;
+                            }
+                        const blur::RowExtent e = blur::nonZeroColumns(row.data(), a, b);
+                        if (lo < 0)
+                            EXPECT_GE(e.lo, e.hi) << w << " wide, lit at " << p << " and " << q << ", columns " << a
+                                                  << " .. " << b;
+                        else
+                            EXPECT_TRUE(e.lo == lo && e.hi == hi)
+                                << w << " wide, lit at " << p << " and " << q << ", columns " << a << " .. " << b
+                                << ": " << e.lo << " .. " << e.hi << ", not " << lo << " .. " << hi;
+                    }
+    }
 }
 
 // ---- The frame's pending work

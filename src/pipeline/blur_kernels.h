@@ -1,7 +1,7 @@
 // The motion blur's pixel kernels: the byte average and fade of four packed
-// bytes, one row of the pass (vector and plain), the columns of a row that hold
-// anything but 0, and the whole pass on one thread with its pixel-by-pixel
-// reference (motionBlurPass and motionBlurPassScalar, declared in frame.h). The
+// bytes, one row of the pass (vector and plain) and two rows side by side, the
+// columns of a row that hold anything but 0, and the whole pass on one thread
+// with its pixel-by-pixel reference (motionBlurPass and motionBlurPassScalar, declared in frame.h). The
 // strips that spread the pass over the pool are in blur_strips.h.
 #pragma once
 
@@ -64,14 +64,23 @@ inline __m128i blurGroup(__m128i left, __m128i up, __m128i down, __m128i right)
 // Only columns from .. to-1 are computed (from a multiple of 4; to a multiple
 // of 4 or w), the rest set to 0: the caller knows that every neighbour of the
 // groups outside is 0 there, and that the values coming from the left have
-// died out by `to` (see below), so they come out 0.
+// died out by `to` (see below), so they come out 0. Of those, only the ones in
+// `dirty` are cleared: the caller knows out to hold 0 outside it.
 //
 // Where the upper, lower and right neighbours of a run of 16 groups are all 0,
 // each group's byte is at most a quarter of the one before it, less 1 (255, 63,
 // 15, 3, 0): from the fourth group on every value is 0 whatever came before.
 // Only the first four are computed, so the chain of values starts again from 0
 // after the run and the next run need not wait for it.
-void blurRow(uint32_t* out, const uint32_t* up, const uint32_t* old, size_t w, size_t from = 0, size_t to = SIZE_MAX);
+void blurRow(uint32_t* out, const uint32_t* up, const uint32_t* old, size_t w, size_t from = 0, size_t to = SIZE_MAX,
+             RowExtent dirty = RowExtent{0, INT32_MAX});
+
+// Two rows of the pass, as blurRow makes them one after the other: out from up
+// and old, then out + w from out and old + w. Both are computed over columns
+// from .. to-1, which must hold both rows' columns; dirty and dirtyBelow are
+// where the two rows may hold anything but 0. Not in place: out may not be old.
+void blurRowPair(uint32_t* out, const uint32_t* up, const uint32_t* old, size_t w, size_t from, size_t to,
+                 RowExtent dirty, RowExtent dirtyBelow);
 
 // The columns of row[a .. b-1] (a and b multiples of 4, or b the width) that
 // hold anything but 0, as lo .. hi-1.

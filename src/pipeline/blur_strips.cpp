@@ -18,7 +18,9 @@
 // or the rows below the last strip when s == chain.strips; the pool hands jobs
 // out in index order):
 //  1. pass.to: job s alone writes its rows, and reads no other job's rows there.
-//     pass.from and fromExtents are only read during the pass.
+//     pass.from and fromExtents are only read during the pass. toExtents row r
+//     is read only by the job that blurs row r, before that job takes the
+//     row's new extents over it.
 //  2. guesses[s] is written by job s, then guessReady[s] is set (release), once,
 //     when its rows have been computed from that guess. Job s - 1 alone reads
 //     them, after seeing guessReady[s] (acquire), and only until it sets
@@ -191,25 +193,50 @@ bool blurStripRows(const BlurPass& pass, int a, int b, int s, const uint32_t** g
         up = pass.lastBoundaries + size_t(s - 1) * w;
     // What is known of the row above: nothing of a guess from the frame before.
     RowExtent upColumns = start == 1 ? RowExtent{} : RowExtent{0, int32_t(w)};
-    const auto pass1 = [&](uint32_t* out, int r) {
+    // The scratch rows hold anything; a row of pass.to is 0 outside its extents.
+    const auto pass1 = [&](uint32_t* out, int r, RowExtent dirty) {
         if (!pass.fromExtents) {
-            blurRow(out, up, pass.from + size_t(r) * w, w);
+            blurRow(out, up, pass.from + size_t(r) * w, w, 0, w, dirty);
             return;
         }
         size_t from, to;
         passColumns(upColumns, pass.fromExtents[r], pass.fromExtents[r + 1], w, from, to);
-        blurRow(out, up, pass.from + size_t(r) * w, w, from, to);
+        blurRow(out, up, pass.from + size_t(r) * w, w, from, to, dirty);
         upColumns = nonZeroColumns(out, from, to);
     };
+    const RowExtent wholeRow{0, int32_t(w)};
     for (int r = start, k = 0; r < first; ++r, k ^= 1) {
-        pass1(scratch.guessRows[k].data(), r);
+        pass1(scratch.guessRows[k].data(), r, wholeRow);
         up = scratch.guessRows[k].data();
         countRow(progress);
     }
+    const auto dirty = [&](int r) { return pass.toExtents ? pass.toExtents[r] : wholeRow; };
+    // Rows r and r + 1 of pass.to together, over the columns of both: the first
+    // row is 0 outside its own, which stand in for the second's row above.
+    const auto pass2 = [&](int r) {
+        size_t from0, to0, from1, to1;
+        passColumns(upColumns, pass.fromExtents[r], pass.fromExtents[r + 1], w, from0, to0);
+        passColumns(RowExtent{int32_t(from0), int32_t(to0)}, pass.fromExtents[r + 1], pass.fromExtents[r + 2], w,
+                    from1, to1);
+        size_t from = std::min(from0, from1), to = std::max(to0, to1);
+        if (from0 >= to0 || from1 >= to1) {
+            from = from0 >= to0 ? from1 : from0;
+            to = from0 >= to0 ? to1 : to0;
+        }
+        uint32_t* const out = row(pass.to, r);
+        blurRowPair(out, up, pass.from + size_t(r) * w, w, from, to, dirty(r), dirty(r + 1));
+        upColumns = nonZeroColumns(out + w, from, std::max(from, to));
+    };
     *guessedUp = up;
     for (int r = first; r < last; ++r) {
-        pass1(row(pass.to, r), r);
-        up = row(pass.to, r);
+        if (pass.fromExtents && r + 1 < last) {
+            pass2(r);
+            countRow(progress);
+            up = row(pass.to, ++r);
+        } else {
+            pass1(row(pass.to, r), r, dirty(r));
+            up = row(pass.to, r);
+        }
         countRow(progress);
     }
     keepUnwalked(pass, a, b);
@@ -384,7 +411,11 @@ const RowExtent* knownExtents(const uint32_t* frame, int width, int height)
 // left as it is.
 FrameExtents& startExtents(const uint32_t* frame, int width, int height, const uint32_t* keep)
 {
-    FrameExtents& e = keep && frameExtents[0].frame == keep ? frameExtents[1] : frameExtents[0];
+    const auto own = [&](const FrameExtents& x) { return x.frame == frame && frame != keep; };
+    FrameExtents& e = own(frameExtents[1]) || (!own(frameExtents[0]) && keep && frameExtents[0].frame == keep)
+                          ? frameExtents[1]
+                          : frameExtents[0];
+    e.knownBefore = own(e) && e.valid && e.width == width && e.height == height;
     for (FrameExtents& other : frameExtents)
         if (other.frame != keep)
             other.valid = false;
@@ -408,7 +439,7 @@ void takeExtents(FrameExtents& e, int r0, int r1)
 void forgetExtents()
 {
     for (FrameExtents& e : frameExtents)
-        e = FrameExtents{nullptr, 0, 0, false, std::move(e.rows)};
+        e = FrameExtents{nullptr, 0, 0, false, false, std::move(e.rows)};
 }
 
 void startChain(BlurChain& chain, const BlurSource& source, int strips, const int* rows)

@@ -15,29 +15,36 @@ namespace blur {
 
 // What a strip pass blurs: `from` (the previous frame, read only) into `to`,
 // both width x height. fromExtents, if known, has the columns of each row of
-// `from` that are not 0.
+// `from` that are not 0; toExtents, if known, those of `to` before the pass,
+// outside which its rows need no clearing. Row r of toExtents is read only by
+// the job that blurs row r, before it draws and takes that row's new extents.
 struct BlurSource {
     const uint32_t* from = nullptr;
     uint32_t* to = nullptr;
     int width = 0, height = 0;
     const RowExtent* fromExtents = nullptr;
+    const RowExtent* toExtents = nullptr;
 };
 
 // ---- Known frame contents
 
 // The non-zero columns of each row of a frame, once every row has been taken
-// (valid). Grown, never shrunk.
+// (valid). Grown, never shrunk. While the rows are taken again for new
+// contents, those not yet taken still hold what was known of the frame's rows
+// before, if knownBefore.
 struct FrameExtents {
     const uint32_t* frame = nullptr;
     int width = 0, height = 0;
     bool valid = false;
+    bool knownBefore = false;
     std::vector<RowExtent> rows;
 };
 
 // The extents of `frame` when they are known, or null.
 const RowExtent* knownExtents(const uint32_t* frame, int width, int height);
 // A record for `frame`'s extents, not yet known; the one of `keep`, if any, is
-// left as it is.
+// left as it is. The frame's own record is reused, so that its rows still tell
+// what the frame held until they are taken again (knownBefore).
 FrameExtents& startExtents(const uint32_t* frame, int width, int height, const uint32_t* keep);
 // Rows r0 .. r1 - 1 of e.frame taken into e.
 void takeExtents(FrameExtents& e, int r0, int r1);

@@ -217,8 +217,13 @@ void runRowStrips(PendingFrameWork& work, int count, const int* rows, void (*dra
     if (blur) {
         // What the frame before left is known only when nothing has drawn into it
         // since: both frames are presented by their strips.
-        if (work.present)
+        // So is what the frame two before left in the buffer the pass writes,
+        // which was only read since: its rows are cleared only where it held anything.
+        if (work.present) {
             work.blur.fromExtents = blur::knownExtents(work.blur.from, work.blur.width, work.blur.height);
+            if (work.extents && work.extents->knownBefore)
+                work.blur.toExtents = work.extents->rows.data();
+        }
         blur::startChain(run.chain, work.blur, count, rows);
         // The rows below the last strip, if any, as one more job after it.
         runParallel(count + 1, stripJob, &run);
