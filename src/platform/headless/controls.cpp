@@ -5,6 +5,16 @@
 
 namespace headless {
 
+void Controls::openWindow(const char* caption, int clientWidth, int clientHeight,
+                          const platform::WindowShape& windowShape)
+{
+    platform::createClientSurface(clientWidth, clientHeight);
+    shape = windowShape;
+    title = caption;
+    windowOpen = true;
+    ++windowsOpened;
+}
+
 Controls& controls()
 {
     static Controls c;

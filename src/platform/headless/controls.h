@@ -22,6 +22,9 @@ struct Controls {
     std::string title;
     std::atomic<bool> textInput{false};  // the page's own thread reads it too
     platform::WindowShape shape;
+
+    // A window of the client size opened: its surface made, the rest recorded.
+    void openWindow(const char* caption, int clientWidth, int clientHeight, const platform::WindowShape& windowShape);
 };
 
 // The one record, for the backend's own use.

@@ -19,11 +19,7 @@ DesktopArea desktopArea(bool) { return DesktopArea{}; }
 
 bool openWindow(const char* caption, const char*, int clientWidth, int clientHeight, const WindowShape& shape)
 {
-    createClientSurface(clientWidth, clientHeight);
-    state.shape = shape;
-    state.title = caption;
-    state.windowOpen = true;
-    ++state.windowsOpened;
+    state.openWindow(caption, clientWidth, clientHeight, shape);
     return true;
 }
 

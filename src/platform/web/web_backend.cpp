@@ -271,11 +271,7 @@ DesktopArea desktopArea(bool)
 
 bool openWindow(const char* caption, const char*, int clientWidth, int clientHeight, const WindowShape& shape)
 {
-    createClientSurface(clientWidth, clientHeight);
-    state.shape = shape;
-    state.title = caption;
-    state.windowOpen = true;
-    ++state.windowsOpened;
+    state.openWindow(caption, clientWidth, clientHeight, shape);
     MAIN_THREAD_EM_ASM({ Module.quenmaraPage.openWindow($0, $1, UTF8ToString($2)); }, clientWidth, clientHeight,
                        caption);
     return true;
