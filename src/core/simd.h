@@ -16,3 +16,15 @@
 #if defined(__x86_64__) && !defined(QUENMARA_NO_SIMD) && !QUENMARA_SSE2
 #error "the SSE2 paths are off in a build that asked for them"
 #endif
+
+// Asks for the cache line at p ahead of its use; never faults. An asm on x86:
+// the compiler takes a function that does nothing but __builtin_prefetch for one
+// without effects and drops the calls to it.
+inline void prefetchLine(const void* p)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p, 0, 3);
+#endif
+}

@@ -13,6 +13,7 @@
 #include "maps/texture.h"
 #include "mesh/mesh_store.h"
 #include "core/convert.h"
+#include "core/simd.h"
 #include "pipeline/frame.h"
 #include "pipeline/frame_work.h"
 #include "core/screen.h"
@@ -134,8 +135,19 @@ void drawFloorAndShadowRows(int r0, int r1)
     const ShadowTarget shadow{screen.frameBuffer, screen.shadowMask, w, h, r0, r1};
     const ShadowPoint* points = shadowCache.points.data();
     TriangleVertex a, b, c;
+    const Face* faces = mesh.faces;
+    const uint32_t vertices = mesh.vertexCount;
+    const auto far = [&](uint32_t f) { prefetchLine(faces + f); };
+    const auto near = [&](uint32_t f) {
+        const Face face = faces[f];
+        if (face.a < vertices && face.b < vertices && face.c < vertices) {
+            prefetchLine(points + face.a);
+            prefetchLine(points + face.b);
+            prefetchLine(points + face.c);
+        }
+    };
     shadowBins.forEachIn(r0, r1, [&](uint32_t f) {
-        const Face& face = mesh.faces[f];
+        const Face& face = faces[f];
         a.x = points[face.a].x;
         a.y = points[face.a].y;
         b.x = points[face.b].x;
@@ -143,7 +155,7 @@ void drawFloorAndShadowRows(int r0, int r1)
         c.x = points[face.c].x;
         c.y = points[face.c].y;
         DrawShadowTriangle(a, b, c, shadow);
-    });
+    }, far, near);
 }
 
 // Face f's rows from the shadow points; none for a corner naming no vertex.

@@ -40,6 +40,18 @@ public:
     template <class Draw>
     void forEachIn(int r0, int r1, Draw&& draw) const
     {
+        const auto nothing = [](uint32_t) {};
+        forEachIn(r0, r1, draw, nothing, nothing);
+    }
+
+    // The same, with far(i) called for a listed element well before draw(i)
+    // and near(i) a few elements before it: a strip's elements lie scattered
+    // through the mesh, and a draw that waits for each one's records in turn
+    // waits for memory element by element. far may fetch what the element's
+    // index locates, near what those records locate.
+    template <class Draw, class Far, class Near>
+    void forEachIn(int r0, int r1, Draw&& draw, Far&& far, Near&& near) const
+    {
         const int s = stripOf(r0, r1);
         if (s < 0) {
             forEachInRows(top, bottom, count, r0, r1, draw);
@@ -55,10 +67,23 @@ public:
                 continue;
             }
             const uint32_t* list = elements.data() + size_t(c) * room;
-            for (uint32_t k = starts[s], end = starts[s + 1]; k < end; ++k)
+            const uint32_t begin = starts[s], end = starts[s + 1];
+            for (uint32_t k = begin; k < std::min(end, begin + farAhead); ++k)
+                far(list[k]);
+            for (uint32_t k = begin; k < std::min(end, begin + nearAhead); ++k)
+                near(list[k]);
+            for (uint32_t k = begin; k < end; ++k) {
+                if (k + farAhead < end)
+                    far(list[k + farAhead]);
+                if (k + nearAhead < end)
+                    near(list[k + nearAhead]);
                 draw(list[k]);
+            }
         }
     }
+
+    // How many listed elements ahead far and near are called.
+    static constexpr uint32_t farAhead = 16, nearAhead = 6;
 
     // Whether the last build made lists (for tests).
     bool built() const { return strips > 0; }

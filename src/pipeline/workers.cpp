@@ -346,7 +346,11 @@ void prepareVertices(const ShadingModelInfo& m, uint32_t from, uint32_t to, bool
     }
     TriangleVertex* corners = cache.corners.data();
     for (uint32_t i = from; i < to; ++i) {
-        TriangleVertex v;
+        // Formed in place: a corner formed on the stack field by field and then
+        // copied whole is read back before its narrow writes have landed, which
+        // stalls every vertex.
+        TriangleVertex& v = corners[i];
+        v = TriangleVertex{};
         setCornerPosition(v, view[i]);
         switch (m.values) {
         case VertexValues::SpotLightColour: spotLightVertexColour(view[i], normals[i], v.colour); break;
@@ -367,7 +371,6 @@ void prepareVertices(const ShadingModelInfo& m, uint32_t from, uint32_t to, bool
             break;
         default: break;
         }
-        corners[i] = v;
         if (points)
             cache.points[i] = ScreenPoint{v.x, v.y};
     }
@@ -566,6 +569,17 @@ void forEachElementIn(const RowBins* bins, uint32_t count, int r0, int r1, Draw&
         forEachInRows(cache.top.data(), cache.bottom.data(), count, r0, r1, draw);
 }
 
+// The same with far(i) and near(i) fetching ahead of draw(i) (RowBins::forEachIn);
+// the walk reads the elements in order, which the processor fetches ahead itself.
+template <class Draw, class Far, class Near>
+void forEachElementIn(const RowBins* bins, uint32_t count, int r0, int r1, Draw&& draw, Far&& far, Near&& near)
+{
+    if (bins)
+        bins->forEachIn(r0, r1, draw, far, near);
+    else
+        forEachInRows(cache.top.data(), cache.bottom.data(), count, r0, r1, draw);
+}
+
 // What a rasterizer reads besides an element's corners, the same for a strip.
 struct DrawInputs {
     const uint32_t* map = nullptr;  // the model's map (MapSource)
@@ -663,6 +677,27 @@ void drawFaces(const ShadingModelInfo& m, const DrawInputs& in, const RasterTarg
     const TriangleVertex* corners = cache.corners.data();
     const int16_t* left = cache.left.data();
     const int16_t* right = cache.right.data();
+    const uint32_t* faceColours = usesFaceColour(m) ? in.faceColours : nullptr;
+    const uint32_t vertexCount = mesh.vertexCount;
+    const auto far = [&](uint32_t i) {
+        prefetchLine(faces + i);
+        if (columns) {
+            prefetchLine(left + i);
+            prefetchLine(right + i);
+        }
+        if (faceColours)
+            prefetchLine(faceColours + i);
+    };
+    const auto near = [&](uint32_t i) {
+        const Face f = faces[i];
+        // A listed face names vertices of the mesh; the check keeps a fetch of
+        // anything else out of the question.
+        if (f.a < vertexCount && f.b < vertexCount && f.c < vertexCount) {
+            prefetchLine(corners + f.a);
+            prefetchLine(corners + f.b);
+            prefetchLine(corners + f.c);
+        }
+    };
     forEachElementIn(bins, mesh.faceCount, r0, r1, [&](uint32_t i) {
         const Face f = faces[i];
         const TriangleVertex& a = corners[f.a];
@@ -671,7 +706,7 @@ void drawFaces(const ShadingModelInfo& m, const DrawInputs& in, const RasterTarg
         for (int k = 0; k < targetCount; ++k)
             if (!columns || (right[i] > targets[k].xmin && left[i] < targets[k].xmax))
                 draw(i, a, b, c, in, targets[k]);
-    });
+    }, far, near);
 }
 
 // Edges in order; the line models draw over the whole area (one target).
@@ -681,8 +716,17 @@ void drawEdges(const ShadingModelInfo& m, const DrawInputs& in, const RasterTarg
     const EdgeDraw draw = edgeDraws[size_t(m.rasterizer) - size_t(Rasterizer::ShadedLine)];
     const Edge* edges = mesh.edges;
     const LineVertex* ends = cache.ends.data();
+    const uint32_t vertexCount = mesh.vertexCount;
+    const auto far = [&](uint32_t i) { prefetchLine(edges + i); };
+    const auto near = [&](uint32_t i) {
+        const Edge e = edges[i];
+        if (e.a < vertexCount && e.b < vertexCount) {
+            prefetchLine(ends + e.a);
+            prefetchLine(ends + e.b);
+        }
+    };
     forEachElementIn(bins, mesh.edgeCount, r0, r1,
-                     [&](uint32_t i) { draw(ends[edges[i].a], ends[edges[i].b], in, t, r0, r1); });
+                     [&](uint32_t i) { draw(ends[edges[i].a], ends[edges[i].b], in, t, r0, r1); }, far, near);
 }
 
 // Draws the elements of rows r0..r1-1 into the targets of those rows (each
@@ -698,7 +742,10 @@ void drawElements(const ShadingModelInfo& m, const RasterTarget* targets, int n,
     case ElementKind::Edges: drawEdges(m, in, targets[0], r0, r1, bins); break;
     case ElementKind::Nodes: {
         const Vec3* view = mesh.viewVertices;
-        forEachElementIn(bins, mesh.vertexCount, r0, r1, [&](uint32_t i) { DrawNodes(view + i, 1, targets[0]); });
+        const auto far = [&](uint32_t i) { prefetchLine(view + i); };
+        const auto near = [](uint32_t) {};
+        forEachElementIn(bins, mesh.vertexCount, r0, r1, [&](uint32_t i) { DrawNodes(view + i, 1, targets[0]); }, far,
+                         near);
         break;
     }
     case ElementKind::Faces:
