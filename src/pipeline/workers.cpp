@@ -371,8 +371,10 @@ void prepareVertices(const ShadingModelInfo& m, uint32_t from, uint32_t to, bool
             break;
         default: break;
         }
+        // From the view position, not read back from the corner just written:
+        // one wide read of narrow writes still in flight waits for them all.
         if (points)
-            cache.points[i] = ScreenPoint{v.x, v.y};
+            cache.points[i] = ScreenPoint{roundToInt16(view[i].x), roundToInt16(view[i].y)};
     }
 }
 
