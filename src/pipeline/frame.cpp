@@ -140,22 +140,26 @@ void renderFrame(const FrameSettings& settings, bool presentRows)
     if (settings.teaSet)
         updateTeaSetControlPoints(view.viewMatrix, screen.centreX, screen.centreY);
 
-    // View positions and rotated normals.
-    transformMesh(view.viewMatrix, view.viewRotation);
-
-    // The shadows are cast from the positions before the centre shift. On the
-    // render pool the floor and shadows are drawn by the faces' strips.
-    if (model == int(ShadingModel::ShadowSpotLight))
-        drawFloorAndShadows(&work);
-
-    // The live drag, then render-area pixel coordinates.
-    applyMeshEditDrag(meshEditDrag, mesh.viewVertices, mesh.vertexCount);
-    moveToRenderArea();
+    // View positions and rotated normals, then render-area pixel coordinates:
+    // left to the faces' vertex pass unless something reads the positions
+    // before the move (the shadows) or moves some between (the live drag).
+    const bool shadows = model == int(ShadingModel::ShadowSpotLight);
+    const VertexTransform transform{view.viewMatrix, view.viewRotation};
+    const bool transformLater = !shadows && meshEditDrag.kind == MeshEditKind::None;
+    if (!transformLater) {
+        transformMesh(view.viewMatrix, view.viewRotation);
+        // The shadows are cast from the positions before the centre shift. On
+        // the render pool the floor and shadows are drawn by the faces' strips.
+        if (shadows)
+            drawFloorAndShadows(&work);
+        applyMeshEditDrag(meshEditDrag, mesh.viewVertices, mesh.vertexCount);
+        moveToRenderArea();
+    }
 
     // Strips copy their rows to the window only when nothing is drawn over them.
     const Overlays overlays = overlaysOf(settings);
     if (presentRows && !overlays.any())
         presentRowsWithStrips(work);
-    runRenderWorkers(model, &work);
+    runRenderWorkers(model, &work, transformLater ? &transform : nullptr);
     drawOverlays(overlays, settings.object);
 }

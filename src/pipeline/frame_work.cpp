@@ -266,6 +266,17 @@ void moveToRenderArea()
     });
 }
 
+void transformAndMoveVertices(const VertexTransform& t, uint32_t from, uint32_t to)
+{
+    mat3TransformArray(t.viewMatrix, mesh.vertices + from, mesh.viewVertices + from, to - from);
+    mat3TransformArray(t.viewRotation, mesh.vertexNormals + from, mesh.rotatedNormals + from, to - from);
+    const float cx = float(screen.centreX), cy = float(screen.centreY);
+    for (uint32_t i = from; i < to; ++i) {
+        mesh.viewVertices[i].x += cx;
+        mesh.viewVertices[i].y += cy;
+    }
+}
+
 void presentRenderArea()
 {
     const int w = screen.renderWidth, h = screen.renderHeight;

@@ -75,6 +75,19 @@ void transformMesh(const Mat3& viewMatrix, const Mat3& viewRotation);
 // (centreX, centreY) added to x and y of every viewVertices entry.
 void moveToRenderArea();
 
+// The transform and the move of a frame left to the pass that forms the
+// vertices' values for the frame's model, which does them a chunk at a time
+// just before: each chunk's positions and normals are then still in cache when
+// read again, instead of making two more trips through memory.
+struct VertexTransform {
+    Mat3 viewMatrix;
+    Mat3 viewRotation;
+};
+
+// Vertices from .. to - 1 of viewVertices and rotatedNormals, as transformMesh
+// and then moveToRenderArea form them.
+void transformAndMoveVertices(const VertexTransform& t, uint32_t from, uint32_t to);
+
 // Has every strip of the pass that consumes `work` copy its rows of the
 // FrameBuffer to the client surface once it has drawn them, while they are in
 // its cache. Only for a pass after which nothing draws into the frame, before

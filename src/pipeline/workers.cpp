@@ -522,12 +522,20 @@ void growCache(const ShadingModelInfo& m)
 // vertices first, then the elements from the vertices' rounded positions, each
 // chunk counted for its strips while its rows are in cache.
 void prepareDispatch(const ShadingModelInfo& m, bool parallel, int w, int h, RowBins* bins = nullptr,
-                     const int* rows = nullptr, int strips = 0)
+                     const int* rows = nullptr, int strips = 0, const VertexTransform* transform = nullptr)
 {
     growCache(m);
     const uint32_t vertices = mesh.vertexCount, elements = elementCountOf(m);
-    if (bins)
-        bins->plan(nullptr, nullptr, 0, nullptr, 0);  // nothing listed unless made below
+    const uint32_t vertexChunkSize = chunkSizeFor(vertices, vertexChunk);
+    // The transform goes with the vertex values only where those are chunked
+    // on the pool below; anywhere else it is done first, on its own.
+    const bool listed = parallel && bins && mesh.viewVertices &&
+                        bins->plan(cache.top.data(), cache.bottom.data(), elements, rows, strips);
+    if (bins && !listed)
+        bins->plan(nullptr, nullptr, 0, nullptr, 0);  // nothing listed
+    if (transform && !listed && mesh.viewVertices)
+        runChunked(vertices, vertexChunkSize,
+                   [&](uint32_t from, uint32_t to) { transformAndMoveVertices(*transform, from, to); });
     if (!mesh.viewVertices) {
         std::fill_n(cache.top.begin(), elements, noRowTop);
         std::fill_n(cache.bottom.begin(), elements, noRowBottom);
@@ -538,12 +546,15 @@ void prepareDispatch(const ShadingModelInfo& m, bool parallel, int w, int h, Row
         prepareElements<false>(m, 0, elements, w, h);
         return;
     }
-    if (bins && bins->plan(cache.top.data(), cache.bottom.data(), elements, rows, strips)) {
-            if (cache.points.size() < vertices)
+    if (listed) {
+        if (cache.points.size() < vertices)
             cache.points.resize(vertices);
-        if (m.elements != ElementKind::Nodes)
-            runChunked(vertices, chunkSizeFor(vertices, vertexChunk),
-                       [&](uint32_t from, uint32_t to) { prepareVertices(m, from, to, true); });
+        if (transform || m.elements != ElementKind::Nodes)
+            runChunked(vertices, vertexChunkSize, [&](uint32_t from, uint32_t to) {
+                if (transform)
+                    transformAndMoveVertices(*transform, from, to);
+                prepareVertices(m, from, to, true);
+            });
         const uint32_t size = bins->chunkSize();
         auto chunk = [&](int c) {
             const uint32_t from = uint32_t(c) * size;
@@ -553,7 +564,7 @@ void prepareDispatch(const ShadingModelInfo& m, bool parallel, int w, int h, Row
         runParallelFor(int(bins->chunkCount()), chunk);
         return;
     }
-    runChunked(vertices, chunkSizeFor(vertices, vertexChunk), [&](uint32_t from, uint32_t to) { prepareVertices(m, from, to); },
+    runChunked(vertices, vertexChunkSize, [&](uint32_t from, uint32_t to) { prepareVertices(m, from, to); },
                elements, chunkSizeFor(elements, elementChunk),
                [&](uint32_t from, uint32_t to) { prepareElements<false>(m, from, to, w, h); });
 }
@@ -890,7 +901,7 @@ void runParallel(int count, void (*job)(int index, void* context), void* context
     pool.run(count, job, context);
 }
 
-void runRenderWorkers(int model, PendingFrameWork* frameWork)
+void runRenderWorkers(int model, PendingFrameWork* frameWork, const VertexTransform* transform)
 {
     PendingFrameWork none;
     PendingFrameWork& work = frameWork ? *frameWork : none;
@@ -900,7 +911,7 @@ void runRenderWorkers(int model, PendingFrameWork* frameWork)
     const int threads = pool.participantCount();
     plan.strips = renderStrips(model, work.blurs(), plan.rows);
     prepareDispatch(*plan.model, threads > 1, screen.renderWidth, screen.renderHeight, &elementBins, plan.rows,
-                    plan.strips);
+                    plan.strips, transform);
     setPlainLineTarget(*plan.model, wholeArea());
     if (elementBins.built())
         plan.bins = &elementBins;

@@ -35,9 +35,12 @@ void setRenderThreadCount(int threads);
 int renderThreadCount();
 
 // Draws the model for the whole frame; returns when every region is done.
-// The frame's pending work, if any, is done by the strips and consumed.
+// The frame's pending work, if any, is done by the strips and consumed. With a
+// transform, the view positions and rotated normals are formed first (along
+// with the model's vertex values where that pass is chunked on the pool).
 struct PendingFrameWork;
-void runRenderWorkers(int model, PendingFrameWork* frameWork = nullptr);
+struct VertexTransform;
+void runRenderWorkers(int model, PendingFrameWork* frameWork = nullptr, const VertexTransform* transform = nullptr);
 
 // The regions of model's frame over the screen buffers: 2 halves, 4 quadrants, or
 // the whole area (1) for the window-thread models. Returns the count.
