@@ -175,7 +175,9 @@ constexpr bool usesFaceColour(const ShadingModelInfo& m)
 
 // x and y rounded (ties to even) and saturated to 16 bits; integer depth rounded
 // with only its low 16 bits kept; float depth unchanged.
-inline void setCornerPosition(TriangleVertex& corner, const Vec3& view)
+// Any record with those four fields (the whole corner, or a model's part of it).
+template <class Corner>
+inline void setCornerPosition(Corner& corner, const Vec3& view)
 {
     corner.x = roundToInt16(view.x);
     corner.y = roundToInt16(view.y);

@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <cstddef>
 #include <chrono>
 #include <iterator>
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <vector>
 #include "core/simd.h"
 
@@ -282,7 +284,7 @@ struct ScreenPoint {
 // Grown with the mesh and kept: no allocation per frame.
 struct DispatchCache {
     std::vector<ScreenPoint> points;      // per vertex, for the elements of large meshes
-    std::vector<TriangleVertex> corners;  // face models, per vertex
+    std::vector<std::byte> corners;       // face models, per vertex: the model's CornerRecord
     std::vector<LineVertex> ends;         // edge models, per vertex
     std::vector<int16_t> top, bottom;     // per element
     std::vector<int16_t> left, right;     // per face of the quadrant models: columns it may write, inclusive
@@ -316,8 +318,171 @@ LineVertex lineEnd(const Vec3& p)
     return end;
 }
 
+// ---- Corner records
+//
+// What the vertex pass keeps of a face corner: only the values the model forms
+// (its VertexValues), a third to two thirds the size of the whole corner, so
+// that a large mesh's pass writes, and its strips read, that much less. The
+// strips expand each into the whole corner the rasterizers take, every value
+// the model does not form left zero.
+struct PlainCorner {
+    int16_t x, y, depth;
+    float floatDepth;
+};
+struct ColourCorner {
+    int16_t x, y, depth;
+    uint16_t colour[3];
+    float floatDepth;
+};
+struct TexCorner {
+    int16_t x, y, depth;
+    float floatDepth;
+    TexCoord tex;
+};
+struct TexEnvironmentCorner {
+    int16_t x, y, depth;
+    float floatDepth;
+    TexCoord tex, env;
+};
+struct ColourTexCorner {
+    int16_t x, y, depth;
+    uint16_t colour[3];
+    float floatDepth;
+    TexCoord tex;
+};
+struct NormalTexCorner {
+    int16_t x, y, depth;
+    float floatDepth;
+    Vec3 normal;
+    TexCoord tex;
+};
+
+template <VertexValues V>
+struct CornerRecordOf {
+    using type = PlainCorner;
+};
+template <>
+struct CornerRecordOf<VertexValues::SpotLightColour> {
+    using type = ColourCorner;
+};
+template <>
+struct CornerRecordOf<VertexValues::LightMapColour> {
+    using type = ColourCorner;
+};
+template <>
+struct CornerRecordOf<VertexValues::EnvironmentAsTex> {
+    using type = TexCorner;
+};
+template <>
+struct CornerRecordOf<VertexValues::Tex> {
+    using type = TexCorner;
+};
+template <>
+struct CornerRecordOf<VertexValues::TexAndEnvironment> {
+    using type = TexEnvironmentCorner;
+};
+template <>
+struct CornerRecordOf<VertexValues::LightMapColourAndTex> {
+    using type = ColourTexCorner;
+};
+template <>
+struct CornerRecordOf<VertexValues::NormalAndTex> {
+    using type = NormalTexCorner;
+};
+template <VertexValues V>
+using CornerRecord = typename CornerRecordOf<V>::type;
+
+constexpr size_t largestCornerRecord = sizeof(NormalTexCorner);
+
+// fn(std::integral_constant<VertexValues, v>) for a face model's values; the
+// line values never reach it and are taken as none.
+template <class Fn>
+void withFaceValues(VertexValues v, Fn&& fn)
+{
+    using enum VertexValues;
+    switch (v) {
+    case SpotLightColour: fn(std::integral_constant<VertexValues, SpotLightColour>{}); return;
+    case LightMapColour: fn(std::integral_constant<VertexValues, LightMapColour>{}); return;
+    case EnvironmentAsTex: fn(std::integral_constant<VertexValues, EnvironmentAsTex>{}); return;
+    case TexAndEnvironment: fn(std::integral_constant<VertexValues, TexAndEnvironment>{}); return;
+    case Tex: fn(std::integral_constant<VertexValues, Tex>{}); return;
+    case LightMapColourAndTex: fn(std::integral_constant<VertexValues, LightMapColourAndTex>{}); return;
+    case NormalAndTex: fn(std::integral_constant<VertexValues, NormalAndTex>{}); return;
+    default: fn(std::integral_constant<VertexValues, None>{}); return;
+    }
+}
+
+template <class Record>
+Record* cornerRecords()
+{
+    return reinterpret_cast<Record*>(cache.corners.data());
+}
+
+// The whole corner of a record, as the rasterizers take it.
+template <class Record>
+inline TriangleVertex wholeCorner(const Record& r)
+{
+    TriangleVertex v;
+    v.x = r.x;
+    v.y = r.y;
+    v.depth = r.depth;
+    v.floatDepth = r.floatDepth;
+    if constexpr (requires { r.colour; }) {
+        v.colour[0] = r.colour[0];
+        v.colour[1] = r.colour[1];
+        v.colour[2] = r.colour[2];
+    }
+    if constexpr (requires { r.tex; })
+        v.tex = r.tex;
+    if constexpr (requires { r.env; })
+        v.env = r.env;
+    if constexpr (requires { r.normal; })
+        v.normal = r.normal;
+    return v;
+}
+
 // The values the model reads at a vertex, exactly as the rasterizer is handed
-// them at every corner that names the vertex.
+// them at every corner that names the vertex (each formed in place: a record
+// formed aside and copied whole would be read back before its narrow writes
+// have landed, which stalls every vertex).
+template <VertexValues V>
+void prepareCorners(uint32_t from, uint32_t to, bool points)
+{
+    using enum VertexValues;
+    const Vec3* view = mesh.viewVertices;
+    const Vec3* normals = mesh.rotatedNormals;
+    const TexCoord* tex = mesh.texCoords;
+    CornerRecord<V>* corners = cornerRecords<CornerRecord<V>>();
+    for (uint32_t i = from; i < to; ++i) {
+        CornerRecord<V>& v = corners[i];
+        setCornerPosition(v, view[i]);
+        if constexpr (V == SpotLightColour)
+            spotLightVertexColour(view[i], normals[i], v.colour);
+        else if constexpr (V == LightMapColour)
+            lightMapVertexColour(normals[i], v.colour);
+        else if constexpr (V == EnvironmentAsTex)
+            v.tex = environmentCoord(normals[i]);  // the mapped rasterizer reads tex
+        else if constexpr (V == TexAndEnvironment) {
+            v.tex = tex[i];
+            v.env = environmentCoord(normals[i]);
+        } else if constexpr (V == Tex)
+            v.tex = tex[i];
+        else if constexpr (V == LightMapColourAndTex) {
+            lightMapVertexColour(normals[i], v.colour);
+            v.tex = tex[i];
+        } else if constexpr (V == NormalAndTex) {
+            v.normal = normals[i];
+            v.tex = tex[i];
+        }
+        // From the view position, not read back from the record just written:
+        // one wide read of narrow writes still in flight waits for them all.
+        if (points)
+            cache.points[i] = ScreenPoint{roundToInt16(view[i].x), roundToInt16(view[i].y)};
+    }
+}
+
+// Every vertex's values for the model's elements: its line end or its corner
+// record (the nodes read the view positions themselves).
 void prepareVertices(const ShadingModelInfo& m, uint32_t from, uint32_t to, bool points = false)
 {
     const Vec3* view = mesh.viewVertices;
@@ -344,38 +509,7 @@ void prepareVertices(const ShadingModelInfo& m, uint32_t from, uint32_t to, bool
         }
         return;
     }
-    TriangleVertex* corners = cache.corners.data();
-    for (uint32_t i = from; i < to; ++i) {
-        // Formed in place: a corner formed on the stack field by field and then
-        // copied whole is read back before its narrow writes have landed, which
-        // stalls every vertex.
-        TriangleVertex& v = corners[i];
-        v = TriangleVertex{};
-        setCornerPosition(v, view[i]);
-        switch (m.values) {
-        case VertexValues::SpotLightColour: spotLightVertexColour(view[i], normals[i], v.colour); break;
-        case VertexValues::LightMapColour: lightMapVertexColour(normals[i], v.colour); break;
-        case VertexValues::EnvironmentAsTex: v.tex = environmentCoord(normals[i]); break;  // the mapped rasterizer reads tex
-        case VertexValues::TexAndEnvironment:
-            v.tex = tex[i];
-            v.env = environmentCoord(normals[i]);
-            break;
-        case VertexValues::Tex: v.tex = tex[i]; break;
-        case VertexValues::LightMapColourAndTex:
-            lightMapVertexColour(normals[i], v.colour);
-            v.tex = tex[i];
-            break;
-        case VertexValues::NormalAndTex:
-            v.normal = normals[i];
-            v.tex = tex[i];
-            break;
-        default: break;
-        }
-        // From the view position, not read back from the corner just written:
-        // one wide read of narrow writes still in flight waits for them all.
-        if (points)
-            cache.points[i] = ScreenPoint{roundToInt16(view[i].x), roundToInt16(view[i].y)};
-    }
+    withFaceValues(m.values, [&](auto values) { prepareCorners<values.value>(from, to, points); });
 }
 
 // The rounded screen position of vertex i, as the corners and line ends hold it:
@@ -501,8 +635,8 @@ void growCache(const ShadingModelInfo& m)
     if (m.elements == ElementKind::Edges) {
         if (cache.ends.size() < vertices)
             cache.ends.resize(vertices);
-    } else if (m.elements == ElementKind::Faces && cache.corners.size() < vertices) {
-        cache.corners.resize(vertices);
+    } else if (m.elements == ElementKind::Faces && cache.corners.size() < vertices * largestCornerRecord) {
+        cache.corners.resize(vertices * largestCornerRecord);
     }
     if (cache.top.size() < elements) {
         cache.top.resize(elements);
@@ -677,17 +811,14 @@ const uint32_t* mapOf(MapSource source)
     return nullptr;
 }
 
-// Faces in order, each drawn into every target: the targets are disjoint, so the
-// order among them does not matter. With `columns` (the quadrant models), a
-// target is skipped for a face whose columns lie wholly beside it: its spans
-// there would all be clipped away.
-void drawFaces(const ShadingModelInfo& m, const DrawInputs& in, const RasterTarget* targets, int targetCount, int r0,
-               int r1, const RowBins* bins)
+template <class Record>
+void drawFacesOf(const ShadingModelInfo& m, const DrawInputs& in, const RasterTarget* targets, int targetCount, int r0,
+                 int r1, const RowBins* bins)
 {
     const FaceDraw draw = faceDraws[size_t(m.rasterizer)];
     const bool columns = m.layout == RegionLayout::Quadrants;
     const Face* faces = mesh.faces;
-    const TriangleVertex* corners = cache.corners.data();
+    const Record* corners = cornerRecords<Record>();
     const int16_t* left = cache.left.data();
     const int16_t* right = cache.right.data();
     const uint32_t* faceColours = usesFaceColour(m) ? in.faceColours : nullptr;
@@ -713,13 +844,25 @@ void drawFaces(const ShadingModelInfo& m, const DrawInputs& in, const RasterTarg
     };
     forEachElementIn(bins, mesh.faceCount, r0, r1, [&](uint32_t i) {
         const Face f = faces[i];
-        const TriangleVertex& a = corners[f.a];
-        const TriangleVertex& b = corners[f.b];
-        const TriangleVertex& c = corners[f.c];
+        const TriangleVertex a = wholeCorner(corners[f.a]);
+        const TriangleVertex b = wholeCorner(corners[f.b]);
+        const TriangleVertex c = wholeCorner(corners[f.c]);
         for (int k = 0; k < targetCount; ++k)
             if (!columns || (right[i] > targets[k].xmin && left[i] < targets[k].xmax))
                 draw(i, a, b, c, in, targets[k]);
     }, far, near);
+}
+
+// Faces in order, each drawn into every target: the targets are disjoint, so the
+// order among them does not matter. With `columns` (the quadrant models), a
+// target is skipped for a face whose columns lie wholly beside it: its spans
+// there would all be clipped away.
+void drawFaces(const ShadingModelInfo& m, const DrawInputs& in, const RasterTarget* targets, int targetCount, int r0,
+               int r1, const RowBins* bins)
+{
+    withFaceValues(m.values, [&](auto values) {
+        drawFacesOf<CornerRecord<values.value>>(m, in, targets, targetCount, r0, r1, bins);
+    });
 }
 
 // Edges in order; the line models draw over the whole area (one target).
