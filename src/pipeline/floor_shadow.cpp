@@ -138,14 +138,7 @@ void drawFloorAndShadowRows(int r0, int r1)
     const Face* faces = mesh.faces;
     const uint32_t vertices = mesh.vertexCount;
     const auto far = [&](uint32_t f) { prefetchLine(faces + f); };
-    const auto near = [&](uint32_t f) {
-        const Face face = faces[f];
-        if (face.a < vertices && face.b < vertices && face.c < vertices) {
-            prefetchLine(points + face.a);
-            prefetchLine(points + face.b);
-            prefetchLine(points + face.c);
-        }
-    };
+    const auto near = [&](uint32_t f) { prefetchCorners(faces[f], points, vertices); };
     shadowBins.forEachIn(r0, r1, [&](uint32_t f) {
         const Face& face = faces[f];
         a.x = points[face.a].x;

@@ -13,7 +13,23 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/simd.h"
+#include "core/types.h"
+
 #include "pipeline/workers.h"
+
+// A near step for forEachIn: the per-vertex records of a face's corners
+// fetched ahead. A listed face names vertices of the mesh; the check keeps a
+// fetch of anything else out of the question.
+template <class Record>
+inline void prefetchCorners(const Face& f, const Record* records, uint32_t vertexCount)
+{
+    if (f.a < vertexCount && f.b < vertexCount && f.c < vertexCount) {
+        prefetchLine(records + f.a);
+        prefetchLine(records + f.b);
+        prefetchLine(records + f.c);
+    }
+}
 
 class RowBins {
 public:

@@ -357,40 +357,26 @@ struct NormalTexCorner {
     TexCoord tex;
 };
 
+// The record type of a model's values, as a std::type_identity.
 template <VertexValues V>
-struct CornerRecordOf {
-    using type = PlainCorner;
-};
-template <>
-struct CornerRecordOf<VertexValues::SpotLightColour> {
-    using type = ColourCorner;
-};
-template <>
-struct CornerRecordOf<VertexValues::LightMapColour> {
-    using type = ColourCorner;
-};
-template <>
-struct CornerRecordOf<VertexValues::EnvironmentAsTex> {
-    using type = TexCorner;
-};
-template <>
-struct CornerRecordOf<VertexValues::Tex> {
-    using type = TexCorner;
-};
-template <>
-struct CornerRecordOf<VertexValues::TexAndEnvironment> {
-    using type = TexEnvironmentCorner;
-};
-template <>
-struct CornerRecordOf<VertexValues::LightMapColourAndTex> {
-    using type = ColourTexCorner;
-};
-template <>
-struct CornerRecordOf<VertexValues::NormalAndTex> {
-    using type = NormalTexCorner;
-};
+constexpr auto cornerRecordOf()
+{
+    using enum VertexValues;
+    if constexpr (V == SpotLightColour || V == LightMapColour)
+        return std::type_identity<ColourCorner>{};
+    else if constexpr (V == EnvironmentAsTex || V == Tex)
+        return std::type_identity<TexCorner>{};
+    else if constexpr (V == TexAndEnvironment)
+        return std::type_identity<TexEnvironmentCorner>{};
+    else if constexpr (V == LightMapColourAndTex)
+        return std::type_identity<ColourTexCorner>{};
+    else if constexpr (V == NormalAndTex)
+        return std::type_identity<NormalTexCorner>{};
+    else
+        return std::type_identity<PlainCorner>{};
+}
 template <VertexValues V>
-using CornerRecord = typename CornerRecordOf<V>::type;
+using CornerRecord = typename decltype(cornerRecordOf<V>())::type;
 
 constexpr size_t largestCornerRecord = sizeof(NormalTexCorner);
 
@@ -832,16 +818,7 @@ void drawFacesOf(const ShadingModelInfo& m, const DrawInputs& in, const RasterTa
         if (faceColours)
             prefetchLine(faceColours + i);
     };
-    const auto near = [&](uint32_t i) {
-        const Face f = faces[i];
-        // A listed face names vertices of the mesh; the check keeps a fetch of
-        // anything else out of the question.
-        if (f.a < vertexCount && f.b < vertexCount && f.c < vertexCount) {
-            prefetchLine(corners + f.a);
-            prefetchLine(corners + f.b);
-            prefetchLine(corners + f.c);
-        }
-    };
+    const auto near = [&](uint32_t i) { prefetchCorners(faces[i], corners, vertexCount); };
     forEachElementIn(bins, mesh.faceCount, r0, r1, [&](uint32_t i) {
         const Face f = faces[i];
         const TriangleVertex a = wholeCorner(corners[f.a]);
