@@ -78,18 +78,16 @@ struct Span {
     Values step = {};
 };
 
+// Both records lane by lane, as the span rules step them.
+inline Values operator-(const Values& a, const Values& b) { return Values{a.normal - b.normal, a.uvd - b.uvd}; }
+inline Values operator+(const Values& a, const Values& b) { return Values{a.normal + b.normal, a.uvd + b.uvd}; }
+inline Values operator/(const Values& a, Lanes n) { return Values{a.normal / n, a.uvd / n}; }
+inline Values operator*(Lanes k, const Values& a) { return Values{k * a.normal, k * a.uvd}; }
+
 // Model 15's span rules applied to both records; they clip to the same columns.
 bool clipSpan(const per_pixel::Window& w, int y, int x1, int x2, const Values& v1, const Values& v2, Span& s)
 {
-    per_pixel::Span normal, uvd;
-    if (!per_pixel::clipSpan(w, y, x1, x2, v1.normal, v2.normal, normal) ||
-        !per_pixel::clipSpan(w, y, x1, x2, v1.uvd, v2.uvd, uvd))
-        return false;
-    s.xl = normal.xl;
-    s.count = normal.count;
-    s.value = Values{normal.value, uvd.value};
-    s.step = Values{normal.step, uvd.step};
-    return true;
+    return per_pixel::clipSpanOf(w, y, x1, x2, v1, v2, s);
 }
 
 Edge cornerEdge(const TriangleVertex& v) { return Edge{int32_t(v.x) * xUnit, cornerValues(v)}; }

@@ -22,34 +22,6 @@ bool regionRejects(const TriangleVertex& a, const TriangleVertex& b, const Trian
     return !(inRows(a.y) || inRows(b.y) || inRows(c.y) || inColumns(a.x) || inColumns(b.x) || inColumns(c.x));
 }
 
-bool clipSpan(const Window& w, int y, int x1, int x2, Lanes l1, Lanes l2, Span& s)
-{
-    if (y < w.ymin || y >= w.ymax || x1 == x2)
-        return false;
-    int xl = x1, xr = x2;
-    Lanes left = l1, right = l2;
-    if (x1 > x2) {
-        xl = x2;
-        xr = x1;
-        left = l2;
-        right = l1;
-    }
-    if (xl >= w.xmax || xr <= w.xmin)
-        return false;
-    s.step = (right - left) / splat(float(xr - xl));
-    // Left clip: the values start as if walked from the true left end.
-    s.value = left;
-    if (xl < w.xmin) {
-        s.value = left + splat(float(w.xmin - xl)) * s.step;
-        xl = w.xmin;
-    }
-    if (xr > w.xmax)
-        xr = w.xmax;
-    s.xl = xl;
-    s.count = xr - xl;
-    return true;
-}
-
 }  // namespace per_pixel
 
 PixelLightSet broadcastLights(const PixelLight* lights)

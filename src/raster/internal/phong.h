@@ -63,8 +63,45 @@ struct Span {
 
 // The span rules: row clip, nothing for equal x, ends ordered, steps (R - L) / n
 // per lane over n = xr - xl, left clip by xmin - xl steps, right end at xmax.
-// False when the row draws nothing.
-bool clipSpan(const Window& w, int y, int x1, int x2, Lanes l1, Lanes l2, Span& span);
+// False when the row draws nothing. For any record V of lanes with -, + and
+// division and product by splatted lanes (one vector, or model 16's two), into
+// a span of its xl, count, value and step; inline, as every row of a face of
+// a pixel or two sets one up.
+template <class V, class S>
+inline bool clipSpanOf(const Window& w, int y, int x1, int x2, const V& l1, const V& l2, S& s)
+{
+    if (y < w.ymin || y >= w.ymax || x1 == x2)
+        return false;
+    int xl = x1, xr = x2;
+    const V* left = &l1;
+    const V* right = &l2;
+    if (x1 > x2) {
+        xl = x2;
+        xr = x1;
+        left = &l2;
+        right = &l1;
+    }
+    if (xl >= w.xmax || xr <= w.xmin)
+        return false;
+    s.step = (*right - *left) / Lanes{float(xr - xl), float(xr - xl), float(xr - xl), float(xr - xl)};
+    // Left clip: the values start as if walked from the true left end.
+    s.value = *left;
+    if (xl < w.xmin) {
+        const float skip = float(w.xmin - xl);
+        s.value = *left + Lanes{skip, skip, skip, skip} * s.step;
+        xl = w.xmin;
+    }
+    if (xr > w.xmax)
+        xr = w.xmax;
+    s.xl = xl;
+    s.count = xr - xl;
+    return true;
+}
+
+inline bool clipSpan(const Window& w, int y, int x1, int x2, Lanes l1, Lanes l2, Span& span)
+{
+    return clipSpanOf(w, y, x1, x2, l1, l2, span);
+}
 
 // Orders the corners by row, steps the three edges and calls span(y, x1, x2,
 // lanes1, lanes2) for every row of the window the triangle covers, x1 and x2 the
