@@ -247,34 +247,40 @@ void runRowStrips(PendingFrameWork& work, int count, const int* rows, void (*dra
     }
 }
 
-void transformMesh(const Mat3& viewMatrix, const Mat3& viewRotation)
+namespace {
+
+void transformVertices(const Mat3& viewMatrix, const Mat3& viewRotation, uint32_t from, uint32_t to)
 {
-    runChunked(mesh.vertexCount, chunkSizeFor(mesh.vertexCount, vertexChunk), [&](uint32_t from, uint32_t to) {
-        mat3TransformArray(viewMatrix, mesh.vertices + from, mesh.viewVertices + from, to - from);
-        mat3TransformArray(viewRotation, mesh.vertexNormals + from, mesh.rotatedNormals + from, to - from);
-    });
+    mat3TransformArray(viewMatrix, mesh.vertices + from, mesh.viewVertices + from, to - from);
+    mat3TransformArray(viewRotation, mesh.vertexNormals + from, mesh.rotatedNormals + from, to - from);
 }
 
-void moveToRenderArea()
+void moveVertices(uint32_t from, uint32_t to)
 {
-    const float cx = float(screen.centreX), cy = float(screen.centreY);
-    runChunked(mesh.vertexCount, chunkSizeFor(mesh.vertexCount, vertexChunk), [&](uint32_t from, uint32_t to) {
-        for (uint32_t i = from; i < to; ++i) {
-            mesh.viewVertices[i].x += cx;
-            mesh.viewVertices[i].y += cy;
-        }
-    });
-}
-
-void transformAndMoveVertices(const VertexTransform& t, uint32_t from, uint32_t to)
-{
-    mat3TransformArray(t.viewMatrix, mesh.vertices + from, mesh.viewVertices + from, to - from);
-    mat3TransformArray(t.viewRotation, mesh.vertexNormals + from, mesh.rotatedNormals + from, to - from);
     const float cx = float(screen.centreX), cy = float(screen.centreY);
     for (uint32_t i = from; i < to; ++i) {
         mesh.viewVertices[i].x += cx;
         mesh.viewVertices[i].y += cy;
     }
+}
+
+}  // namespace
+
+void transformMesh(const Mat3& viewMatrix, const Mat3& viewRotation)
+{
+    runChunked(mesh.vertexCount, chunkSizeFor(mesh.vertexCount, vertexChunk),
+               [&](uint32_t from, uint32_t to) { transformVertices(viewMatrix, viewRotation, from, to); });
+}
+
+void moveToRenderArea()
+{
+    runChunked(mesh.vertexCount, chunkSizeFor(mesh.vertexCount, vertexChunk), moveVertices);
+}
+
+void transformAndMoveVertices(const VertexTransform& t, uint32_t from, uint32_t to)
+{
+    transformVertices(t.viewMatrix, t.viewRotation, from, to);
+    moveVertices(from, to);
 }
 
 void presentRenderArea()

@@ -500,7 +500,7 @@ void prepareVertices(const ShadingModelInfo& m, uint32_t from, uint32_t to, bool
 
 // The rounded screen position of vertex i, as the corners and line ends hold it:
 // formed from the view position (Prepared false) or read from the copy the
-// vertex pass made this frame (true), a tenth the size of the corners.
+// vertex pass made this frame (true), a third of the smallest corner record.
 template <bool Prepared>
 struct ScreenPositions {
     const Vec3* view;
@@ -692,18 +692,9 @@ void prepareDispatch(const ShadingModelInfo& m, bool parallel, int w, int h, Row
 // ---- The dispatch over one strip
 
 // Calls draw(i) for every element i, in order, whose rows meet r0..r1-1: from
-// the frame's lists when given them (made for count elements), else by the walk.
-template <class Draw>
-void forEachElementIn(const RowBins* bins, uint32_t count, int r0, int r1, Draw&& draw)
-{
-    if (bins)
-        bins->forEachIn(r0, r1, draw);
-    else
-        forEachInRows(cache.top.data(), cache.bottom.data(), count, r0, r1, draw);
-}
-
-// The same with far(i) and near(i) fetching ahead of draw(i) (RowBins::forEachIn);
-// the walk reads the elements in order, which the processor fetches ahead itself.
+// the frame's lists when given them (made for count elements), with far(i) and
+// near(i) fetching ahead of draw(i) (RowBins::forEachIn), else by the walk,
+// which reads the elements in order and which the processor fetches ahead itself.
 template <class Draw, class Far, class Near>
 void forEachElementIn(const RowBins* bins, uint32_t count, int r0, int r1, Draw&& draw, Far&& far, Near&& near)
 {
