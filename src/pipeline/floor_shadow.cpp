@@ -123,6 +123,29 @@ RasterTarget floorTarget(int w, int h)
     return floor;
 }
 
+// A face's shadow from its corners' shadow points.
+inline void drawShadowOf(const Face& face, const ShadowPoint* points, const ShadowTarget& shadow)
+{
+    TriangleVertex a, b, c;
+    a.x = points[face.a].x;
+    a.y = points[face.a].y;
+    b.x = points[face.b].x;
+    b.y = points[face.b].y;
+    c.x = points[face.c].x;
+    c.y = points[face.c].y;
+    DrawShadowTriangle(a, b, c, shadow);
+}
+
+// The shadow points of vertices from .. end - 1.
+void shadowPointsOf(uint32_t from, uint32_t end)
+{
+    const Vec3 spot = view.spotPosition;
+    const Vec4 plane = view.shadowPlane;
+    const int32_t centreX = screen.centreX, centreY = screen.centreY;
+    for (uint32_t v = from; v < end; ++v)
+        shadowCache.points[v] = shadowPointOf(mesh.viewVertices[v], spot, plane, centreX, centreY);
+}
+
 // Rows r0..r1-1: the floor, the mask cleared, every face's shadow in order.
 void drawFloorAndShadowRows(int r0, int r1)
 {
@@ -134,21 +157,11 @@ void drawFloorAndShadowRows(int r0, int r1)
     std::memset(screen.shadowMask + size_t(r0) * size_t(w), 0, size_t(r1 - r0) * size_t(w));
     const ShadowTarget shadow{screen.frameBuffer, screen.shadowMask, w, h, r0, r1};
     const ShadowPoint* points = shadowCache.points.data();
-    TriangleVertex a, b, c;
     const Face* faces = mesh.faces;
     const uint32_t vertices = mesh.vertexCount;
     const auto far = [&](uint32_t f) { prefetchLine(faces + f); };
     const auto near = [&](uint32_t f) { prefetchCorners(faces[f], points, vertices); };
-    shadowBins.forEachIn(r0, r1, [&](uint32_t f) {
-        const Face& face = faces[f];
-        a.x = points[face.a].x;
-        a.y = points[face.a].y;
-        b.x = points[face.b].x;
-        b.y = points[face.b].y;
-        c.x = points[face.c].x;
-        c.y = points[face.c].y;
-        DrawShadowTriangle(a, b, c, shadow);
-    }, far, near);
+    shadowBins.forEachIn(r0, r1, [&](uint32_t f) { drawShadowOf(faces[f], points, shadow); }, far, near);
 }
 
 // Face f's rows from the shadow points; none for a corner naming no vertex.
@@ -181,13 +194,7 @@ void drawFloorAndShadowsOnPool(PendingFrameWork* frameWork)
         shadowCache.bottom.resize(faces);
     }
     constexpr uint32_t chunk = 2048;
-    const Vec3 spot = view.spotPosition;
-    const Vec4 plane = view.shadowPlane;
-    const int32_t centreX = screen.centreX, centreY = screen.centreY;
-    runChunked(vertices, chunkSizeFor(vertices, chunk), [&](uint32_t from, uint32_t end) {
-        for (uint32_t v = from; v < end; ++v)
-            shadowCache.points[v] = shadowPointOf(mesh.viewVertices[v], spot, plane, centreX, centreY);
-    });
+    runChunked(vertices, chunkSizeFor(vertices, chunk), shadowPointsOf);
     // Darkened by the strips of the faces' pass, or by a pass of their own.
     int stripRows[maxStrips + 1];
     const int strips = frameWork ? renderStrips(int(ShadingModel::ShadowSpotLight), frameWork->blurs(), stripRows)
@@ -236,9 +243,11 @@ void drawFloorAndShadows(PendingFrameWork* frameWork)
     std::memset(screen.shadowMask, 0, size_t(w) * h);
     if (!mesh.faces || !mesh.viewVertices)
         return;
+    // Each vertex's shadow point once, not once for every face that names it
+    // (six times over in a closed mesh).
+    if (shadowCache.points.size() < mesh.vertexCount)
+        shadowCache.points.resize(mesh.vertexCount);
+    shadowPointsOf(0, mesh.vertexCount);
     const ShadowTarget shadow{screen.frameBuffer, screen.shadowMask, w, h};
-    forEachShadowFace([&](uint32_t, const Face& face) {
-        DrawShadowTriangle(shadowCorner(mesh.viewVertices[face.a]), shadowCorner(mesh.viewVertices[face.b]),
-                           shadowCorner(mesh.viewVertices[face.c]), shadow);
-    });
+    forEachShadowFace([&](uint32_t, const Face& face) { drawShadowOf(face, shadowCache.points.data(), shadow); });
 }

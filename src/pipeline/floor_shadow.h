@@ -25,7 +25,7 @@ TriangleVertex shadowCorner(const Vec3& viewPosition);
 
 // shadowCorner's x and y, with the spot position, the shadow plane and the
 // centre given, formed in fewer steps that give the same values: what the
-// render pool's strips darken by.
+// shadows are darkened by, one point a vertex each frame.
 struct ShadowPoint {
     int16_t x, y;
 };
