@@ -152,17 +152,13 @@ RowExtent nonZeroColumns(const uint32_t* row, size_t a, size_t b)
 {
     size_t lo = a, hi = b;
 #if QUENMARA_SSE2
-    const __m128i zero = _mm_setzero_si128();
     const auto any16 = [&](size_t c) {
         return _mm_or_si128(_mm_or_si128(load4(row + c), load4(row + c + 4)),
                             _mm_or_si128(load4(row + c + 8), load4(row + c + 12)));
     };
-    const auto zero16 = [&](size_t c) { return _mm_movemask_epi8(_mm_cmpeq_epi8(any16(c), zero)) == 0xFFFF; };
+    const auto zero16 = [&](size_t c) { return isZero(any16(c)); };
     // Most rows of a sparse frame are 0 for long stretches: 64 pixels a test there.
-    const auto zero64 = [&](size_t c) {
-        const __m128i any = _mm_or_si128(_mm_or_si128(any16(c), any16(c + 16)), _mm_or_si128(any16(c + 32), any16(c + 48)));
-        return _mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xFFFF;
-    };
+    const auto zero64 = [&](size_t c) { return isZero(orRun(row + c)); };
     while (lo + 64 <= hi && zero64(lo))
         lo += 64;
     while (lo + 16 <= hi && zero16(lo))
