@@ -57,20 +57,30 @@ void RowBins::countChunk(uint32_t c)
     // starts[s] .. starts[s + 1] - 1: strip s's entries of this chunk, at
     // elements[c * room ..]; starts[0] = 1 marks a chunk left to the walk.
     uint32_t* starts = offsets.data() + size_t(c) * stride;
-    std::fill_n(starts, planned + 1, 0u);
     const uint32_t from = c * chunk, to = std::min(count, from + chunk);
-    // Each element's strips, kept for the second walk below.
+    // Each element's strips, kept for the second walk below. Neighbouring
+    // elements mostly fall in one strip: counted into four banks in turn, one
+    // count's increment does not wait for the one before it.
+    constexpr int banks = 4;
+    uint32_t counted[banks][maxStrips + 1] = {};
     uint16_t* span = spans.data();
     for (uint32_t i = from; i < to; ++i) {
         int s0, s1;
         stripsOf(i, s0, s1);
         span[i] = uint16_t(s0 | s1 << 8);
+        uint32_t* bank = counted[i % banks];
+        if (s0 == s1) {
+            ++bank[s0 + 1];
+            continue;
+        }
         for (int s = s0; s <= s1; ++s)
-            ++starts[s + 1];
+            ++bank[s + 1];
     }
+    starts[0] = 0;
     uint32_t total = 0;
     for (int s = 1; s <= planned; ++s) {
-        total += starts[s];
+        for (int b = 0; b < banks; ++b)
+            total += counted[b][s];
         starts[s] = total;
     }
     if (total > (to - from) * entriesPerElement) {
@@ -79,11 +89,30 @@ void RowBins::countChunk(uint32_t c)
     }
     uint32_t* list = elements.data() + size_t(c) * chunk * entriesPerElement;
     // Strip s's next entry goes at list[next[s]]; next[s] ends at starts[s + 1].
+    // The strip of the last one-strip element keeps its place in a register,
+    // as the next element is most often in that strip too.
     uint32_t next[maxStrips];
     std::copy(starts, starts + planned, next);
-    for (uint32_t i = from; i < to; ++i)
-        for (int s = span[i] & 0xFF, s1 = span[i] >> 8; s <= s1; ++s)
+    int current = 0;
+    uint32_t at = next[0];
+    for (uint32_t i = from; i < to; ++i) {
+        const int s0 = span[i] & 0xFF, s1 = span[i] >> 8;
+        if (s0 == s1) {
+            if (s0 != current) {
+                next[current] = at;
+                current = s0;
+                at = next[current];
+            }
+            list[at++] = i;
+            continue;
+        }
+        if (s0 > s1)
+            continue;  // in no strip
+        next[current] = at;
+        for (int s = s0; s <= s1; ++s)
             list[next[s]++] = i;
+        at = next[current];
+    }
 }
 
 void RowBins::build(const int16_t* topRows, const int16_t* bottomRows, uint32_t elementCount, const int* stripRows,

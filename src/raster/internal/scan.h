@@ -318,7 +318,7 @@ namespace scan_detail {
 // where the edge record can advance by many rows exactly (32-bit wrapping sums),
 // row by row otherwise (float lanes need every add). The phase stops at ymax.
 template <class Edge, class Row>
-inline void walkRows(int from, int to, Edge& longEdge, const Edge& longStep, Edge& shortEdge, const Edge& shortStep,
+[[gnu::always_inline]] inline void walkRows(int from, int to, Edge& longEdge, const Edge& longStep, Edge& shortEdge, const Edge& shortStep,
                      int ymin, int ymax, Row& row)
 {
     int y = from;
@@ -407,9 +407,6 @@ inline ScanWindow scanWindow(const RasterTarget& t, bool needsDepth = true)
     return w;
 }
 
-// One row y between two edges (either may be the left one): clip, set up the
-// span, fill it. Draws columns max(xl, xmin) .. min(xr, xmax) - 1, xl and xr being the edges'
-// 8.8 x rounded down; the right end is never drawn.
 namespace scan_detail {
 
 constexpr int quadRunMinimum = 16;
@@ -471,10 +468,31 @@ template <class Shader, int K>
     walkPixels(shader, s, frame + i, depth + i, count - i);
 }
 
+// Fills the clipped run of count >= 1 pixels from s by the shader's own fill,
+// its four-lane groups, or pixel by pixel.
+template <class Shader>
+inline void fillRun(const Shader& shader, typename Shader::Span& s, uint32_t* frame, int32_t* depth, int count)
+{
+    if constexpr (requires { shader.fill(s, frame, depth, count); }) {
+        shader.fill(s, frame, depth, count);
+    } else if constexpr (HasPixelQuads<Shader>) {
+        // Short runs are quicker pixel by pixel: the groups' set-up outweighs them.
+        if (fourLaneSpans && count >= quadRunMinimum)
+            fillQuads(shader, s, frame, depth, count);
+        else
+            walkPixels(shader, s, frame, depth, count);
+    } else {
+        walkPixels(shader, s, frame, depth, count);
+    }
+}
+
 }  // namespace scan_detail
 
+// One row y between two edges (either may be the left one): clip, set up the
+// span, fill it. Draws columns max(xl, xmin) .. min(xr, xmax) - 1, xl and xr being the edges'
+// 8.8 x rounded down; the right end is never drawn.
 template <class Shader>
-inline void scanSpan(const Shader& shader, int y, const typename Shader::Edge& first,
+[[gnu::always_inline]] inline void scanSpan(const Shader& shader, int y, const typename Shader::Edge& first,
                      const typename Shader::Edge& second, const ScanWindow& w)
 {
     if (y < w.ymin || y >= w.ymax)
@@ -491,27 +509,22 @@ inline void scanSpan(const Shader& shader, int y, const typename Shader::Edge& f
     }
     if (xl >= w.xmax || xr <= w.xmin)
         return;
+    const ptrdiff_t row = ptrdiff_t(y) * w.width;
+    if (xr - xl == 1 && xl >= w.xmin) {
+        // One pixel, unclipped, as most rows of a finely divided mesh's faces
+        // are: it takes the left end's values, and its steps are never read.
+        // The same set-up with the width and skip known folds their divisions away.
+        typename Shader::Span s = shader.span(*left, *right, 1, 0);
+        scan_detail::fillRun(shader, s, w.frame + row + xl, w.depth + row + xl, 1);
+        return;
+    }
     // Left clip: the values start as if walked from the true left end.
     const int skip = xl < w.xmin ? w.xmin - xl : 0;
     typename Shader::Span s = shader.span(*left, *right, xr - xl, skip);
     xl += skip;
     if (xr > w.xmax)
         xr = w.xmax;
-    const ptrdiff_t row = ptrdiff_t(y) * w.width;
-    uint32_t* frame = w.frame + row + xl;
-    int32_t* depth = w.depth + row + xl;
-    const int count = xr - xl;
-    if constexpr (requires { shader.fill(s, frame, depth, count); }) {
-        shader.fill(s, frame, depth, count);
-    } else if constexpr (scan_detail::HasPixelQuads<Shader>) {
-        // Short runs are quicker pixel by pixel: the groups' set-up outweighs them.
-        if (fourLaneSpans && count >= scan_detail::quadRunMinimum)
-            scan_detail::fillQuads(shader, s, frame, depth, count);
-        else
-            scan_detail::walkPixels(shader, s, frame, depth, count);
-    } else {
-        scan_detail::walkPixels(shader, s, frame, depth, count);
-    }
+    scan_detail::fillRun(shader, s, w.frame + row + xl, w.depth + row + xl, xr - xl);
 }
 
 // The scan skeleton: band rejection (or the shader's own), the window, then the
