@@ -404,11 +404,10 @@ Record* cornerRecords()
     return reinterpret_cast<Record*>(cache.corners.data());
 }
 
-// The whole corner of a record, as the rasterizers take it.
+// A record's values written into a whole corner whose other values are zero.
 template <class Record>
-inline TriangleVertex wholeCorner(const Record& r)
+inline void setCornerValues(TriangleVertex& v, const Record& r)
 {
-    TriangleVertex v;
     v.x = r.x;
     v.y = r.y;
     v.depth = r.depth;
@@ -424,6 +423,14 @@ inline TriangleVertex wholeCorner(const Record& r)
         v.env = r.env;
     if constexpr (requires { r.normal; })
         v.normal = r.normal;
+}
+
+// The whole corner of a record, as the rasterizers take it.
+template <class Record>
+inline TriangleVertex wholeCorner(const Record& r)
+{
+    TriangleVertex v;
+    setCornerValues(v, r);
     return v;
 }
 
@@ -757,6 +764,39 @@ constexpr FaceDraw faceDraws[] = {
 };
 static_assert(std::size(faceDraws) == size_t(Rasterizer::Glass) + 1, "one entry per face rasterizer, in order");
 
+// The rasterizers that also take a batch of faces into one target, indexed by
+// Rasterizer (null: one face at a time). A batch saves each face the target's
+// window and the call, more than its corners' copy costs where the face's
+// set-up is long; for the flat and per-pixel models it is not.
+using FaceBatchDraw = void (*)(const TriangleBatch& batch, const DrawInputs& in, const RasterTarget& t);
+constexpr FaceBatchDraw faceBatchDraws[] = {
+    nullptr,
+    nullptr,
+    [](const TriangleBatch& b, const DrawInputs&, const RasterTarget& t) { DrawGouraudTriangles(b, t); },
+    [](const TriangleBatch& b, const DrawInputs&, const RasterTarget& t) {
+        TriangleBatch reversed = b;
+        reversed.reversed = true;
+        DrawGouraudTriangles(reversed, t);
+    },
+    [](const TriangleBatch& b, const DrawInputs& in, const RasterTarget& t) { DrawMappedTriangles(b, in.map, t); },
+    [](const TriangleBatch& b, const DrawInputs& in, const RasterTarget& t) {
+        DrawGouraudTexturedTriangles(b, in.map, t);
+    },
+    [](const TriangleBatch& b, const DrawInputs&, const RasterTarget& t) {
+        DrawDoubleTextureTriangles(b, environmentMap, textureImage, t);
+    },
+    [](const TriangleBatch& b, const DrawInputs&, const RasterTarget& t) {
+        DrawBumpTriangles(b, environmentMap, bumpMap, t);
+    },
+    [](const TriangleBatch& b, const DrawInputs&, const RasterTarget& t) {
+        DrawBumpTextureTriangles(b, environmentMap, bumpMap, textureImage, t);
+    },
+    nullptr,
+    nullptr,
+    nullptr,
+};
+static_assert(std::size(faceBatchDraws) == std::size(faceDraws), "one entry per face rasterizer, in order");
+
 using EdgeDraw = void (*)(const LineVertex& a, const LineVertex& b, const DrawInputs& in, const RasterTarget& t,
                           int r0, int r1);
 
@@ -788,11 +828,15 @@ const uint32_t* mapOf(MapSource source)
     return nullptr;
 }
 
+// Faces handed to a target's rasterizer a batch at a time.
+constexpr int facesPerBatch = 32;
+
 template <class Record>
 void drawFacesOf(const ShadingModelInfo& m, const DrawInputs& in, const RasterTarget* targets, int targetCount, int r0,
                  int r1, const RowBins* bins)
 {
     const FaceDraw draw = faceDraws[size_t(m.rasterizer)];
+    const FaceBatchDraw drawBatch = faceBatchDraws[size_t(m.rasterizer)];
     const bool columns = m.layout == RegionLayout::Quadrants;
     const Face* faces = mesh.faces;
     const Record* corners = cornerRecords<Record>();
@@ -810,21 +854,56 @@ void drawFacesOf(const ShadingModelInfo& m, const DrawInputs& in, const RasterTa
             prefetchLine(faceColours + i);
     };
     const auto near = [&](uint32_t i) { prefetchCorners(faces[i], corners, vertexCount); };
+    const auto meets = [&](uint32_t i, const RasterTarget& t) { return !columns || (right[i] > t.xmin && left[i] < t.xmax); };
+    if (!drawBatch) {
+        forEachElementIn(bins, mesh.faceCount, r0, r1, [&](uint32_t i) {
+            const Face f = faces[i];
+            const TriangleVertex a = wholeCorner(corners[f.a]);
+            const TriangleVertex b = wholeCorner(corners[f.b]);
+            const TriangleVertex c = wholeCorner(corners[f.c]);
+            for (int k = 0; k < targetCount; ++k)
+                if (meets(i, targets[k]))
+                    draw(i, a, b, c, in, targets[k]);
+        }, far, near);
+        return;
+    }
+    // Each target's faces, in order, until its batch is full. The corners are
+    // written in place, only the record's values (the rest stay zero): a
+    // corner formed aside and copied whole would be read wide while its
+    // narrow writes are still in flight.
+    constexpr int maxTargets = 4;
+    TriangleVertex batched[maxTargets][3 * facesPerBatch];
+    int count[maxTargets] = {};
+    const auto flush = [&](int k) {
+        TriangleBatch batch;
+        batch.corners = batched[k];
+        batch.count = count[k];
+        drawBatch(batch, in, targets[k]);
+        count[k] = 0;
+    };
+    targetCount = std::min(targetCount, maxTargets);
     forEachElementIn(bins, mesh.faceCount, r0, r1, [&](uint32_t i) {
         const Face f = faces[i];
-        const TriangleVertex a = wholeCorner(corners[f.a]);
-        const TriangleVertex b = wholeCorner(corners[f.b]);
-        const TriangleVertex c = wholeCorner(corners[f.c]);
-        for (int k = 0; k < targetCount; ++k)
-            if (!columns || (right[i] > targets[k].xmin && left[i] < targets[k].xmax))
-                draw(i, a, b, c, in, targets[k]);
+        for (int k = 0; k < targetCount; ++k) {
+            if (!meets(i, targets[k]))
+                continue;
+            TriangleVertex* c = batched[k] + 3 * count[k];
+            setCornerValues(c[0], corners[f.a]);
+            setCornerValues(c[1], corners[f.b]);
+            setCornerValues(c[2], corners[f.c]);
+            if (++count[k] == facesPerBatch)
+                flush(k);
+        }
     }, far, near);
+    for (int k = 0; k < targetCount; ++k)
+        if (count[k] > 0)
+            flush(k);
 }
 
 // Faces in order, each drawn into every target: the targets are disjoint, so the
-// order among them does not matter. With `columns` (the quadrant models), a
-// target is skipped for a face whose columns lie wholly beside it: its spans
-// there would all be clipped away.
+// order among them does not matter, and each target takes its faces in batches.
+// With `columns` (the quadrant models), a target is skipped for a face whose
+// columns lie wholly beside it: its spans there would all be clipped away.
 void drawFaces(const ShadingModelInfo& m, const DrawInputs& in, const RasterTarget* targets, int targetCount, int r0,
                int r1, const RowBins* bins)
 {

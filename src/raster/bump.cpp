@@ -105,6 +105,17 @@ void DrawBumpTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const 
     scanTriangle(shader, v0, v1, v2, target);
 }
 
+void DrawBumpTriangles(const TriangleBatch& batch, const uint32_t* environment, const uint8_t* bumps,
+                       const RasterTarget& target)
+{
+    if (!environment || !bumps)
+        return;
+    BumpShader shader;
+    shader.environment = environment;
+    shader.bumps = bumps;
+    scanTriangles([&](int) -> const BumpShader& { return shader; }, batch, target);
+}
+
 void DrawBumpTextureTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const uint32_t* environment, const uint8_t* bumps, const uint32_t* texture, const RasterTarget& target)
 {
     if (!environment || !bumps || !texture)
@@ -114,6 +125,18 @@ void DrawBumpTextureTriangle(const TriangleVertex& v0, const TriangleVertex& v1,
     shader.bumps = bumps;
     shader.texture = texture;
     scanTriangle(shader, v0, v1, v2, target);
+}
+
+void DrawBumpTextureTriangles(const TriangleBatch& batch, const uint32_t* environment, const uint8_t* bumps,
+                              const uint32_t* texture, const RasterTarget& target)
+{
+    if (!environment || !bumps || !texture)
+        return;
+    BumpTextureShader shader;
+    shader.environment = environment;
+    shader.bumps = bumps;
+    shader.texture = texture;
+    scanTriangles([&](int) -> const BumpTextureShader& { return shader; }, batch, target);
 }
 
 void DrawBumpSpan(int y, const PairSpanEnd& first, const PairSpanEnd& second, const uint32_t* environment, const uint8_t* bumps, const RasterTarget& target)

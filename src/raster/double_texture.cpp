@@ -45,6 +45,17 @@ void DrawDoubleTextureTriangle(const TriangleVertex& v0, const TriangleVertex& v
     scanTriangle(shader, v0, v1, v2, target);
 }
 
+void DrawDoubleTextureTriangles(const TriangleBatch& batch, const uint32_t* environment, const uint32_t* texture,
+                                const RasterTarget& target)
+{
+    if (!environment || !texture)
+        return;
+    DoubleTextureShader shader;
+    shader.environment = environment;
+    shader.texture = texture;
+    scanTriangles([&](int) -> const DoubleTextureShader& { return shader; }, batch, target);
+}
+
 void DrawDoubleTextureSpan(int y, const PairSpanEnd& first, const PairSpanEnd& second, const uint32_t* environment, const uint32_t* texture, const RasterTarget& target)
 {
     if (!environment || !texture)

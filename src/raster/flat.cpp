@@ -110,9 +110,19 @@ void DrawFlatTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const 
     scanTriangle(FlatShader{faceColour}, v0, v1, v2, target);
 }
 
+void DrawFlatTriangles(const TriangleBatch& batch, const RasterTarget& target)
+{
+    scanTriangles([&](int k) { return FlatShader{batch.colours[k]}; }, batch, target);
+}
+
 void DrawFlatTriangleFloatDepth(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, uint32_t faceColour, const RasterTarget& target)
 {
     scanTriangle(FlatFloatShader{faceColour}, v0, v1, v2, wholeTarget(target));
+}
+
+void DrawFlatTrianglesFloatDepth(const TriangleBatch& batch, const RasterTarget& target)
+{
+    scanTriangles([&](int k) { return FlatFloatShader{batch.colours[k]}; }, batch, wholeTarget(target));
 }
 
 void DrawFlatSpan(int y, int xa, int32_t depthA, int xb, int32_t depthB, uint32_t faceColour, const RasterTarget& target)

@@ -77,6 +77,11 @@ void DrawGouraudTriangle(const TriangleVertex& v0, const TriangleVertex& v1, con
     scanTriangle(GouraudShader{}, v0, v1, v2, target);
 }
 
+void DrawGouraudTriangles(const TriangleBatch& batch, const RasterTarget& target)
+{
+    scanTriangles([](int) { return GouraudShader{}; }, batch, target);
+}
+
 void DrawGouraudSpan(int y, const GouraudSpanEnd& first, const GouraudSpanEnd& second, const RasterTarget& target)
 {
     const auto edge = [](const GouraudSpanEnd& end) {

@@ -95,6 +95,12 @@ void DrawGouraudTexturedTriangle(const TriangleVertex& v0, const TriangleVertex&
     scanTriangle(GouraudTexturedShader{texture}, v0, v1, v2, target);
 }
 
+void DrawGouraudTexturedTriangles(const TriangleBatch& batch, const uint32_t* texture, const RasterTarget& target)
+{
+    if (texture)
+        scanTriangles([&](int) { return GouraudTexturedShader{texture}; }, batch, target);
+}
+
 void DrawGouraudTexturedSpan(int y, const GouraudTexturedSpanEnd& first, const GouraudTexturedSpanEnd& second, const uint32_t* texture, const RasterTarget& target)
 {
     if (!texture)

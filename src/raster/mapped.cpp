@@ -69,6 +69,11 @@ void DrawMappedTriangle(const TriangleVertex& v0, const TriangleVertex& v1, cons
     scanTriangle(MappedShader{map}, v0, v1, v2, target);
 }
 
+void DrawMappedTriangles(const TriangleBatch& batch, const uint32_t* map, const RasterTarget& target)
+{
+    scanTriangles([&](int) { return MappedShader{map}; }, batch, target);
+}
+
 void DrawMappedSpan(int y, const MappedSpanEnd& first, const MappedSpanEnd& second, const uint32_t* map, const RasterTarget& target)
 {
     if (!map)

@@ -110,34 +110,55 @@ inline TriangleRows drawnTriangleRows(int xa, int ya, int xb, int yb, int xc, in
 // Filled triangles. Each draws rows max(A.y, ymin) .. min(C.y, ymax) - 1 of its
 // region (rows of the strip only), nearer pixels winning by the depth buffer,
 // unless it says otherwise.
+//
+// The Draw...Triangles forms draw a batch of faces into one target, one after
+// another, exactly as the single form called for each in turn: face k's
+// corners are corners[3k], corners[3k + 1] and corners[3k + 2] in the order
+// the single form takes them (reversed: the opposite order), colours[k] its
+// colour where the model has one. The target's clipped window is formed once
+// for the batch, not once a face.
+struct TriangleBatch {
+    const TriangleVertex* corners = nullptr;
+    const uint32_t* colours = nullptr;
+    int count = 0;
+    bool reversed = false;
+};
 
 // Model 1: one colour per face, 8.8 integer depth, band rejection.
 void DrawFlatTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, uint32_t faceColour, const RasterTarget& target);
+void DrawFlatTriangles(const TriangleBatch& batch, const RasterTarget& target);
 // Model 10: the same with float depth in target.depth; rows clipped to
 // 0..height-1, no band.
 void DrawFlatTriangleFloatDepth(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, uint32_t faceColour, const RasterTarget& target);
+void DrawFlatTrianglesFloatDepth(const TriangleBatch& batch, const RasterTarget& target);
 
 // Models 0 and 2: colour from each corner's colour (blue, green, red, 0..255),
 // depth from its 16-bit depth.
 void DrawGouraudTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const RasterTarget& target);
+void DrawGouraudTriangles(const TriangleBatch& batch, const RasterTarget& target);
 
 // Models 3, 5 and the floor of model 0: cells of the 512 x 512 map at the corners'
 // tex coordinate (u the column, v the row); nothing when a corner's u or v lies
 // outside 0..511.
 void DrawMappedTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const uint32_t* map, const RasterTarget& target);
+void DrawMappedTriangles(const TriangleBatch& batch, const uint32_t* map, const RasterTarget& target);
 
 // Model 6: the texel at the corners' tex coordinate scaled channel by channel by
 // their interpolated colour; depth x 128, every step rounding toward zero.
 void DrawGouraudTexturedTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const uint32_t* texture, const RasterTarget& target);
+void DrawGouraudTexturedTriangles(const TriangleBatch& batch, const uint32_t* texture, const RasterTarget& target);
 
 // Model 7: the texture at the corners' tex coordinate multiplied byte by byte with
 // the environment map at their env coordinate.
 void DrawDoubleTextureTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const uint32_t* environment, const uint32_t* texture, const RasterTarget& target);
+void DrawDoubleTextureTriangles(const TriangleBatch& batch, const uint32_t* environment, const uint32_t* texture, const RasterTarget& target);
 
 // Models 4 and 8: the environment lookup at env shifted by the bump map's slope at
 // tex; model 8 multiplies it with the texel at tex.
 void DrawBumpTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const uint32_t* environment, const uint8_t* bumps, const RasterTarget& target);
+void DrawBumpTriangles(const TriangleBatch& batch, const uint32_t* environment, const uint8_t* bumps, const RasterTarget& target);
 void DrawBumpTextureTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const uint32_t* environment, const uint8_t* bumps, const uint32_t* texture, const RasterTarget& target);
+void DrawBumpTextureTriangles(const TriangleBatch& batch, const uint32_t* environment, const uint8_t* bumps, const uint32_t* texture, const RasterTarget& target);
 
 // ---------------------------------------------------------------------------
 // The per-pixel models (15 to 17): float depth, the interpolated normal lit at

@@ -348,7 +348,7 @@ void scanTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const Tria
     if (w.ymin >= w.ymax || w.xmin >= w.xmax)
         return;
     // Rows above the window are stepped one by one: the float lanes need every add.
-    walkTriangle<EdgeLanes>(orderByRow(v0, v1, v2), w.ymin, w.ymax, detail::cornerEdge, detail::edgeStep,
+    walkTriangle<EdgeLanes, false>(orderByRow(v0, v1, v2), w.ymin, w.ymax, detail::cornerEdge, detail::edgeStep,
                             [&](int y, const EdgeLanes& longEdge, const EdgeLanes& shortEdge) {
                                 span(y, longEdge.x >> xFracBits, shortEdge.x >> xFracBits, longEdge.value,
                                      shortEdge.value);

@@ -317,9 +317,12 @@ namespace scan_detail {
 // Rows from..to-1 of one phase. Rows above ymin only advance the edges: at once
 // where the edge record can advance by many rows exactly (32-bit wrapping sums),
 // row by row otherwise (float lanes need every add). The phase stops at ymax.
+// Kept inline into the walk, as it is for the fixed-point models: their faces
+// of a row or two are mostly set-up, which the compiler then folds across the
+// two phases.
 template <class Edge, class Row>
-[[gnu::always_inline]] inline void walkRows(int from, int to, Edge& longEdge, const Edge& longStep, Edge& shortEdge, const Edge& shortStep,
-                     int ymin, int ymax, Row& row)
+[[gnu::always_inline]] inline void walkRowsInline(int from, int to, Edge& longEdge, const Edge& longStep,
+                                                  Edge& shortEdge, const Edge& shortStep, int ymin, int ymax, Row& row)
 {
     int y = from;
     if (y < ymin) {
@@ -343,6 +346,15 @@ template <class Edge, class Row>
     }
 }
 
+// The same, left to the compiler to inline or not: the per-pixel walk, whose
+// long rows outweigh the set-up, is quicker with the walk inline in it.
+template <class Edge, class Row>
+inline void walkRows(int from, int to, Edge& longEdge, const Edge& longStep, Edge& shortEdge, const Edge& shortStep,
+                     int ymin, int ymax, Row& row)
+{
+    walkRowsInline(from, to, longEdge, longStep, shortEdge, shortStep, ymin, ymax, row);
+}
+
 }  // namespace scan_detail
 
 // Walks the triangle of corners o (ordered by row) over rows ymin..ymax-1: the
@@ -352,8 +364,9 @@ template <class Edge, class Row>
 // an edge record's start at a corner, steps(upper, lower, n) its per-row step
 // over n >= 2 rows (an edge of height 0 or 1 is never stepped: Edge{}), and
 // row(y, longEdge, shortEdge) is called for each row visited. Edge needs
-// advance(step), and may have advance(step, rows).
-template <class Edge, class Corner, class Steps, class Row>
+// advance(step), and may have advance(step, rows). InlineRows: each phase's
+// rows walked by walkRowsInline, else by walkRows.
+template <class Edge, bool InlineRows = true, class Corner, class Steps, class Row>
 inline void walkTriangle(const RowOrder& o, int ymin, int ymax, Corner&& corner, Steps&& steps, Row&& row)
 {
     const TriangleVertex& a = *o.a;
@@ -371,11 +384,17 @@ inline void walkTriangle(const RowOrder& o, int ymin, int ymax, Corner&& corner,
 
     Edge longEdge = corner(a);
     Edge shortEdge = longEdge;
-    scan_detail::walkRows(a.y, b.y, longEdge, longStep, shortEdge, upperStep, ymin, ymax, row);
+    if constexpr (InlineRows)
+        scan_detail::walkRowsInline(a.y, b.y, longEdge, longStep, shortEdge, upperStep, ymin, ymax, row);
+    else
+        scan_detail::walkRows(a.y, b.y, longEdge, longStep, shortEdge, upperStep, ymin, ymax, row);
     if (b.y >= ymax)
         return;  // the lower phase lies below the rows
     shortEdge = corner(b);
-    scan_detail::walkRows(b.y, c.y, longEdge, longStep, shortEdge, lowerStep, ymin, ymax, row);
+    if constexpr (InlineRows)
+        scan_detail::walkRowsInline(b.y, c.y, longEdge, longStep, shortEdge, lowerStep, ymin, ymax, row);
+    else
+        scan_detail::walkRows(b.y, c.y, longEdge, longStep, shortEdge, lowerStep, ymin, ymax, row);
 }
 
 // ---------------------------------------------------------------------------
@@ -527,26 +546,58 @@ template <class Shader>
     scan_detail::fillRun(shader, s, w.frame + row + xl, w.depth + row + xl, xr - xl);
 }
 
-// The scan skeleton: band rejection (or the shader's own), the window, then the
-// shared walk with every row's span clipped and filled.
+namespace scan_detail {
+
+// Band rejection, or the shader's own, of corners ordered by row.
 template <class Shader>
-inline void scanTriangle(const Shader& shader, const TriangleVertex& v0, const TriangleVertex& v1,
-                         const TriangleVertex& v2, const RasterTarget& target)
+inline bool rejects(const Shader& shader, const RowOrder& o, const RasterTarget& target)
+{
+    if constexpr (requires { shader.rejects(*o.a, *o.b, *o.c, target); })
+        return shader.rejects(*o.a, *o.b, *o.c, target);
+    else
+        return bandRejects(*o.a, *o.b, *o.c, target.ymin, target.ymax);
+}
+
+// The shared walk of corners o within the window w, every row's span clipped
+// and filled.
+template <class Shader>
+inline void scanRows(const Shader& shader, const RowOrder& o, const ScanWindow& w)
 {
     using Edge = typename Shader::Edge;
-    const RowOrder o = orderByRow(v0, v1, v2);
-    if constexpr (requires { shader.rejects(*o.a, *o.b, *o.c, target); }) {
-        if (shader.rejects(*o.a, *o.b, *o.c, target))
-            return;
-    } else {
-        if (bandRejects(*o.a, *o.b, *o.c, target.ymin, target.ymax))
-            return;
-    }
-    const ScanWindow w = scanWindow(target);
     if (w.ymin >= w.ymax || w.xmin >= w.xmax)
         return;
     walkTriangle<Edge>(
         o, w.ymin, w.ymax, [&](const TriangleVertex& v) { return shader.corner(v); },
         [&](const TriangleVertex& upper, const TriangleVertex& lower, int n) { return shader.edgeSteps(upper, lower, n); },
         [&](int y, const Edge& longEdge, const Edge& shortEdge) { scanSpan(shader, y, longEdge, shortEdge, w); });
+}
+
+}  // namespace scan_detail
+
+// The scan skeleton: band rejection (or the shader's own), the window, then the
+// shared walk with every row's span clipped and filled.
+template <class Shader>
+inline void scanTriangle(const Shader& shader, const TriangleVertex& v0, const TriangleVertex& v1,
+                         const TriangleVertex& v2, const RasterTarget& target)
+{
+    const RowOrder o = orderByRow(v0, v1, v2);
+    if (!scan_detail::rejects(shader, o, target))
+        scan_detail::scanRows(shader, o, scanWindow(target));
+}
+
+// A batch of faces (TriangleBatch) into one target, its window formed once:
+// shaderOf(k) is face k's shader.
+template <class ShaderOf>
+inline void scanTriangles(ShaderOf&& shaderOf, const TriangleBatch& batch, const RasterTarget& target)
+{
+    const ScanWindow w = scanWindow(target);
+    if (w.ymin >= w.ymax || w.xmin >= w.xmax)
+        return;  // nothing of any face is drawn
+    for (int k = 0; k < batch.count; ++k) {
+        const TriangleVertex* c = batch.corners + 3 * k;
+        const RowOrder o = batch.reversed ? orderByRow(c[2], c[1], c[0]) : orderByRow(c[0], c[1], c[2]);
+        const auto& shader = shaderOf(k);
+        if (!scan_detail::rejects(shader, o, target))
+            scan_detail::scanRows(shader, o, w);
+    }
 }
