@@ -364,6 +364,80 @@ TEST(Strips, EveryTriangleFamilyDrawsTheWholeRegion)
     }
 }
 
+// A batch is the single form called for each face in turn: the same pixels and
+// depths, in a strip of a band and in a target with no rows at all.
+TEST(Strips, BatchesDrawWhatEachFaceDrawsInTurn)
+{
+    const Maps maps;
+    using V = TriangleVertex;
+    using Single = std::function<void(const V&, const V&, const V&, uint32_t, const RasterTarget&)>;
+    using Batch = std::function<void(const TriangleBatch&, const RasterTarget&)>;
+    const uint32_t* texture = maps.texture.data();
+    const uint32_t* environment = maps.environment.data();
+    const uint8_t* bumps = maps.bumps.data();
+    const struct {
+        const char* name;
+        bool floatDepth;
+        bool reversed;
+        Single single;
+        Batch batch;
+    } families[] = {
+        {"flat", false, false, [](const V& a, const V& b, const V& c, uint32_t colour, const RasterTarget& t) { DrawFlatTriangle(a, b, c, colour, t); },
+         [](const TriangleBatch& b, const RasterTarget& t) { DrawFlatTriangles(b, t); }},
+        {"flat, float depth", true, false, [](const V& a, const V& b, const V& c, uint32_t colour, const RasterTarget& t) { DrawFlatTriangleFloatDepth(a, b, c, colour, t); },
+         [](const TriangleBatch& b, const RasterTarget& t) { DrawFlatTrianglesFloatDepth(b, t); }},
+        {"Gouraud", false, false, [](const V& a, const V& b, const V& c, uint32_t, const RasterTarget& t) { DrawGouraudTriangle(a, b, c, t); },
+         [](const TriangleBatch& b, const RasterTarget& t) { DrawGouraudTriangles(b, t); }},
+        {"Gouraud, reversed", false, true, [](const V& a, const V& b, const V& c, uint32_t, const RasterTarget& t) { DrawGouraudTriangle(c, b, a, t); },
+         [](const TriangleBatch& b, const RasterTarget& t) { DrawGouraudTriangles(b, t); }},
+        {"mapped", false, false, [&](const V& a, const V& b, const V& c, uint32_t, const RasterTarget& t) { DrawMappedTriangle(a, b, c, texture, t); },
+         [&](const TriangleBatch& b, const RasterTarget& t) { DrawMappedTriangles(b, texture, t); }},
+        {"Gouraud textured", false, false, [&](const V& a, const V& b, const V& c, uint32_t, const RasterTarget& t) { DrawGouraudTexturedTriangle(a, b, c, texture, t); },
+         [&](const TriangleBatch& b, const RasterTarget& t) { DrawGouraudTexturedTriangles(b, texture, t); }},
+        {"double texture", false, false, [&](const V& a, const V& b, const V& c, uint32_t, const RasterTarget& t) { DrawDoubleTextureTriangle(a, b, c, environment, texture, t); },
+         [&](const TriangleBatch& b, const RasterTarget& t) { DrawDoubleTextureTriangles(b, environment, texture, t); }},
+        {"bump", false, false, [&](const V& a, const V& b, const V& c, uint32_t, const RasterTarget& t) { DrawBumpTriangle(a, b, c, environment, bumps, t); },
+         [&](const TriangleBatch& b, const RasterTarget& t) { DrawBumpTriangles(b, environment, bumps, t); }},
+        {"bump and texture", false, false, [&](const V& a, const V& b, const V& c, uint32_t, const RasterTarget& t) { DrawBumpTextureTriangle(a, b, c, environment, bumps, texture, t); },
+         [&](const TriangleBatch& b, const RasterTarget& t) { DrawBumpTextureTriangles(b, environment, bumps, texture, t); }},
+    };
+    const std::vector<V> list = corners();
+    const int faces = int(list.size() / 3);
+    std::vector<uint32_t> colours;
+    for (int k = 0; k < faces; ++k)
+        colours.push_back(0xFF000000u | uint32_t(k) * 0x030507u);
+    RasterTarget strip{nullptr, nullptr, W, H, 6, 26, 0, W};
+    strip.stripYmin = 9;
+    strip.stripYmax = 20;
+    const RasterTarget noRows{nullptr, nullptr, W, H, 12, 12, 0, W};
+    for (const auto& f : families)
+        for (const RasterTarget& region : {strip, noRows}) {
+            Canvas one(f.floatDepth ? floatFar : integerFar), batched(f.floatDepth ? floatFar : integerFar);
+            RasterTarget t = region;
+            t.frame = one.frame.data();
+            t.depth = one.depth.data();
+            for (int k = 0; k < faces; ++k)
+                f.single(list[3 * k], list[3 * k + 1], list[3 * k + 2], colours[size_t(k)], t);
+            t.frame = batched.frame.data();
+            t.depth = batched.depth.data();
+            TriangleBatch b;
+            b.corners = list.data();
+            b.colours = colours.data();
+            b.count = faces;
+            b.reversed = f.reversed;
+            f.batch(b, t);
+            EXPECT_EQ(batched.frame, one.frame) << f.name << (region.ymin == region.ymax ? ", no rows" : "");
+            EXPECT_EQ(batched.depth, one.depth) << f.name << (region.ymin == region.ymax ? ", no rows" : "");
+        }
+    // The strip's rows do draw something, for the comparison to mean anything.
+    Canvas gouraud(integerFar);
+    RasterTarget t = strip;
+    t.frame = gouraud.frame.data();
+    t.depth = gouraud.depth.data();
+    DrawGouraudTriangles(TriangleBatch{list.data(), nullptr, faces, false}, t);
+    EXPECT_TRUE(std::any_of(gouraud.frame.begin(), gouraud.frame.end(), [](uint32_t p) { return p != background; }));
+}
+
 TEST(Strips, LinesNodesAndShadowsDrawTheWholeArea)
 {
     const Maps maps;
