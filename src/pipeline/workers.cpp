@@ -766,12 +766,12 @@ static_assert(std::size(faceDraws) == size_t(Rasterizer::Glass) + 1, "one entry 
 
 // The rasterizers that also take a batch of faces into one target, indexed by
 // Rasterizer (null: one face at a time). A batch saves each face the target's
-// window and the call, more than its corners' copy costs where the face's
-// set-up is long; for the flat and per-pixel models it is not.
+// window and the call; the per-pixel models, whose faces' rows outweigh those,
+// take their faces one at a time.
 using FaceBatchDraw = void (*)(const TriangleBatch& batch, const DrawInputs& in, const RasterTarget& t);
 constexpr FaceBatchDraw faceBatchDraws[] = {
-    nullptr,
-    nullptr,
+    [](const TriangleBatch& b, const DrawInputs&, const RasterTarget& t) { DrawFlatTriangles(b, t); },
+    [](const TriangleBatch& b, const DrawInputs&, const RasterTarget& t) { DrawFlatTrianglesFloatDepth(b, t); },
     [](const TriangleBatch& b, const DrawInputs&, const RasterTarget& t) { DrawGouraudTriangles(b, t); },
     [](const TriangleBatch& b, const DrawInputs&, const RasterTarget& t) {
         TriangleBatch reversed = b;
@@ -873,10 +873,12 @@ void drawFacesOf(const ShadingModelInfo& m, const DrawInputs& in, const RasterTa
     // narrow writes are still in flight.
     constexpr int maxTargets = 4;
     TriangleVertex batched[maxTargets][3 * facesPerBatch];
+    uint32_t colours[maxTargets][facesPerBatch];
     int count[maxTargets] = {};
     const auto flush = [&](int k) {
         TriangleBatch batch;
         batch.corners = batched[k];
+        batch.colours = colours[k];
         batch.count = count[k];
         drawBatch(batch, in, targets[k]);
         count[k] = 0;
@@ -891,6 +893,8 @@ void drawFacesOf(const ShadingModelInfo& m, const DrawInputs& in, const RasterTa
             setCornerValues(c[0], corners[f.a]);
             setCornerValues(c[1], corners[f.b]);
             setCornerValues(c[2], corners[f.c]);
+            if (faceColours)
+                colours[k][count[k]] = faceColours[i];
             if (++count[k] == facesPerBatch)
                 flush(k);
         }
