@@ -429,6 +429,19 @@ TEST(Strips, BatchesDrawWhatEachFaceDrawsInTurn)
             EXPECT_EQ(batched.frame, one.frame) << f.name << (region.ymin == region.ymax ? ", no rows" : "");
             EXPECT_EQ(batched.depth, one.depth) << f.name << (region.ymin == region.ymax ? ", no rows" : "");
         }
+    // The shadows, within the rows of a strip.
+    {
+        Canvas one(integerFar), batched(integerFar);
+        std::vector<uint8_t> maskOne(W * H, 0), maskBatched(W * H, 0);
+        for (int k = 0; k < faces; ++k)
+            DrawShadowTriangle(list[3 * k], list[3 * k + 1], list[3 * k + 2],
+                               ShadowTarget{one.frame.data(), maskOne.data(), W, H, 4, 23});
+        DrawShadowTriangles(TriangleBatch{list.data(), nullptr, faces, false},
+                            ShadowTarget{batched.frame.data(), maskBatched.data(), W, H, 4, 23});
+        EXPECT_EQ(batched.frame, one.frame) << "shadows";
+        EXPECT_EQ(maskBatched, maskOne) << "shadows";
+        EXPECT_TRUE(std::any_of(maskOne.begin(), maskOne.end(), [](uint8_t m) { return m != 0; }));
+    }
     // The strip's rows do draw something, for the comparison to mean anything.
     Canvas gouraud(integerFar);
     RasterTarget t = strip;

@@ -123,18 +123,42 @@ RasterTarget floorTarget(int w, int h)
     return floor;
 }
 
-// A face's shadow from its corners' shadow points.
-inline void drawShadowOf(const Face& face, const ShadowPoint* points, const ShadowTarget& shadow)
-{
-    TriangleVertex a, b, c;
-    a.x = points[face.a].x;
-    a.y = points[face.a].y;
-    b.x = points[face.b].x;
-    b.y = points[face.b].y;
-    c.x = points[face.c].x;
-    c.y = points[face.c].y;
-    DrawShadowTriangle(a, b, c, shadow);
-}
+// Faces' shadows from their corners' shadow points, drawn a batch at a time:
+// the corners are written in place, x and y only (the rest stay zero).
+class ShadowBatch {
+public:
+    ShadowBatch(const ShadowPoint* points, const ShadowTarget& target) : points(points), target(target) {}
+    ~ShadowBatch() { flush(); }
+
+    void add(const Face& face)
+    {
+        TriangleVertex* c = corners + 3 * count;
+        set(c[0], points[face.a]);
+        set(c[1], points[face.b]);
+        set(c[2], points[face.c]);
+        if (++count == facesPerBatch)
+            flush();
+    }
+
+private:
+    static constexpr int facesPerBatch = 32;
+    static void set(TriangleVertex& v, ShadowPoint p)
+    {
+        v.x = p.x;
+        v.y = p.y;
+    }
+    void flush()
+    {
+        if (count > 0)
+            DrawShadowTriangles(TriangleBatch{corners, nullptr, count, false}, target);
+        count = 0;
+    }
+
+    const ShadowPoint* points;
+    const ShadowTarget& target;
+    TriangleVertex corners[3 * facesPerBatch];
+    int count = 0;
+};
 
 // The shadow points of vertices from .. end - 1.
 void shadowPointsOf(uint32_t from, uint32_t end)
@@ -161,7 +185,8 @@ void drawFloorAndShadowRows(int r0, int r1)
     const uint32_t vertices = mesh.vertexCount;
     const auto far = [&](uint32_t f) { prefetchLine(faces + f); };
     const auto near = [&](uint32_t f) { prefetchCorners(faces[f], points, vertices); };
-    shadowBins.forEachIn(r0, r1, [&](uint32_t f) { drawShadowOf(faces[f], points, shadow); }, far, near);
+    ShadowBatch batch(points, shadow);
+    shadowBins.forEachIn(r0, r1, [&](uint32_t f) { batch.add(faces[f]); }, far, near);
 }
 
 // Face f's rows from the shadow points; none for a corner naming no vertex.
@@ -249,5 +274,6 @@ void drawFloorAndShadows(PendingFrameWork* frameWork)
         shadowCache.points.resize(mesh.vertexCount);
     shadowPointsOf(0, mesh.vertexCount);
     const ShadowTarget shadow{screen.frameBuffer, screen.shadowMask, w, h};
-    forEachShadowFace([&](uint32_t, const Face& face) { drawShadowOf(face, shadowCache.points.data(), shadow); });
+    ShadowBatch batch(shadowCache.points.data(), shadow);
+    forEachShadowFace([&](uint32_t, const Face& face) { batch.add(face); });
 }

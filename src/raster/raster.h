@@ -238,3 +238,6 @@ struct ShadowTarget {
 // A.y .. C.y - 1 with 16.16 edges: each pixel the mask does not hold yet is
 // darkened and marked. Row 0 and rows outside the frame are never touched.
 void DrawShadowTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const ShadowTarget& target);
+// A batch of faces' shadows (their corners' x and y; colours and order unused),
+// as DrawShadowTriangle for each in turn.
+void DrawShadowTriangles(const TriangleBatch& batch, const ShadowTarget& target);

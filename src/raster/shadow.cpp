@@ -96,7 +96,11 @@ void DrawShadowSpan(int32_t x1, int32_t x2, int32_t y, const ShadowTarget& targe
     }
 }
 
-void DrawShadowTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const ShadowTarget& target)
+namespace {
+
+// One shadow within rows firstRow .. endRow - 1 of the target.
+inline void drawShadowIn(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2,
+                         const ShadowTarget& target, int firstRow, int endRow)
 {
     const RowOrder o = orderByRow(v0, v1, v2);
     const TriangleVertex& a = *o.a;
@@ -104,11 +108,28 @@ void DrawShadowTriangle(const TriangleVertex& v0, const TriangleVertex& v1, cons
     const TriangleVertex& c = *o.c;
     if ((a.x < 0 && b.x < 0 && c.x < 0) || (a.y < 0 && b.y < 0 && c.y < 0))
         return;
-    // Row 0 is never darkened; rows below the frame or the target's rows end it.
-    const int firstRow = std::max(1, target.firstRow);
-    const int endRow = std::min(target.height, target.endRow);
     walkTriangle<ShadowEdge>(o, firstRow, endRow, shadowCornerEdge, shadowEdgeStep,
                              [&](int y, const ShadowEdge& longEdge, const ShadowEdge& shortEdge) {
                                  DrawShadowSpan(shadowColumn(longEdge.x), shadowColumn(shortEdge.x), y, target);
                              });
+}
+
+// Row 0 is never darkened; rows below the frame or the target's rows end it.
+int firstShadowRow(const ShadowTarget& target) { return std::max(1, target.firstRow); }
+int endShadowRow(const ShadowTarget& target) { return std::min(target.height, target.endRow); }
+
+}  // namespace
+
+void DrawShadowTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const ShadowTarget& target)
+{
+    drawShadowIn(v0, v1, v2, target, firstShadowRow(target), endShadowRow(target));
+}
+
+void DrawShadowTriangles(const TriangleBatch& batch, const ShadowTarget& target)
+{
+    const int firstRow = firstShadowRow(target), endRow = endShadowRow(target);
+    for (int k = 0; k < batch.count; ++k) {
+        const TriangleVertex* c = batch.corners + 3 * k;
+        drawShadowIn(c[0], c[1], c[2], target, firstRow, endRow);
+    }
 }
