@@ -99,9 +99,7 @@ void DrawBumpTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const 
 {
     if (!environment || !bumps)
         return;
-    BumpShader shader;
-    shader.environment = environment;
-    shader.bumps = bumps;
+    const BumpShader shader{{}, environment, bumps};
     scanTriangle(shader, v0, v1, v2, target);
 }
 
@@ -110,9 +108,7 @@ void DrawBumpTriangles(const TriangleBatch& batch, const uint32_t* environment, 
 {
     if (!environment || !bumps)
         return;
-    BumpShader shader;
-    shader.environment = environment;
-    shader.bumps = bumps;
+    const BumpShader shader{{}, environment, bumps};
     scanTriangles([&](int) -> const BumpShader& { return shader; }, batch, target);
 }
 
@@ -120,10 +116,7 @@ void DrawBumpTextureTriangle(const TriangleVertex& v0, const TriangleVertex& v1,
 {
     if (!environment || !bumps || !texture)
         return;
-    BumpTextureShader shader;
-    shader.environment = environment;
-    shader.bumps = bumps;
-    shader.texture = texture;
+    const BumpTextureShader shader{{}, environment, bumps, texture};
     scanTriangle(shader, v0, v1, v2, target);
 }
 
@@ -132,10 +125,7 @@ void DrawBumpTextureTriangles(const TriangleBatch& batch, const uint32_t* enviro
 {
     if (!environment || !bumps || !texture)
         return;
-    BumpTextureShader shader;
-    shader.environment = environment;
-    shader.bumps = bumps;
-    shader.texture = texture;
+    const BumpTextureShader shader{{}, environment, bumps, texture};
     scanTriangles([&](int) -> const BumpTextureShader& { return shader; }, batch, target);
 }
 
@@ -143,9 +133,7 @@ void DrawBumpSpan(int y, const PairSpanEnd& first, const PairSpanEnd& second, co
 {
     if (!environment || !bumps)
         return;
-    BumpShader shader;
-    shader.environment = environment;
-    shader.bumps = bumps;
+    const BumpShader shader{{}, environment, bumps};
     scanSpan(shader, y, BumpShader::spanEnd(first), BumpShader::spanEnd(second), scanWindow(target));
 }
 
@@ -153,9 +141,6 @@ void DrawBumpTextureSpan(int y, const PairSpanEnd& first, const PairSpanEnd& sec
 {
     if (!environment || !bumps || !texture)
         return;
-    BumpTextureShader shader;
-    shader.environment = environment;
-    shader.bumps = bumps;
-    shader.texture = texture;
+    const BumpTextureShader shader{{}, environment, bumps, texture};
     scanSpan(shader, y, BumpTextureShader::spanEnd(first), BumpTextureShader::spanEnd(second), scanWindow(target));
 }

@@ -39,9 +39,7 @@ void DrawDoubleTextureTriangle(const TriangleVertex& v0, const TriangleVertex& v
 {
     if (!environment || !texture)
         return;
-    DoubleTextureShader shader;
-    shader.environment = environment;
-    shader.texture = texture;
+    const DoubleTextureShader shader{{}, environment, texture};
     scanTriangle(shader, v0, v1, v2, target);
 }
 
@@ -50,9 +48,7 @@ void DrawDoubleTextureTriangles(const TriangleBatch& batch, const uint32_t* envi
 {
     if (!environment || !texture)
         return;
-    DoubleTextureShader shader;
-    shader.environment = environment;
-    shader.texture = texture;
+    const DoubleTextureShader shader{{}, environment, texture};
     scanTriangles([&](int) -> const DoubleTextureShader& { return shader; }, batch, target);
 }
 
@@ -60,8 +56,6 @@ void DrawDoubleTextureSpan(int y, const PairSpanEnd& first, const PairSpanEnd& s
 {
     if (!environment || !texture)
         return;
-    DoubleTextureShader shader;
-    shader.environment = environment;
-    shader.texture = texture;
+    const DoubleTextureShader shader{{}, environment, texture};
     scanSpan(shader, y, DoubleTextureShader::spanEnd(first), DoubleTextureShader::spanEnd(second), scanWindow(target));
 }
