@@ -719,55 +719,29 @@ struct DrawInputs {
     Vec3 lightDirection = {0, 0, 0};  // light 0, for the bilinear model
 };
 
-using FaceDraw = void (*)(uint32_t face, const TriangleVertex& a, const TriangleVertex& b, const TriangleVertex& c,
+using FaceDraw = void (*)(const TriangleVertex& a, const TriangleVertex& b, const TriangleVertex& c,
                           const DrawInputs& in, const RasterTarget& t);
 using V = TriangleVertex;
 
-// One entry per face rasterizer, indexed by Rasterizer.
-constexpr FaceDraw faceDraws[] = {
-    [](uint32_t i, const V& a, const V& b, const V& c, const DrawInputs& in, const RasterTarget& t) {
-        DrawFlatTriangle(a, b, c, in.faceColours[i], t);
-    },
-    [](uint32_t i, const V& a, const V& b, const V& c, const DrawInputs& in, const RasterTarget& t) {
-        DrawFlatTriangleFloatDepth(a, b, c, in.faceColours[i], t);
-    },
-    [](uint32_t, const V& a, const V& b, const V& c, const DrawInputs&, const RasterTarget& t) {
-        DrawGouraudTriangle(a, b, c, t);
-    },
-    [](uint32_t, const V& a, const V& b, const V& c, const DrawInputs&, const RasterTarget& t) {
-        DrawGouraudTriangle(c, b, a, t);
-    },
-    [](uint32_t, const V& a, const V& b, const V& c, const DrawInputs& in, const RasterTarget& t) {
-        DrawMappedTriangle(a, b, c, in.map, t);
-    },
-    [](uint32_t, const V& a, const V& b, const V& c, const DrawInputs& in, const RasterTarget& t) {
-        DrawGouraudTexturedTriangle(a, b, c, in.map, t);
-    },
-    [](uint32_t, const V& a, const V& b, const V& c, const DrawInputs&, const RasterTarget& t) {
-        DrawDoubleTextureTriangle(a, b, c, environmentMap, textureImage, t);
-    },
-    [](uint32_t, const V& a, const V& b, const V& c, const DrawInputs&, const RasterTarget& t) {
-        DrawBumpTriangle(a, b, c, environmentMap, bumpMap, t);
-    },
-    [](uint32_t, const V& a, const V& b, const V& c, const DrawInputs&, const RasterTarget& t) {
-        DrawBumpTextureTriangle(a, b, c, environmentMap, bumpMap, textureImage, t);
-    },
-    [](uint32_t, const V& a, const V& b, const V& c, const DrawInputs& in, const RasterTarget& t) {
+// The per-pixel rasterizers, one face at a time, indexed by Rasterizer from Phong.
+constexpr FaceDraw perPixelDraws[] = {
+    [](const V& a, const V& b, const V& c, const DrawInputs& in, const RasterTarget& t) {
         DrawPhongTriangle(a, b, c, in.lights, t);
     },
-    [](uint32_t, const V& a, const V& b, const V& c, const DrawInputs& in, const RasterTarget& t) {
+    [](const V& a, const V& b, const V& c, const DrawInputs& in, const RasterTarget& t) {
         DrawBilinearPhongTriangle(a, b, c, in.map, in.lightDirection, t);
     },
-    [](uint32_t, const V& a, const V& b, const V& c, const DrawInputs& in, const RasterTarget& t) {
+    [](const V& a, const V& b, const V& c, const DrawInputs& in, const RasterTarget& t) {
         DrawGlassTriangle(a, b, c, in.lights, t);
     },
 };
-static_assert(std::size(faceDraws) == size_t(Rasterizer::Glass) + 1, "one entry per face rasterizer, in order");
+static_assert(std::size(perPixelDraws) == size_t(Rasterizer::Glass) - size_t(Rasterizer::Phong) + 1,
+              "one entry per per-pixel rasterizer, in order");
 
-// The rasterizers that also take a batch of faces into one target, indexed by
-// Rasterizer (null: one face at a time). A batch saves each face the target's
-// window and the call; the per-pixel models, whose faces' rows outweigh those,
-// take their faces one at a time.
+// The fixed-point rasterizers, a batch of faces into one target, indexed by
+// Rasterizer (null for the per-pixel ones). A batch saves each face the
+// target's window and the call; the per-pixel models, whose faces' rows
+// outweigh those, take their faces one at a time (perPixelDraws).
 using FaceBatchDraw = void (*)(const TriangleBatch& batch, const DrawInputs& in, const RasterTarget& t);
 constexpr FaceBatchDraw faceBatchDraws[] = {
     [](const TriangleBatch& b, const DrawInputs&, const RasterTarget& t) { DrawFlatTriangles(b, t); },
@@ -795,7 +769,7 @@ constexpr FaceBatchDraw faceBatchDraws[] = {
     nullptr,
     nullptr,
 };
-static_assert(std::size(faceBatchDraws) == std::size(faceDraws), "one entry per face rasterizer, in order");
+static_assert(std::size(faceBatchDraws) == size_t(Rasterizer::Glass) + 1, "one entry per face rasterizer, in order");
 
 using EdgeDraw = void (*)(const LineVertex& a, const LineVertex& b, const DrawInputs& in, const RasterTarget& t,
                           int r0, int r1);
@@ -835,7 +809,6 @@ template <class Record>
 void drawFacesOf(const ShadingModelInfo& m, const DrawInputs& in, const RasterTarget* targets, int targetCount, int r0,
                  int r1, const RowBins* bins)
 {
-    const FaceDraw draw = faceDraws[size_t(m.rasterizer)];
     const FaceBatchDraw drawBatch = faceBatchDraws[size_t(m.rasterizer)];
     const bool columns = m.layout == RegionLayout::Quadrants;
     const Face* faces = mesh.faces;
@@ -856,6 +829,7 @@ void drawFacesOf(const ShadingModelInfo& m, const DrawInputs& in, const RasterTa
     const auto near = [&](uint32_t i) { prefetchCorners(faces[i], corners, vertexCount); };
     const auto meets = [&](uint32_t i, const RasterTarget& t) { return !columns || (right[i] > t.xmin && left[i] < t.xmax); };
     if (!drawBatch) {
+        const FaceDraw draw = perPixelDraws[size_t(m.rasterizer) - size_t(Rasterizer::Phong)];
         forEachElementIn(bins, mesh.faceCount, r0, r1, [&](uint32_t i) {
             const Face f = faces[i];
             const TriangleVertex a = wholeCorner(corners[f.a]);
@@ -863,7 +837,7 @@ void drawFacesOf(const ShadingModelInfo& m, const DrawInputs& in, const RasterTa
             const TriangleVertex c = wholeCorner(corners[f.c]);
             for (int k = 0; k < targetCount; ++k)
                 if (meets(i, targets[k]))
-                    draw(i, a, b, c, in, targets[k]);
+                    draw(a, b, c, in, targets[k]);
         }, far, near);
         return;
     }
