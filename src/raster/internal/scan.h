@@ -149,25 +149,48 @@ inline int32_t roundedSpanStep(int32_t l, int32_t r, int32_t n)
 // ---------------------------------------------------------------------------
 // Common accumulator records
 
-// One edge: x and K further values (value[0] is the depth), each with a format the
+// One edge: K values (value[0] is the depth) and x, each with a format the
 // model chooses (8.8 unless it says otherwise). Also serves as the step record.
-template <int K>
-struct FixedEdge {
-    int32_t x = 0;
-    int32_t value[K] = {};
+//
+// The record is whole 16-byte words, and an advance adds it a word at a time.
+// When the walk hands an edge to an outlined row, the row's loads then each
+// fall inside one earlier store; a load spanning two narrower stores waits for
+// both to reach the cache.
+template <int N>
+struct EdgePadding {
+    int32_t unused[N] = {};
+};
+template <>
+struct EdgePadding<0> {};
 
-    void advance(const FixedEdge& step)
-    {
-        x = wrapAdd(x, step.x);
-        for (int k = 0; k < K; ++k)
-            value[k] = wrapAdd(value[k], step.value[k]);
-    }
+template <int K>
+struct alignas(16) FixedEdge {
+    FixedEdge() = default;
+    // x first, as an edge is written down.
+    FixedEdge(int32_t x0, const int32_t (&values)[K]) : x(x0) { std::copy(values, values + K, value); }
+
+    int32_t value[K] = {};
+    int32_t x = 0;
+    [[no_unique_address]] EdgePadding<(4 - (K + 1) % 4) % 4> padding;
+
+    void advance(const FixedEdge& step) { addWords(step, 1); }
     // The same as `rows` single advances: 32-bit wrapping sums are exact.
-    void advance(const FixedEdge& step, int32_t rows)
+    void advance(const FixedEdge& step, int32_t rows) { addWords(step, uint32_t(rows)); }
+
+private:
+    using Word = uint32_t __attribute__((vector_size(16)));
+    static constexpr int words = (K + 4) / 4;
+
+    void addWords(const FixedEdge& step, uint32_t times)
     {
-        x = wrapAdd(x, wrapMul(step.x, rows));
-        for (int k = 0; k < K; ++k)
-            value[k] = wrapAdd(value[k], wrapMul(step.value[k], rows));
+        static_assert(sizeof(FixedEdge) == words * sizeof(Word));
+        for (int i = 0; i < words; ++i) {
+            Word a, b;
+            std::memcpy(&a, reinterpret_cast<const char*>(this) + i * sizeof a, sizeof a);
+            std::memcpy(&b, reinterpret_cast<const char*>(&step) + i * sizeof b, sizeof b);
+            a += b * times;
+            std::memcpy(reinterpret_cast<char*>(this) + i * sizeof a, &a, sizeof a);
+        }
     }
 };
 
@@ -185,6 +208,11 @@ struct FixedSpan {
     }
     void skip(int32_t pixels)
     {
+        // Spans are seldom clipped on the left. Skipping no pixels at all also
+        // keeps the compiler from reading the steps just stored back as one
+        // wide load, which waits for every narrow store before it.
+        if (pixels == 0)
+            return;
         for (int k = 0; k < K; ++k)
             value[k] = wrapAdd(value[k], wrapMul(step[k], pixels));
     }
