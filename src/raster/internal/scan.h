@@ -194,6 +194,27 @@ private:
     }
 };
 
+// One value: the pair stays in registers.
+template <>
+struct FixedEdge<1> {
+    FixedEdge() = default;
+    FixedEdge(int32_t x0, const int32_t (&values)[1]) : x(x0), value{values[0]} {}
+
+    int32_t x = 0;
+    int32_t value[1] = {};
+
+    void advance(const FixedEdge& step)
+    {
+        x = wrapAdd(x, step.x);
+        value[0] = wrapAdd(value[0], step.value[0]);
+    }
+    void advance(const FixedEdge& step, int32_t rows)
+    {
+        x = wrapAdd(x, wrapMul(step.x, rows));
+        value[0] = wrapAdd(value[0], wrapMul(step.value[0], rows));
+    }
+};
+
 // One span: K values (value[0] the depth the skeleton compares) and their steps.
 template <int K>
 struct FixedSpan {
