@@ -149,13 +149,29 @@ inline int32_t roundedSpanStep(int32_t l, int32_t r, int32_t n)
 // ---------------------------------------------------------------------------
 // Common accumulator records
 
-// One edge: K values (value[0] is the depth) and x, each with a format the
-// model chooses (8.8 unless it says otherwise). Also serves as the step record.
-//
-// The record is whole 16-byte words, and an advance adds it a word at a time.
-// When the walk hands an edge to an outlined row, the row's loads then each
-// fall inside one earlier store; a load spanning two narrower stores waits for
-// both to reach the cache.
+// One edge: x and K further values (value[0] is the depth), each with a format
+// the model chooses (8.8 unless it says otherwise). Also serves as the step
+// record. Words: the record is laid out and advanced in 16-byte words (below).
+template <int K, bool Words = (K >= 5)>
+struct FixedEdge {
+    int32_t x = 0;
+    int32_t value[K] = {};
+
+    void advance(const FixedEdge& step)
+    {
+        x = wrapAdd(x, step.x);
+        for (int k = 0; k < K; ++k)
+            value[k] = wrapAdd(value[k], step.value[k]);
+    }
+    // The same as `rows` single advances: 32-bit wrapping sums are exact.
+    void advance(const FixedEdge& step, int32_t rows)
+    {
+        x = wrapAdd(x, wrapMul(step.x, rows));
+        for (int k = 0; k < K; ++k)
+            value[k] = wrapAdd(value[k], wrapMul(step.value[k], rows));
+    }
+};
+
 template <int N>
 struct EdgePadding {
     int32_t unused[N] = {};
@@ -163,11 +179,16 @@ struct EdgePadding {
 template <>
 struct EdgePadding<0> {};
 
+// The long records (five values and more) of the textured models, whose faces
+// are mostly more than a row or two: values first, then x, in whole 16-byte
+// words that an advance adds a word at a time. Their rows are set up out of
+// line, from the edges the walk has just advanced; each of the row's loads
+// then falls inside one earlier store, where a load spanning several narrow
+// stores would wait for them all.
 template <int K>
-struct alignas(16) FixedEdge {
+struct alignas(16) FixedEdge<K, true> {
+    // Not an aggregate: a brace list would fill the values before x.
     FixedEdge() = default;
-    // x first, as an edge is written down.
-    FixedEdge(int32_t x0, const int32_t (&values)[K]) : x(x0) { std::copy(values, values + K, value); }
 
     int32_t value[K] = {};
     int32_t x = 0;
@@ -191,27 +212,6 @@ private:
             a += b * times;
             std::memcpy(reinterpret_cast<char*>(this) + i * sizeof a, &a, sizeof a);
         }
-    }
-};
-
-// One value: the pair stays in registers.
-template <>
-struct FixedEdge<1> {
-    FixedEdge() = default;
-    FixedEdge(int32_t x0, const int32_t (&values)[1]) : x(x0), value{values[0]} {}
-
-    int32_t x = 0;
-    int32_t value[1] = {};
-
-    void advance(const FixedEdge& step)
-    {
-        x = wrapAdd(x, step.x);
-        value[0] = wrapAdd(value[0], step.value[0]);
-    }
-    void advance(const FixedEdge& step, int32_t rows)
-    {
-        x = wrapAdd(x, wrapMul(step.x, rows));
-        value[0] = wrapAdd(value[0], wrapMul(step.value[0], rows));
     }
 };
 
