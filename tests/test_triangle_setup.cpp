@@ -132,6 +132,41 @@ TEST(ScanConventions, OrderByRowKeepsHandOverOrderOfEqualRows)
     EXPECT_EQ(o2.c, &p);
 }
 
+// Edge records of every length advance each value and x by its step with
+// 32-bit wrapping, one row at a time or many at once; the long records of the
+// textured models are added a 16-byte word at a time.
+template <int K>
+void expectEdgeAdvances()
+{
+    SCOPED_TRACE(K);
+    FixedEdge<K> start, step;
+    start.x = 0x7FFFFFF0;  // wraps after one row
+    step.x = 0x20;
+    for (int k = 0; k < K; ++k) {
+        start.value[k] = 1000 * (k + 1);
+        step.value[k] = -3 - k;
+    }
+    FixedEdge<K> one = start;
+    one.advance(step);
+    EXPECT_EQ(one.x, INT32_MIN + 0x10);
+    FixedEdge<K> many = start;
+    many.advance(step, 5);
+    EXPECT_EQ(many.x, INT32_MIN + 0x90);
+    for (int k = 0; k < K; ++k) {
+        EXPECT_EQ(one.value[k], 1000 * (k + 1) - 3 - k) << k;
+        EXPECT_EQ(many.value[k], 1000 * (k + 1) - 5 * (3 + k)) << k;
+    }
+}
+
+TEST(EdgeRecords, AdvanceEveryValueWithWrapping)
+{
+    expectEdgeAdvances<1>();
+    expectEdgeAdvances<4>();
+    expectEdgeAdvances<5>();
+    expectEdgeAdvances<6>();
+    expectEdgeAdvances<8>();
+}
+
 TEST(BandRejection, CornerCountsWhenStrictlyBelowYminAndAtMostYmax)
 {
     struct Case {

@@ -149,9 +149,10 @@ inline int32_t roundedSpanStep(int32_t l, int32_t r, int32_t n)
 // ---------------------------------------------------------------------------
 // Common accumulator records
 
-// One edge: x and K further values (value[0] is the depth), each with a format the
-// model chooses (8.8 unless it says otherwise). Also serves as the step record.
-template <int K>
+// One edge: x and K further values (value[0] is the depth), each with a format
+// the model chooses (8.8 unless it says otherwise). Also serves as the step
+// record. Words: the record is laid out and advanced in 16-byte words (below).
+template <int K, bool Words = (K >= 5)>
 struct FixedEdge {
     int32_t x = 0;
     int32_t value[K] = {};
@@ -171,6 +172,49 @@ struct FixedEdge {
     }
 };
 
+template <int N>
+struct EdgePadding {
+    int32_t unused[N] = {};
+};
+template <>
+struct EdgePadding<0> {};
+
+// The long records (five values and more) of the textured models, whose faces
+// are mostly more than a row or two: values first, then x, in whole 16-byte
+// words that an advance adds a word at a time. Their rows are set up out of
+// line, from the edges the walk has just advanced; each of the row's loads
+// then falls inside one earlier store, where a load spanning several narrow
+// stores would wait for them all.
+template <int K>
+struct alignas(16) FixedEdge<K, true> {
+    // Not an aggregate: a brace list would fill the values before x.
+    FixedEdge() = default;
+
+    int32_t value[K] = {};
+    int32_t x = 0;
+    [[no_unique_address]] EdgePadding<(4 - (K + 1) % 4) % 4> padding;
+
+    void advance(const FixedEdge& step) { addWords(step, 1); }
+    // The same as `rows` single advances: 32-bit wrapping sums are exact.
+    void advance(const FixedEdge& step, int32_t rows) { addWords(step, uint32_t(rows)); }
+
+private:
+    using Word = uint32_t __attribute__((vector_size(16)));
+    static constexpr int words = (K + 4) / 4;
+
+    void addWords(const FixedEdge& step, uint32_t times)
+    {
+        static_assert(sizeof(FixedEdge) == words * sizeof(Word));
+        for (int i = 0; i < words; ++i) {
+            Word a, b;
+            std::memcpy(&a, reinterpret_cast<const char*>(this) + i * sizeof a, sizeof a);
+            std::memcpy(&b, reinterpret_cast<const char*>(&step) + i * sizeof b, sizeof b);
+            a += b * times;
+            std::memcpy(reinterpret_cast<char*>(this) + i * sizeof a, &a, sizeof a);
+        }
+    }
+};
+
 // One span: K values (value[0] the depth the skeleton compares) and their steps.
 template <int K>
 struct FixedSpan {
@@ -185,6 +229,11 @@ struct FixedSpan {
     }
     void skip(int32_t pixels)
     {
+        // Spans are seldom clipped on the left. Skipping no pixels at all also
+        // keeps the compiler from reading the steps just stored back as one
+        // wide load, which waits for every narrow store before it.
+        if (pixels == 0)
+            return;
         for (int k = 0; k < K; ++k)
             value[k] = wrapAdd(value[k], wrapMul(step[k], pixels));
     }
