@@ -109,7 +109,7 @@ void DrawBumpTriangles(const TriangleBatch& batch, const uint32_t* environment, 
     if (!environment || !bumps)
         return;
     const BumpShader shader{{}, environment, bumps};
-    scanTriangles([&](int) -> const BumpShader& { return shader; }, batch, target);
+    scanTriangles(shader, batch, target);
 }
 
 void DrawBumpTextureTriangle(const TriangleVertex& v0, const TriangleVertex& v1, const TriangleVertex& v2, const uint32_t* environment, const uint8_t* bumps, const uint32_t* texture, const RasterTarget& target)
@@ -126,7 +126,7 @@ void DrawBumpTextureTriangles(const TriangleBatch& batch, const uint32_t* enviro
     if (!environment || !bumps || !texture)
         return;
     const BumpTextureShader shader{{}, environment, bumps, texture};
-    scanTriangles([&](int) -> const BumpTextureShader& { return shader; }, batch, target);
+    scanTriangles(shader, batch, target);
 }
 
 void DrawBumpSpan(int y, const PairSpanEnd& first, const PairSpanEnd& second, const uint32_t* environment, const uint8_t* bumps, const RasterTarget& target)

@@ -49,7 +49,7 @@ void DrawDoubleTextureTriangles(const TriangleBatch& batch, const uint32_t* envi
     if (!environment || !texture)
         return;
     const DoubleTextureShader shader{{}, environment, texture};
-    scanTriangles([&](int) -> const DoubleTextureShader& { return shader; }, batch, target);
+    scanTriangles(shader, batch, target);
 }
 
 void DrawDoubleTextureSpan(int y, const PairSpanEnd& first, const PairSpanEnd& second, const uint32_t* environment, const uint32_t* texture, const RasterTarget& target)

@@ -79,7 +79,7 @@ void DrawGouraudTriangle(const TriangleVertex& v0, const TriangleVertex& v1, con
 
 void DrawGouraudTriangles(const TriangleBatch& batch, const RasterTarget& target)
 {
-    scanTriangles([](int) { return GouraudShader{}; }, batch, target);
+    scanTriangles(GouraudShader{}, batch, target);
 }
 
 void DrawGouraudSpan(int y, const GouraudSpanEnd& first, const GouraudSpanEnd& second, const RasterTarget& target)

@@ -98,7 +98,7 @@ void DrawGouraudTexturedTriangle(const TriangleVertex& v0, const TriangleVertex&
 void DrawGouraudTexturedTriangles(const TriangleBatch& batch, const uint32_t* texture, const RasterTarget& target)
 {
     if (texture)
-        scanTriangles([&](int) { return GouraudTexturedShader{texture}; }, batch, target);
+        scanTriangles(GouraudTexturedShader{texture}, batch, target);
 }
 
 void DrawGouraudTexturedSpan(int y, const GouraudTexturedSpanEnd& first, const GouraudTexturedSpanEnd& second, const uint32_t* texture, const RasterTarget& target)

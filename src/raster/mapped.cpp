@@ -71,7 +71,7 @@ void DrawMappedTriangle(const TriangleVertex& v0, const TriangleVertex& v1, cons
 
 void DrawMappedTriangles(const TriangleBatch& batch, const uint32_t* map, const RasterTarget& target)
 {
-    scanTriangles([&](int) { return MappedShader{map}; }, batch, target);
+    scanTriangles(MappedShader{map}, batch, target);
 }
 
 void DrawMappedSpan(int y, const MappedSpanEnd& first, const MappedSpanEnd& second, const uint32_t* map, const RasterTarget& target)

@@ -48,6 +48,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include "core/simd.h"
 
 #include "core/convert.h"
@@ -638,6 +639,7 @@ inline void scanTriangle(const Shader& shader, const TriangleVertex& v0, const T
 // shaderOf(k) is face k's shader.
 template <class ShaderOf>
 inline void scanTriangles(ShaderOf&& shaderOf, const TriangleBatch& batch, const RasterTarget& target)
+    requires std::is_invocable_v<ShaderOf&, int>
 {
     const ScanWindow w = scanWindow(target);
     if (w.ymin >= w.ymax || w.xmin >= w.xmax)
@@ -649,4 +651,12 @@ inline void scanTriangles(ShaderOf&& shaderOf, const TriangleBatch& batch, const
         if (!scan_detail::rejects(shader, o, target))
             scan_detail::scanRows(shader, o, w);
     }
+}
+
+// The same with one shader for every face of the batch.
+template <class Shader>
+inline void scanTriangles(const Shader& shader, const TriangleBatch& batch, const RasterTarget& target)
+    requires(!std::is_invocable_v<const Shader&, int>)
+{
+    scanTriangles([&](int) -> const Shader& { return shader; }, batch, target);
 }
