@@ -994,10 +994,14 @@ TEST(Strips, GuessedAndMendedBlurIsThePlainPass)
 // buffer of the frame two before, which it clears only where that frame held
 // anything. Faint dots there fade to 0 in the frame between, so no pass
 // computes those columns again: they must be cleared all the same. Frame by
-// frame the pixels of the plain pass and drawing, on two and fifteen threads.
+// frame the pixels of the plain pass and drawing, on two and fifteen threads;
+// once with the drawing's reach unknown, once told (the box around what each
+// frame draws), when only that box and what the blur left are looked through
+// for the next pass.
 TEST(Strips, BlurredFramesClearWhatTheFrameTwoBeforeLeft)
 {
     const int display[2] = {438 + 400, 131 + 100};
+    for (const bool told : {false, true})
     for (int threads : {2, 15}) {
         ASSERT_TRUE(initScreen(display[0], display[1]));
         platform::createClientSurface(display[0], display[1]);
@@ -1025,6 +1029,80 @@ TEST(Strips, BlurredFramesClearWhatTheFrameTwoBeforeLeft)
 
             PendingFrameWork work = prepareFrameAndDepth(true, 0x13880000);
             presentRowsWithStrips(work);
+            if (told) {
+                blur::DrawnArea& area = work.drawn;
+                area = blur::DrawnArea{true, w, 0, h, 0};
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        if (picture[size_t(y) * w + x]) {
+                            area.x0 = std::min(area.x0, x);
+                            area.x1 = std::max(area.x1, x + 1);
+                            area.y0 = std::min(area.y0, y);
+                            area.y1 = std::max(area.y1, y + 1);
+                        }
+            }
+            int rows[maxStrips + 1];
+            const int strips = wholeAreaStrips(threads, h, rows);
+            struct Drawing {
+                const int* rows;
+                const uint32_t* picture;
+            } drawing{rows, picture.data()};
+            runRowStrips(work, strips, rows, [](int s, void* context) {
+                const Drawing& d = *static_cast<const Drawing*>(context);
+                for (size_t i = size_t(d.rows[s]) * screen.renderWidth; i < size_t(d.rows[s + 1]) * screen.renderWidth; ++i)
+                    if (d.picture[i])
+                        screen.frameBuffer[i] = d.picture[i];
+            }, &drawing);
+            size_t first = 0;
+            while (first < pixels && expected[first] == screen.frameBuffer[first])
+                ++first;
+            ASSERT_EQ(first, pixels) << (told ? "told, " : "") << threads << " threads, frame " << frame
+                                     << ": pixel (" << first % size_t(w)
+                                     << ", " << first / size_t(w) << ") differs";
+        }
+    }
+    setRenderThreadCount(0);
+    releaseScreen();
+}
+
+// Small sprites drawn at random over blurred frames, the strips told the box
+// around each frame's sprites: their trails outside it and the rows the strips
+// mend must all be read by the next pass. Frame by frame the plain pass's
+// pixels.
+TEST(Strips, BlurredTrailsOutsideTheDrawnBoxAreKept)
+{
+    const int display[2] = {438 + 400, 134 + 100};
+    for (int threads : {2, 3, 7, 15}) {
+        ASSERT_TRUE(initScreen(display[0], display[1]));
+        platform::createClientSurface(display[0], display[1]);
+        const int w = screen.renderWidth, h = screen.renderHeight;
+        const size_t pixels = size_t(w) * size_t(h);
+        setRenderThreadCount(threads);
+        std::mt19937 random{uint32_t(threads)};
+        std::vector<uint32_t> expected(pixels, 0u);
+        std::fill_n(screen.frameBuffer, pixels, 0u);
+        for (int frame = 0; frame < 16; ++frame) {
+            std::vector<uint32_t> picture(pixels, 0u);
+            PendingFrameWork work = prepareFrameAndDepth(true, 0x13880000);
+            presentRowsWithStrips(work);
+            work.drawn = blur::DrawnArea{true, w, 0, h, 0};
+            const auto sprite = [&](int x0, int y0, int sw, int sh, uint32_t colour) {
+                for (int y = std::max(y0, 0); y < std::min(y0 + sh, h); ++y)
+                    for (int x = std::max(x0, 0); x < std::min(x0 + sw, w); ++x)
+                        picture[size_t(y) * w + x] = colour;
+                blur::DrawnArea& a = work.drawn;
+                a.x0 = std::min(a.x0, std::max(x0, 0));
+                a.x1 = std::max(a.x1, std::min(x0 + sw, w));
+                a.y0 = std::min(a.y0, std::max(y0, 0));
+                a.y1 = std::max(a.y1, std::min(y0 + sh, h));
+            };
+            for (int k = int(random() % 3); k >= 0; --k)
+                sprite(int(random() % unsigned(w)), int(random() % unsigned(h)), 1 + int(random() % 60),
+                       1 + int(random() % 30), random() % 2 ? 0xFFFFFFFFu : uint32_t(random()));
+            motionBlurPass(expected.data(), w, h);
+            for (size_t i = 0; i < pixels; ++i)
+                if (picture[i])
+                    expected[i] = picture[i];
             int rows[maxStrips + 1];
             const int strips = wholeAreaStrips(threads, h, rows);
             struct Drawing {

@@ -83,6 +83,19 @@ void countRow(std::atomic<uint32_t>* rows)
 
 FrameExtents frameExtents[2];
 
+// e widened to hold columns lo .. hi-1 as well.
+void widen(RowExtent& e, int32_t lo, int32_t hi)
+{
+    if (lo >= hi)
+        return;
+    if (e.lo >= e.hi) {
+        e = RowExtent{lo, hi};
+        return;
+    }
+    e.lo = std::min(e.lo, lo);
+    e.hi = std::max(e.hi, hi);
+}
+
 // The columns of a pass row to compute, from .. to-1, when the row above it has
 // up.lo .. up.hi-1 and the previous frame's row and the one below it have
 // here and below (all in columns of the row; empty extents count for nothing).
@@ -157,6 +170,8 @@ void keepUnwalked(const BlurPass& pass, int a, int b)
         return;
     const size_t end = size_t(r + 1) * w;
     std::copy(pass.from + end - n, pass.from + end, pass.to + end - n);
+    if (pass.blurred)
+        widen(pass.blurred[r], int32_t(w - n), int32_t(w));
 }
 
 // Rows a .. b-1 of the pass into pass.to, strip s. Returns false when they are
@@ -172,15 +187,26 @@ bool blurStripRows(const BlurPass& pass, int a, int b, int s, const uint32_t** g
     const size_t w = size_t(pass.width);
     const int h = pass.height;
     const auto row = [&](uint32_t* base, int r) { return base + size_t(r) * w; };
+    const RowExtent wholeRow{0, int32_t(w)};
+    // What each row is left holding, for the extents taken once it is drawn.
+    const auto leave = [&](int r, RowExtent e) {
+        if (pass.blurred)
+            pass.blurred[r] = e;
+    };
     if (w < 4 || h < 4) {
         std::memset(row(pass.to, a), 0, size_t(b - a) * w * 4);
+        for (int r = a; r < b; ++r)
+            leave(r, RowExtent{});
         return false;
     }
     for (int r = a; r < b; ++r) {
-        if (r == 0 || r == h - 3)
+        if (r == 0 || r == h - 3) {
             std::memset(row(pass.to, r), 0, w * 4);
-        else if (r >= h - 2)
+            leave(r, RowExtent{});
+        } else if (r >= h - 2) {
             std::memcpy(row(pass.to, r), pass.from + size_t(r) * w, w * 4);
+            leave(r, pass.fromExtents ? pass.fromExtents[r] : wholeRow);
+        }
     }
     const int first = std::max(a, 1), last = std::min(b, h - 3);
     if (first >= last)
@@ -197,6 +223,7 @@ bool blurStripRows(const BlurPass& pass, int a, int b, int s, const uint32_t** g
     const auto pass1 = [&](uint32_t* out, int r, RowExtent dirty) {
         if (!pass.fromExtents) {
             blurRow(out, up, pass.from + size_t(r) * w, w, 0, w, dirty);
+            upColumns = wholeRow;
             return;
         }
         size_t from, to;
@@ -204,7 +231,6 @@ bool blurStripRows(const BlurPass& pass, int a, int b, int s, const uint32_t** g
         blurRow(out, up, pass.from + size_t(r) * w, w, from, to, dirty);
         upColumns = nonZeroColumns(out, from, to);
     };
-    const RowExtent wholeRow{0, int32_t(w)};
     for (int r = start, k = 0; r < first; ++r, k ^= 1) {
         pass1(scratch.guessRows[k].data(), r, wholeRow);
         up = scratch.guessRows[k].data();
@@ -226,6 +252,8 @@ bool blurStripRows(const BlurPass& pass, int a, int b, int s, const uint32_t** g
         uint32_t* const out = row(pass.to, r);
         blurRowPair(out, up, pass.from + size_t(r) * w, w, from, to, dirty(r), dirty(r + 1));
         upColumns = nonZeroColumns(out + w, from, std::max(from, to));
+        leave(r, RowExtent{int32_t(from), int32_t(std::max(from, to))});
+        leave(r + 1, upColumns);
     };
     *guessedUp = up;
     for (int r = first; r < last; ++r) {
@@ -235,6 +263,7 @@ bool blurStripRows(const BlurPass& pass, int a, int b, int s, const uint32_t** g
             up = row(pass.to, ++r);
         } else {
             pass1(row(pass.to, r), r, dirty(r));
+            leave(r, upColumns);
             up = row(pass.to, r);
         }
         countRow(progress);
@@ -308,6 +337,11 @@ bool mendStripRows(const BlurPass& pass, int a, int end, const uint32_t* up, con
         const bool wrapChanged = bit(changedAbove, groups - 1) || (w % 4 != 0 && bit(changedAbove, groups - 2));
         std::memset(changed, 0, words * 8);
         bool any = false, leftChanged = false;
+        size_t lowest = groups, highest = 0;  // the groups computed again, lowest .. highest
+        const auto computed = [&](size_t g) {
+            lowest = std::min(lowest, g);
+            highest = std::max(highest, g);
+        };
         // Only the groups whose upper or left neighbour changed are computed
         // again: from each group below a change on to the right while the group
         // before came out otherwise.
@@ -318,6 +352,7 @@ bool mendStripRows(const BlurPass& pass, int a, int end, const uint32_t* up, con
                 __m128i left = g == 0 ? load4(up + w - 4) : load4(out + 4 * g - 4);
                 do {
                     const size_t c = 4 * g;
+                    computed(g);
                     const __m128i value = blurGroup(left, load4(up + c), load4(old + c + w), load4(old + c + 4));
                     leftChanged = _mm_movemask_epi8(_mm_cmpeq_epi8(value, load4(out + c))) != 0xFFFF;
                     store4(out + c, value);
@@ -332,6 +367,7 @@ bool mendStripRows(const BlurPass& pass, int a, int end, const uint32_t* up, con
             }
 #endif
             // A short last group, or no vectors: pixel by pixel.
+            computed(g);
             bool differs = false;
             for (size_t c = 4 * g; c < std::min(4 * g + 4, w); ++c) {
                 const uint32_t value = blurPixel(c >= 4 ? out[c - 4] : up[w + c - 4], up[c], old[c + w], old[c + 4]);
@@ -345,6 +381,8 @@ bool mendStripRows(const BlurPass& pass, int a, int end, const uint32_t* up, con
             if (!leftChanged)
                 g = nextBit(changedAbove, g, groups);
         }
+        if (pass.blurred && lowest <= highest)
+            widen(pass.blurred[r], int32_t(4 * lowest), int32_t(std::min(w, 4 * highest + 4)));
         countRow(progress);
         if (!any)
             return false;
@@ -359,6 +397,7 @@ bool mendStripRows(const BlurPass& pass, int a, int end, const uint32_t* up, con
 struct BlurHistory {
     std::vector<uint32_t> boundaries[2];
     std::vector<uint64_t> differences;
+    std::vector<RowExtent> blurred;
     int current = 0;
     int width = 0, height = 0;
     int count = -1;
@@ -384,6 +423,9 @@ void prepareBlurPass(BlurPass& pass, int count, const int* rows)
     if (history.differences.size() < words)
         history.differences.resize(words);
     pass.differences = history.differences.data();
+    if (history.blurred.size() < size_t(std::max(pass.height, 0)))
+        history.blurred.resize(size_t(pass.height));
+    pass.blurred = history.blurred.data();
     history.count = count;
     history.width = pass.width;
     history.height = pass.height;
@@ -428,12 +470,22 @@ FrameExtents& startExtents(const uint32_t* frame, int width, int height, const u
     return e;
 }
 
-void takeExtents(FrameExtents& e, int r0, int r1)
+void takeExtents(FrameExtents& e, int r0, int r1, const RowExtent* blurred, const DrawnArea& drawn)
 {
-    const size_t w = size_t(std::max(e.width, 0));
+    const int32_t w = std::max(e.width, 0);
     r1 = std::min(r1, e.height);
-    for (int r = std::max(r0, 0); r < r1; ++r)
-        e.rows[size_t(r)] = nonZeroColumns(e.frame + size_t(r) * w, 0, w);
+    for (int r = std::max(r0, 0); r < r1; ++r) {
+        // Most of a sparse frame's row is 0 and known to be: only the rest is read.
+        RowExtent may = blurred ? blurred[r] : RowExtent{0, w};
+        if (!drawn.known)
+            may = RowExtent{0, w};
+        else if (r >= drawn.y0 && r < drawn.y1)
+            widen(may, drawn.x0, drawn.x1);
+        const int32_t lo = std::clamp(may.lo, 0, w) / 4 * 4;
+        const int32_t hi = std::min(w, (std::clamp(may.hi, 0, w) + 3) / 4 * 4);
+        e.rows[size_t(r)] = lo < hi ? nonZeroColumns(e.frame + size_t(r) * size_t(w), size_t(lo), size_t(hi))
+                                    : RowExtent{};
+    }
 }
 
 void forgetExtents()

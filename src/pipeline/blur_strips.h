@@ -40,14 +40,24 @@ struct FrameExtents {
     std::vector<RowExtent> rows;
 };
 
+// Where a strip pass's drawing over the blurred rows can put anything: columns
+// x0 .. x1-1 of rows y0 .. y1-1, when known; anywhere when not.
+struct DrawnArea {
+    bool known = false;
+    int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+};
+
 // The extents of `frame` when they are known, or null.
 const RowExtent* knownExtents(const uint32_t* frame, int width, int height);
 // A record for `frame`'s extents, not yet known; the one of `keep`, if any, is
 // left as it is. The frame's own record is reused, so that its rows still tell
 // what the frame held until they are taken again (knownBefore).
 FrameExtents& startExtents(const uint32_t* frame, int width, int height, const uint32_t* keep);
-// Rows r0 .. r1 - 1 of e.frame taken into e.
-void takeExtents(FrameExtents& e, int r0, int r1);
+// Rows r0 .. r1 - 1 of e.frame taken into e. Each row is looked at only where
+// it can hold anything: within `blurred` (per row, what the pass left, if
+// known) and within what was drawn.
+void takeExtents(FrameExtents& e, int r0, int r1, const RowExtent* blurred = nullptr,
+                 const DrawnArea& drawn = DrawnArea{});
 // Forgets every frame's extents.
 void forgetExtents();
 
@@ -64,6 +74,9 @@ struct BlurPass : BlurSource {
     // Per strip: the groups where its guess of the row above differs from the
     // true row, when the strip above found them.
     uint64_t* differences = nullptr;
+    // Per row of `to`: columns outside which the pass left 0, written by the
+    // job that blurs the row.
+    RowExtent* blurred = nullptr;
 };
 
 // What the strips of one pass tell each other; the caller's, for the pass.

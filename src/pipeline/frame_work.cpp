@@ -68,8 +68,9 @@ void rowWork(const PendingFrameWork& work, int r0, int r1)
         work.rows(r0, r1);
 }
 
-// The pending work of rows r0..r1-1 once they are drawn.
-void finishRows(const PendingFrameWork& work, int r0, int r1)
+// The pending work of rows r0..r1-1 once they are drawn; `blurred`, if known,
+// tells what the blur left in each row.
+void finishRows(const PendingFrameWork& work, int r0, int r1, const blur::RowExtent* blurred = nullptr)
 {
     if (!work.present)
         return;
@@ -81,7 +82,7 @@ void finishRows(const PendingFrameWork& work, int r0, int r1)
     // window has brought it into cache.
     for (int r = r0; r < r1; ++r) {
         presentRows(r, r + 1);
-        blur::takeExtents(*work.extents, r, r + 1);
+        blur::takeExtents(*work.extents, r, r + 1, blurred, work.drawn);
     }
 }
 
@@ -134,7 +135,7 @@ void stripJob(int i, void* context)
     rowWork(work, r0, r1);
     if (!tail)
         drawTimed(run, s);
-    finishRows(work, r0, r1);
+    finishRows(work, r0, r1, work.blurs() ? run.chain.pass.blurred : nullptr);
 }
 
 // Forgets what is known of the frame buffers' contents (they are new, or the

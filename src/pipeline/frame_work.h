@@ -25,6 +25,7 @@ struct PendingFrameWork {
     void (*rows)(int r0, int r1) = nullptr;
     bool present = false;                   // each strip's rows copied to the client surface once drawn
     blur::FrameExtents* extents = nullptr;  // the frame's, taken as the rows are presented
+    blur::DrawnArea drawn;                  // where the strips' drawing can reach, for those extents
 
     // Whether the next strip pass makes the frame's motion blur.
     bool blurs() const { return blur.from != nullptr; }

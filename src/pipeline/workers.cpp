@@ -11,6 +11,7 @@
 #include <cassert>
 #include <cstddef>
 #include <chrono>
+#include <cmath>
 #include <iterator>
 #include <memory>
 #include <system_error>
@@ -1069,6 +1070,45 @@ void runParallel(int count, void (*job)(int index, void* context), void* context
     pool.run(count, job, context);
 }
 
+namespace {
+
+// Where the mesh's elements can draw: around its vertices' render-area
+// positions, with room for every rasterizer's rounding. Not known for a mesh too
+// large to look through on one thread, or with a position that is not finite (a
+// corner saturated to the edge of the 16-bit range can pull a span anywhere).
+blur::DrawnArea drawnAreaOfMesh(int w, int h)
+{
+    constexpr uint32_t largestMesh = 65536;
+    constexpr double margin = 4;
+    blur::DrawnArea area;
+    const Vec3* view = mesh.viewVertices;
+    if (!view || mesh.vertexCount > largestMesh)
+        return area;
+    float x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+    bool finite = true;
+    for (uint32_t i = 0; i < mesh.vertexCount; ++i) {
+        const float x = view[i].x, y = view[i].y;
+        finite = finite && x - x == 0.0f && y - y == 0.0f;
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+    }
+    if (!finite)
+        return area;
+    area.known = true;
+    if (x0 > x1)
+        return area;  // no vertices, nothing drawn
+    const auto at = [](double v, int size) { return int32_t(std::clamp(v, 0.0, double(size))); };
+    area.x0 = at(std::floor(double(x0)) - margin, w);
+    area.x1 = at(std::ceil(double(x1)) + margin + 1, w);
+    area.y0 = at(std::floor(double(y0)) - margin, h);
+    area.y1 = at(std::ceil(double(y1)) + margin + 1, h);
+    return area;
+}
+
+}  // namespace
+
 void runRenderWorkers(int model, PendingFrameWork* frameWork, const VertexTransform* transform)
 {
     PendingFrameWork none;
@@ -1083,6 +1123,9 @@ void runRenderWorkers(int model, PendingFrameWork* frameWork, const VertexTransf
     setPlainLineTarget(*plan.model, wholeArea());
     if (elementBins.built())
         plan.bins = &elementBins;
+    // Model 0's floor, drawn by the same strips, covers every row.
+    if (work.extents)
+        work.drawn = work.rows ? blur::DrawnArea{} : drawnAreaOfMesh(screen.renderWidth, screen.renderHeight);
     runRowStrips(work, plan.strips, plan.rows,
                  [](int s, void* context) { drawStrip(*static_cast<FramePlan*>(context), s); }, &plan,
                  threads > 1 ? &stripHistory : nullptr);
