@@ -1068,7 +1068,8 @@ TEST(Strips, BlurredFramesClearWhatTheFrameTwoBeforeLeft)
 // Small sprites drawn at random over blurred frames, the strips told the box
 // around each frame's sprites: their trails outside it and the rows the strips
 // mend must all be read by the next pass. Frame by frame the plain pass's
-// pixels.
+// pixels, and the same in the window, which is given only the columns either
+// frame lights, except after something else has drawn into it.
 TEST(Strips, BlurredTrailsOutsideTheDrawnBoxAreKept)
 {
     const int display[2] = {438 + 400, 134 + 100};
@@ -1120,6 +1121,13 @@ TEST(Strips, BlurredTrailsOutsideTheDrawnBoxAreKept)
                 ++first;
             ASSERT_EQ(first, pixels) << threads << " threads, frame " << frame << ": pixel (" << first % size_t(w)
                                      << ", " << first / size_t(w) << ") differs";
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    ASSERT_EQ(platform::clientPixels()[size_t(screen.renderTop + y) * size_t(display[0]) + size_t(x)],
+                              screen.frameBuffer[size_t(y) * w + x])
+                        << threads << " threads, frame " << frame << ": window pixel (" << x << ", " << y << ")";
+            if (frame % 5 == 4)
+                platform::fillClientRect(0, screen.renderTop, w, h, 0x00123456u);  // a message box, say
         }
     }
     setRenderThreadCount(0);

@@ -36,6 +36,15 @@ int bandCount(int rows) { return std::max(1, std::min(rows, bandsPerThread * ren
 // frame began.
 bool rowsPresented = false;
 
+// What the client surface's render area holds, when known: `frame` as its
+// strips presented it, whose extents were taken as they did, and nothing else
+// written to the surface since (`writes`).
+struct ClientRows {
+    const uint32_t* frame = nullptr;
+    uint64_t writes = 0;
+};
+ClientRows clientRows;
+
 // The finished rows r0..r1-1 to the client surface below the title strip.
 void presentRows(int r0, int r1)
 {
@@ -69,8 +78,10 @@ void rowWork(const PendingFrameWork& work, int r0, int r1)
 }
 
 // The pending work of rows r0..r1-1 once they are drawn; `blurred`, if known,
-// tells what the blur left in each row.
-void finishRows(const PendingFrameWork& work, int r0, int r1, const blur::RowExtent* blurred = nullptr)
+// tells what the blur left in each row, and `shown`, if known, the extents of
+// the frame the client surface holds.
+void finishRows(const PendingFrameWork& work, int r0, int r1, const blur::RowExtent* blurred = nullptr,
+                const blur::RowExtent* shown = nullptr)
 {
     if (!work.present)
         return;
@@ -78,11 +89,29 @@ void finishRows(const PendingFrameWork& work, int r0, int r1, const blur::RowExt
         presentRows(r0, r1);
         return;
     }
-    // A row's non-zero columns are looked for right after its copy to the
-    // window has brought it into cache.
+    const size_t w = size_t(screen.renderWidth);
     for (int r = r0; r < r1; ++r) {
-        presentRows(r, r + 1);
+        if (!shown) {
+            // A row's non-zero columns are looked for right after its copy to
+            // the window has brought it into cache.
+            presentRows(r, r + 1);
+            blur::takeExtents(*work.extents, r, r + 1, blurred, work.drawn);
+            continue;
+        }
+        // Outside both frames' extents the window already holds the 0 it
+        // would be given: only the columns either lights are copied.
         blur::takeExtents(*work.extents, r, r + 1, blurred, work.drawn);
+        blur::RowExtent copy = shown[r];
+        const blur::RowExtent now = work.extents->rows[size_t(r)];
+        if (copy.lo >= copy.hi)
+            copy = now;
+        else if (now.lo < now.hi)
+            copy = blur::RowExtent{std::min(copy.lo, now.lo), std::max(copy.hi, now.hi)};
+        const size_t lo = size_t(std::clamp<int32_t>(copy.lo, 0, int32_t(w)));
+        const size_t hi = size_t(std::clamp<int32_t>(copy.hi, 0, int32_t(w)));
+        if (lo < hi)
+            platform::copyPixelsToClient(screen.frameBuffer + size_t(r) * w + lo, int(hi - lo), 1, int(w), int(lo),
+                                         screen.renderTop + r);
     }
 }
 
@@ -96,6 +125,9 @@ struct StripRun {
     int order[maxRowStrips + 1] = {};
     int tailRows[2] = {};
     blur::BlurChain chain{};  // with a pending blur
+    // The extents of what the client surface holds, when its rows need copying
+    // only where either frame has anything.
+    const blur::RowExtent* shown = nullptr;
 };
 
 void drawTimed(StripRun& run, int s)
@@ -135,7 +167,7 @@ void stripJob(int i, void* context)
     rowWork(work, r0, r1);
     if (!tail)
         drawTimed(run, s);
-    finishRows(work, r0, r1, work.blurs() ? run.chain.pass.blurred : nullptr);
+    finishRows(work, r0, r1, work.blurs() ? run.chain.pass.blurred : nullptr, run.shown);
 }
 
 // Forgets what is known of the frame buffers' contents (they are new, or the
@@ -224,6 +256,10 @@ void runRowStrips(PendingFrameWork& work, int count, const int* rows, void (*dra
             work.blur.fromExtents = blur::knownExtents(work.blur.from, work.blur.width, work.blur.height);
             if (work.extents && work.extents->knownBefore)
                 work.blur.toExtents = work.extents->rows.data();
+            if (work.extents && work.blur.fromExtents && clientRows.frame == work.blur.from &&
+                clientRows.writes == platform::clientWrites() && work.blur.width == screen.renderWidth &&
+                work.blur.height == screen.renderHeight)
+                run.shown = work.blur.fromExtents;
         }
         blur::startChain(run.chain, work.blur, count, rows);
         // The rows below the last strip, if any, as one more job after it.
@@ -241,6 +277,9 @@ void runRowStrips(PendingFrameWork& work, int count, const int* rows, void (*dra
     rowsPresented = work.present && height == screen.renderHeight;
     if (work.extents && rowsPresented && work.extents->frame == screen.frameBuffer)
         work.extents->valid = true;
+    if (work.present)
+        clientRows = work.extents && work.extents->valid ? ClientRows{screen.frameBuffer, platform::clientWrites()}
+                                                         : ClientRows{};
     work = PendingFrameWork{};
     if (history) {
         history->count = count;
@@ -298,6 +337,7 @@ void presentRenderArea()
         platform::presentPixels(screen.frameBuffer, w, h, w, 0, screen.renderTop);
         return;
     }
+    clientRows = ClientRows{};
     const int bands = bandCount(h);
     auto band = [&](int k) { presentRows(bandRow(0, h, bands, k), bandRow(0, h, bands, k + 1)); };
     runParallelFor(bands, band);

@@ -186,6 +186,10 @@ void presentScaledPixels(const uint32_t* pixels, int width, int height, int pitc
 // copy disjoint rows of one picture at once; the caller then marks it once.
 void copyPixelsToClient(const uint32_t* pixels, int width, int height, int pitch, int clientX, int clientY);
 void markClientSurfaceDirty();
+// A count that moves whenever the client surface is made, moved or written by
+// anything but copyPixelsToClient, whose callers keep track of what they copied
+// themselves: while it stands still, their copies are all the surface holds.
+uint64_t clientWrites();
 // Fills a client rectangle with one colour.
 void fillClientRect(int x, int y, int width, int height, uint32_t colour);
 // Text in the panel font, white ink on black, at a client position; each font

@@ -21,9 +21,12 @@ struct Surface {
     int width = 0;
     int height = 0;
     bool dirty = false;
+    uint64_t writes = 0;  // see clientWrites
 };
 Surface surface;
 }  // namespace
+
+uint64_t clientWrites() { return surface.writes; }
 
 void createClientSurface(int width, int height)
 {
@@ -32,6 +35,7 @@ void createClientSurface(int width, int height)
     std::vector<uint32_t>(size_t(width) * height, neverPainted).swap(surface.own);
     surface.pixels = surface.own.data();
     surface.dirty = true;
+    ++surface.writes;
 }
 
 bool clientSurfaceLent() { return surface.pixels && surface.pixels != surface.own.data(); }
@@ -42,6 +46,7 @@ void moveClientSurfaceInto(uint32_t* memory)
         return;
     std::copy_n(surface.pixels, size_t(surface.width) * surface.height, memory);
     surface.pixels = memory;
+    ++surface.writes;
     std::vector<uint32_t>().swap(surface.own);
 }
 
@@ -51,6 +56,7 @@ void moveClientSurfaceHome()
         return;
     surface.own.assign(surface.pixels, surface.pixels + size_t(surface.width) * surface.height);
     surface.pixels = surface.own.data();
+    ++surface.writes;
 }
 
 int clientWidth() { return surface.width; }
@@ -81,6 +87,7 @@ void presentPixels(const uint32_t* pixels, int width, int height, int pitch, int
 {
     copyPixelsToClient(pixels, width, height, pitch, clientX, clientY);
     surface.dirty = true;
+    ++surface.writes;
 }
 
 void presentScaledPixels(const uint32_t* pixels, int width, int height, int pitch, int clientX, int clientY,
@@ -111,6 +118,7 @@ void presentScaledPixels(const uint32_t* pixels, int width, int height, int pitc
         }
     }
     surface.dirty = true;
+    ++surface.writes;
 }
 
 void fillClientRect(int x, int y, int width, int height, uint32_t colour)
@@ -123,6 +131,7 @@ void fillClientRect(int x, int y, int width, int height, uint32_t colour)
                 surface.pixels[size_t(row) * surface.width + col] = colour;
     }
     surface.dirty = true;
+    ++surface.writes;
 }
 
 void drawClientText(int x, int y, const char* text, int length, int scale)
@@ -144,6 +153,7 @@ void drawClientText(int x, int y, const char* text, int length, int scale)
         }
     }
     surface.dirty = true;
+    ++surface.writes;
 }
 
 namespace {
