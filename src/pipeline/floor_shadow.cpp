@@ -209,17 +209,18 @@ void shadowRowsOfFaces(uint32_t from, uint32_t end)
     }
 }
 
-void drawFloorAndShadowsOnPool(PendingFrameWork* frameWork)
+void drawFloorAndShadowsOnPool(PendingFrameWork* frameWork, bool pointsFormed)
 {
     const uint32_t vertices = mesh.vertexCount, faces = mesh.faceCount;
-    if (shadowCache.points.size() < vertices)
-        shadowCache.points.resize(vertices);
     if (shadowCache.top.size() < faces) {
         shadowCache.top.resize(faces);
         shadowCache.bottom.resize(faces);
     }
     constexpr uint32_t chunk = 2048;
-    runChunked(vertices, chunkSizeFor(vertices, chunk), shadowPointsOf);
+    if (!pointsFormed) {
+        prepareShadowPoints();
+        runChunked(vertices, chunkSizeFor(vertices, chunk), shadowPointsOf);
+    }
     // Darkened by the strips of the faces' pass, or by a pass of their own.
     int stripRows[maxStrips + 1];
     const int strips = frameWork ? renderStrips(int(ShadingModel::ShadowSpotLight), frameWork->blurs(), stripRows)
@@ -249,19 +250,31 @@ void drawFloorAndShadowsOnPool(PendingFrameWork* frameWork)
 
 }  // namespace
 
-void drawFloorAndShadows(PendingFrameWork* frameWork)
+void prepareShadowPoints()
+{
+    if (shadowCache.points.size() < mesh.vertexCount)
+        shadowCache.points.resize(mesh.vertexCount);
+}
+
+void shadowPointsOfVertices(uint32_t from, uint32_t to) { shadowPointsOf(from, to); }
+
+void drawFloorAndShadows(PendingFrameWork* frameWork, bool pointsFormed)
 {
     const int w = screen.renderWidth, h = screen.renderHeight;
     if (!screen.frameBuffer || !screen.zBuffer || !screen.shadowMask || w <= 0 || h <= 0)
         return;
     if (renderThreadCount() > 1 && mesh.faces && mesh.viewVertices) {
-        drawFloorAndShadowsOnPool(frameWork);
+        drawFloorAndShadowsOnPool(frameWork, pointsFormed);
         return;
     }
-    // Whatever the frame left pending, in one strip.
+    // Whatever the frame left pending, in one strip; the frame is copied to
+    // the window only once the faces are drawn over the floor.
     if (frameWork) {
         const int rows[2] = {0, h};
+        const bool present = frameWork->present;
+        frameWork->present = false;
         runRowStrips(*frameWork, 1, rows, [](int, void*) {}, nullptr);
+        frameWork->present = present;
     }
     drawFloor(floorTarget(w, h));
 
@@ -270,9 +283,10 @@ void drawFloorAndShadows(PendingFrameWork* frameWork)
         return;
     // Each vertex's shadow point once, not once for every face that names it
     // (six times over in a closed mesh).
-    if (shadowCache.points.size() < mesh.vertexCount)
-        shadowCache.points.resize(mesh.vertexCount);
-    shadowPointsOf(0, mesh.vertexCount);
+    if (!pointsFormed) {
+        prepareShadowPoints();
+        shadowPointsOf(0, mesh.vertexCount);
+    }
     const ShadowTarget shadow{screen.frameBuffer, screen.shadowMask, w, h};
     ShadowBatch batch(shadowCache.points.data(), shadow);
     forEachShadowFace([&](uint32_t, const Face& face) { batch.add(face); });

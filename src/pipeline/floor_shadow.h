@@ -15,8 +15,16 @@
 // strips of runRenderWorkers, each doing its floor and shadows just before its
 // faces (frameWork->rows); the shadow corners are projected here all the same.
 // On one thread the pending work is done first.
+// pointsFormed: the shadow points are already formed, by prepareShadowPoints
+// and then shadowPointsOfVertices over every vertex.
 struct PendingFrameWork;
-void drawFloorAndShadows(PendingFrameWork* frameWork = nullptr);
+void drawFloorAndShadows(PendingFrameWork* frameWork = nullptr, bool pointsFormed = false);
+
+// Room for every vertex's shadow point; then the points of vertices from .. to
+// - 1 from their view positions before the centre shift, chunk by chunk where
+// the vertex pass forms those positions.
+void prepareShadowPoints();
+void shadowPointsOfVertices(uint32_t from, uint32_t to);
 
 // The shadow corner of a view position (before the centre shift): where the ray
 // from the spot light through it meets the shadow plane, rounded, moved by the

@@ -141,11 +141,18 @@ void renderFrame(const FrameSettings& settings, bool presentRows)
         updateTeaSetControlPoints(view.viewMatrix, screen.centreX, screen.centreY);
 
     // View positions and rotated normals, then render-area pixel coordinates:
-    // left to the faces' vertex pass unless something reads the positions
-    // before the move (the shadows) or moves some between (the live drag).
+    // left to the faces' vertex pass unless the live drag moves some between.
+    // The shadows take theirs from each chunk before its move.
     const bool shadows = model == int(ShadingModel::ShadowSpotLight);
-    const VertexTransform transform{view.viewMatrix, view.viewRotation};
-    const bool transformLater = !shadows && meshEditDrag.kind == MeshEditKind::None;
+    VertexTransform transform{view.viewMatrix, view.viewRotation};
+    const bool transformLater = meshEditDrag.kind == MeshEditKind::None;
+    if (shadows && transformLater) {
+        // Each chunk's shadow points from its positions before the move, then
+        // the shadows' lists from all of them before the strips draw.
+        prepareShadowPoints();
+        transform.beforeMove = shadowPointsOfVertices;
+        transform.afterVertices = [](PendingFrameWork* frameWork) { drawFloorAndShadows(frameWork, true); };
+    }
     if (!transformLater) {
         transformMesh(view.viewMatrix, view.viewRotation);
         // The shadows are cast from the positions before the centre shift. On

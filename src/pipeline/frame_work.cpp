@@ -320,6 +320,8 @@ void moveToRenderArea()
 void transformAndMoveVertices(const VertexTransform& t, uint32_t from, uint32_t to)
 {
     transformVertices(t.viewMatrix, t.viewRotation, from, to);
+    if (t.beforeMove)
+        t.beforeMove(from, to);
     moveVertices(from, to);
 }
 

@@ -80,13 +80,20 @@ void moveToRenderArea();
 // vertices' values for the frame's model, which does them a chunk at a time
 // just before: each chunk's positions and normals are then still in cache when
 // read again, instead of making two more trips through memory.
+struct PendingFrameWork;
 struct VertexTransform {
     Mat3 viewMatrix;
     Mat3 viewRotation;
+    // Per chunk of vertices, once their view positions are formed and before
+    // they move to render-area pixels (model 0's shadow points), if any.
+    void (*beforeMove)(uint32_t from, uint32_t to) = nullptr;
+    // Once every vertex is formed, before the strips draw (model 0's floor and
+    // shadows, which read those points), if any.
+    void (*afterVertices)(PendingFrameWork* work) = nullptr;
 };
 
 // Vertices from .. to - 1 of viewVertices and rotatedNormals, as transformMesh
-// and then moveToRenderArea form them.
+// and then moveToRenderArea form them, with t.beforeMove between.
 void transformAndMoveVertices(const VertexTransform& t, uint32_t from, uint32_t to);
 
 // Has every strip of the pass that consumes `work` copy its rows of the

@@ -1120,6 +1120,8 @@ void runRenderWorkers(int model, PendingFrameWork* frameWork, const VertexTransf
     plan.strips = renderStrips(model, work.blurs(), plan.rows);
     prepareDispatch(*plan.model, threads > 1, screen.renderWidth, screen.renderHeight, &elementBins, plan.rows,
                     plan.strips, transform);
+    if (transform && transform->afterVertices)
+        transform->afterVertices(&work);
     setPlainLineTarget(*plan.model, wholeArea());
     if (elementBins.built())
         plan.bins = &elementBins;
