@@ -728,6 +728,42 @@ TEST_F(StripFrames, EveryThreadCountDrawsTheOneThreadPicture)
         }
 }
 
+// A frame presented by its strips shows in the window as drawn, floor and
+// shadows of model 0 included, on one thread and on several.
+TEST_F(StripFrames, PresentedFramesReachTheWindowWhole)
+{
+    const int display[2] = {1000, 700};
+    ASSERT_TRUE(initScreen(display[0], display[1]));  // render area 600 x 600
+    platform::createClientSurface(display[0], display[1]);
+    resetLights();
+    buildLightsAndMaps();
+    for (int model : {0, 2, 17})
+        for (int threads : {1, 4}) {
+            setRenderThreadCount(threads);
+            resetButtons();
+            buttonTable[btnDrawModel].state = uint8_t(model);
+            rotation = RotationState{};
+            meshEditDrag = MeshEditDrag{};
+            initView();
+            buttonTable[btnBezier].state = uint8_t(TeaSetPiece::pot);
+            buildTeaSet(TeaSetPiece::pot, 0.0009f);
+            rotation.angleY = 40;
+            rotation.angleX = 20;
+            renderFrame(frameSettings(), true);
+            presentRenderArea();
+            const int w = screen.renderWidth, h = screen.renderHeight;
+            size_t lit = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const uint32_t drawn = screen.frameBuffer[size_t(y) * w + x];
+                    lit += drawn != 0;
+                    ASSERT_EQ(platform::clientPixels()[size_t(screen.renderTop + y) * display[0] + x], drawn)
+                        << "model " << model << " on " << threads << " threads: window pixel (" << x << ", " << y << ")";
+                }
+            EXPECT_GT(lit, size_t(w) * size_t(h) / 10) << "model " << model;
+        }
+}
+
 // The same faces on vertices numbered past 65535 draw the same picture: the
 // welded teapot once as it is, once behind 70000 copies of its first vertex
 // (which leave its bounds, and so its normalisation, as they are), on one
