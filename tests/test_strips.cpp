@@ -1025,6 +1025,45 @@ TEST(Strips, GuessedAndMendedBlurIsThePlainPass)
     setRenderThreadCount(0);
 }
 
+// The frame's pending work done by row strips on `threads` threads, each strip
+// then drawing the picture's lit pixels in its rows.
+void drawPictureInStrips(PendingFrameWork& work, int threads, const std::vector<uint32_t>& picture)
+{
+    int rows[maxStrips + 1];
+    const int strips = wholeAreaStrips(threads, screen.renderHeight, rows);
+    struct Drawing {
+        const int* rows;
+        const uint32_t* picture;
+    } drawing{rows, picture.data()};
+    runRowStrips(work, strips, rows, [](int s, void* context) {
+        const Drawing& d = *static_cast<const Drawing*>(context);
+        for (size_t i = size_t(d.rows[s]) * screen.renderWidth; i < size_t(d.rows[s + 1]) * screen.renderWidth; ++i)
+            if (d.picture[i])
+                screen.frameBuffer[i] = d.picture[i];
+    }, &drawing);
+}
+
+// The screen and window of a display for blurred frames on `threads` threads,
+// the frame all 0.
+bool startBlurredFrames(const int display[2], int threads)
+{
+    if (!initScreen(display[0], display[1]))
+        return false;
+    platform::createClientSurface(display[0], display[1]);
+    setRenderThreadCount(threads);
+    std::fill_n(screen.frameBuffer, size_t(screen.renderWidth) * size_t(screen.renderHeight), 0u);
+    return true;
+}
+
+// The first of n pixels where a and b differ, or n.
+size_t firstDifference(const uint32_t* a, const uint32_t* b, size_t n)
+{
+    size_t first = 0;
+    while (first < n && a[first] == b[first])
+        ++first;
+    return first;
+}
+
 // Blurred frames one after another, each presented by its strips: a pass
 // reads the frame before only where it held anything, and writes into the
 // buffer of the frame two before, which it clears only where that frame held
@@ -1039,14 +1078,11 @@ TEST(Strips, BlurredFramesClearWhatTheFrameTwoBeforeLeft)
     const int display[2] = {438 + 400, 131 + 100};
     for (const bool told : {false, true})
     for (int threads : {2, 15}) {
-        ASSERT_TRUE(initScreen(display[0], display[1]));
-        platform::createClientSurface(display[0], display[1]);
+        ASSERT_TRUE(startBlurredFrames(display, threads));
         const int w = screen.renderWidth, h = screen.renderHeight;
         const size_t pixels = size_t(w) * size_t(h);
-        setRenderThreadCount(threads);
         std::mt19937 random{uint32_t(threads)};
         std::vector<uint32_t> expected(pixels, 0u);
-        std::fill_n(screen.frameBuffer, pixels, 0u);
         for (int frame = 0; frame < 6; ++frame) {
             // What the strips draw: a bright block that moves, and faint dots
             // in every other frame, alone in their rows' stretches.
@@ -1077,21 +1113,8 @@ TEST(Strips, BlurredFramesClearWhatTheFrameTwoBeforeLeft)
                             area.y1 = std::max(area.y1, y + 1);
                         }
             }
-            int rows[maxStrips + 1];
-            const int strips = wholeAreaStrips(threads, h, rows);
-            struct Drawing {
-                const int* rows;
-                const uint32_t* picture;
-            } drawing{rows, picture.data()};
-            runRowStrips(work, strips, rows, [](int s, void* context) {
-                const Drawing& d = *static_cast<const Drawing*>(context);
-                for (size_t i = size_t(d.rows[s]) * screen.renderWidth; i < size_t(d.rows[s + 1]) * screen.renderWidth; ++i)
-                    if (d.picture[i])
-                        screen.frameBuffer[i] = d.picture[i];
-            }, &drawing);
-            size_t first = 0;
-            while (first < pixels && expected[first] == screen.frameBuffer[first])
-                ++first;
+            drawPictureInStrips(work, threads, picture);
+            const size_t first = firstDifference(expected.data(), screen.frameBuffer, pixels);
             ASSERT_EQ(first, pixels) << (told ? "told, " : "") << threads << " threads, frame " << frame
                                      << ": pixel (" << first % size_t(w)
                                      << ", " << first / size_t(w) << ") differs";
@@ -1110,14 +1133,11 @@ TEST(Strips, BlurredTrailsOutsideTheDrawnBoxAreKept)
 {
     const int display[2] = {438 + 400, 134 + 100};
     for (int threads : {2, 3, 7, 15}) {
-        ASSERT_TRUE(initScreen(display[0], display[1]));
-        platform::createClientSurface(display[0], display[1]);
+        ASSERT_TRUE(startBlurredFrames(display, threads));
         const int w = screen.renderWidth, h = screen.renderHeight;
         const size_t pixels = size_t(w) * size_t(h);
-        setRenderThreadCount(threads);
         std::mt19937 random{uint32_t(threads)};
         std::vector<uint32_t> expected(pixels, 0u);
-        std::fill_n(screen.frameBuffer, pixels, 0u);
         for (int frame = 0; frame < 16; ++frame) {
             std::vector<uint32_t> picture(pixels, 0u);
             PendingFrameWork work = prepareFrameAndDepth(true, 0x13880000);
@@ -1140,21 +1160,8 @@ TEST(Strips, BlurredTrailsOutsideTheDrawnBoxAreKept)
             for (size_t i = 0; i < pixels; ++i)
                 if (picture[i])
                     expected[i] = picture[i];
-            int rows[maxStrips + 1];
-            const int strips = wholeAreaStrips(threads, h, rows);
-            struct Drawing {
-                const int* rows;
-                const uint32_t* picture;
-            } drawing{rows, picture.data()};
-            runRowStrips(work, strips, rows, [](int s, void* context) {
-                const Drawing& d = *static_cast<const Drawing*>(context);
-                for (size_t i = size_t(d.rows[s]) * screen.renderWidth; i < size_t(d.rows[s + 1]) * screen.renderWidth; ++i)
-                    if (d.picture[i])
-                        screen.frameBuffer[i] = d.picture[i];
-            }, &drawing);
-            size_t first = 0;
-            while (first < pixels && expected[first] == screen.frameBuffer[first])
-                ++first;
+            drawPictureInStrips(work, threads, picture);
+            const size_t first = firstDifference(expected.data(), screen.frameBuffer, pixels);
             ASSERT_EQ(first, pixels) << threads << " threads, frame " << frame << ": pixel (" << first % size_t(w)
                                      << ", " << first / size_t(w) << ") differs";
             for (int y = 0; y < h; ++y)
