@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -550,4 +551,45 @@ TEST(ShadowPoints, PoolFormIsShadowCorner)
         }
     }
     view = saved;
+}
+
+// The shadow points four at a time against shadowPointOf one by one: positions
+// around the object, far out, at the spot itself (no direction), and not
+// finite, with centres small and large; counts that leave a tail.
+TEST(ShadowPoints, FourAtATimeAreEachOnItsOwn)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> position(-400.0f, 400.0f), unit(-1.0f, 1.0f), huge(-1e9f, 1e9f);
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    for (int setting = 0; setting < 6; ++setting) {
+        const Vec3 spot{position(random), position(random), -900.0f + position(random)};
+        Vec4 plane{unit(random), unit(random), unit(random), 0};
+        vec4Normalize(plane);
+        plane.w = setting == 5 ? 0.0f : 300.0f + position(random);
+        const int32_t centres[][2] = {{300, 300}, {0, 0}, {16383, -16384}, {-70000, 70000}, {960, 540}, {1, 2}};
+        const int32_t cx = centres[setting][0], cy = centres[setting][1];
+        std::vector<Vec3> v(200003);  // enough that a single rounding done otherwise shows
+        for (size_t i = 0; i < v.size(); ++i) {
+            switch (i % 11) {
+            case 0: v[i] = Vec3{huge(random), huge(random), huge(random)}; break;
+            case 1: v[i] = spot; break;
+            case 2: v[i] = Vec3{i % 2 ? inf : -inf, position(random), position(random)}; break;
+            case 3: v[i] = Vec3{position(random), nan, position(random)}; break;
+            case 4: v[i] = Vec3{-0.0f, 0.0f, -0.0f}; break;
+            default: v[i] = Vec3{position(random), position(random), position(random)}; break;
+            }
+        }
+        for (uint32_t count : {0u, 3u, 4u, uint32_t(v.size())}) {
+            std::vector<ShadowPoint> got(count + 1, ShadowPoint{12345, 12345});
+            shadowPointsOfArray(v.data(), count, got.data(), spot, plane, cx, cy);
+            for (uint32_t i = 0; i < count; ++i) {
+                const ShadowPoint want = shadowPointOf(v[i], spot, plane, cx, cy);
+                ASSERT_TRUE(got[i].x == want.x && got[i].y == want.y)
+                    << "setting " << setting << ", position " << i << " (" << v[i].x << ", " << v[i].y << ", "
+                    << v[i].z << "): (" << got[i].x << ", " << got[i].y << ") against (" << want.x << ", " << want.y
+                    << ")";
+            }
+            EXPECT_EQ(got[count].x, 12345);  // nothing past the end
+        }
+    }
 }

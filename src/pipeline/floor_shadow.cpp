@@ -86,6 +86,52 @@ ShadowPoint shadowPointOf(const Vec3& v, const Vec3& spot, const Vec4& p, int32_
     return ShadowPoint{shadowCoordinate(x, centreX), shadowCoordinate(y, centreY)};
 }
 
+void shadowPointsOfArray(const Vec3* positions, uint32_t count, ShadowPoint* out, const Vec3& spot, const Vec4& p,
+                         int32_t centreX, int32_t centreY)
+{
+    uint32_t i = 0;
+#if QUENMARA_SSE2
+    const __m128 sx = _mm_set1_ps(spot.x), sy = _mm_set1_ps(spot.y), sz = _mm_set1_ps(spot.z);
+    const __m128 px = _mm_set1_ps(p.x), py = _mm_set1_ps(p.y), pz = _mm_set1_ps(p.z), pw = _mm_set1_ps(p.w);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    // Far enough out that a coordinate and its centre saturate as the plain
+    // form's would, near enough for the conversion.
+    const __m128 far = _mm_set1_ps(262144.0f), nearFar = _mm_set1_ps(-262144.0f);
+    const __m128i cx = _mm_set1_epi32(centreX), cy = _mm_set1_epi32(centreY);
+    // A rounded coordinate: NaN as 0, as roundToInt has it.
+    const auto rounded = [&](__m128 v) {
+        v = _mm_and_ps(v, _mm_cmpord_ps(v, v));
+        return _mm_cvtps_epi32(_mm_max_ps(_mm_min_ps(v, far), nearFar));
+    };
+    const bool saturates = centreX < -65536 || centreX > 65536 || centreY < -65536 || centreY > 65536;
+    for (; !saturates && i + 4 <= count; i += 4) {
+        const Vec3* v = positions + i;
+        const __m128 vx = _mm_setr_ps(v[0].x, v[1].x, v[2].x, v[3].x);
+        const __m128 vy = _mm_setr_ps(v[0].y, v[1].y, v[2].y, v[3].y);
+        const __m128 vz = _mm_setr_ps(v[0].z, v[1].z, v[2].z, v[3].z);
+        __m128 dx = _mm_sub_ps(vx, sx), dy = _mm_sub_ps(vy, sy), dz = _mm_sub_ps(vz, sz);
+        const __m128 r = _mm_div_ps(
+            one, _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz))));
+        dx = _mm_mul_ps(dx, r);
+        dy = _mm_mul_ps(dy, r);
+        dz = _mm_mul_ps(dz, r);
+        const __m128 k = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(px, dx), _mm_mul_ps(py, dy)), _mm_mul_ps(pz, dz)), pw);
+        const __m128 r0 = _mm_add_ps(_mm_mul_ps(px, dx), k), r4 = _mm_add_ps(_mm_mul_ps(py, dx), zero);
+        const __m128 r8 = _mm_add_ps(_mm_mul_ps(pz, dx), zero), r12 = _mm_add_ps(_mm_mul_ps(pw, dx), zero);
+        const __m128 r1 = _mm_add_ps(_mm_mul_ps(px, dy), zero), r5 = _mm_add_ps(_mm_mul_ps(py, dy), k);
+        const __m128 r9 = _mm_add_ps(_mm_mul_ps(pz, dy), zero), r13 = _mm_add_ps(_mm_mul_ps(pw, dy), zero);
+        const __m128 x = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, r0), _mm_mul_ps(vy, r4)), _mm_mul_ps(vz, r8)), r12);
+        const __m128 y = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, r1), _mm_mul_ps(vy, r5)), _mm_mul_ps(vz, r9)), r13);
+        // Moved by the centre and saturated to 16 bits, x and y side by side.
+        const __m128i xs = _mm_packs_epi32(_mm_add_epi32(rounded(x), cx), _mm_setzero_si128());
+        const __m128i ys = _mm_packs_epi32(_mm_add_epi32(rounded(y), cy), _mm_setzero_si128());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi16(xs, ys));
+    }
+#endif
+    for (; i < count; ++i)
+        out[i] = shadowPointOf(positions[i], spot, p, centreX, centreY);
+}
+
 namespace {
 
 // Per-frame values of the strips, grown with the mesh and kept.
@@ -163,11 +209,9 @@ private:
 // The shadow points of vertices from .. end - 1.
 void shadowPointsOf(uint32_t from, uint32_t end)
 {
-    const Vec3 spot = view.spotPosition;
-    const Vec4 plane = view.shadowPlane;
-    const int32_t centreX = screen.centreX, centreY = screen.centreY;
-    for (uint32_t v = from; v < end; ++v)
-        shadowCache.points[v] = shadowPointOf(mesh.viewVertices[v], spot, plane, centreX, centreY);
+    if (from < end)
+        shadowPointsOfArray(mesh.viewVertices + from, end - from, shadowCache.points.data() + from, view.spotPosition,
+                            view.shadowPlane, screen.centreX, screen.centreY);
 }
 
 // Rows r0..r1-1: the floor, the mask cleared, every face's shadow in order.

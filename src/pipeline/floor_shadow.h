@@ -39,3 +39,7 @@ struct ShadowPoint {
 };
 ShadowPoint shadowPointOf(const Vec3& viewPosition, const Vec3& spot, const Vec4& plane, int32_t centreX,
                           int32_t centreY);
+// shadowPointOf of positions[0 .. count-1] into out, four at a time where the
+// processor has vectors (the same operations lane by lane).
+void shadowPointsOfArray(const Vec3* positions, uint32_t count, ShadowPoint* out, const Vec3& spot, const Vec4& plane,
+                         int32_t centreX, int32_t centreY);
