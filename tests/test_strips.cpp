@@ -451,6 +451,56 @@ TEST(Strips, BatchesDrawWhatEachFaceDrawsInTurn)
     EXPECT_TRUE(std::any_of(gouraud.frame.begin(), gouraud.frame.end(), [](uint32_t p) { return p != background; }));
 }
 
+// Shadows one row high in a batch, every way round: two corners on the row or
+// one, in each corner order, reaching past either side and lying on the rows
+// that are never or no longer darkened, against each shadow walked alone.
+TEST(Strips, OneRowShadowsInABatchAreTheWalkedOnes)
+{
+    using V = TriangleVertex;
+    const auto at = [](int x, int y) {
+        V v;
+        v.x = int16_t(x);
+        v.y = int16_t(y);
+        return v;
+    };
+    std::vector<V> list;
+    const int xs[][3] = {{3, 9, 5}, {9, 3, 3}, {-4, 6, 1}, {-7, -2, -5}, {35, 46, 40}, {12, 12, 20}, {0, 1, 0}};
+    for (int y : {-1, 0, 1, 4, 5, 14, 22, 23, H - 1, H})
+        for (const auto& x : xs)
+            for (int lower = 0; lower < 3; ++lower)
+                for (int below : {1, -1}) {  // two corners on the row and one below, or one and two
+                    V c[3];
+                    for (int k = 0; k < 3; ++k)
+                        c[k] = at(x[k], k == lower ? y + below : y);
+                    list.insert(list.end(), c, c + 3);
+                }
+    const int faces = int(list.size() / 3);
+    for (const auto& band : {std::pair<int, int>{0, 0x7FFFFFFF}, std::pair<int, int>{5, 23}}) {
+        Canvas one(integerFar), batched(integerFar);
+        std::vector<uint8_t> maskOne(W * H, 0), maskBatched(W * H, 0);
+        for (int k = 0; k < faces; ++k)
+            DrawShadowTriangle(list[3 * k], list[3 * k + 1], list[3 * k + 2],
+                               ShadowTarget{one.frame.data(), maskOne.data(), W, H, band.first, band.second});
+        // A face at a time on a clear mask, so that no face's span hides another's.
+        for (int k = 0; k < faces; ++k) {
+            std::vector<uint8_t> alone(W * H, 0), walked(W * H, 0);
+            std::vector<uint32_t> frame(W * H, background);
+            DrawShadowTriangles(TriangleBatch{list.data() + 3 * k, nullptr, 1, false},
+                                ShadowTarget{frame.data(), alone.data(), W, H, band.first, band.second});
+            DrawShadowTriangle(list[3 * k], list[3 * k + 1], list[3 * k + 2],
+                               ShadowTarget{frame.data(), walked.data(), W, H, band.first, band.second});
+            ASSERT_EQ(alone, walked) << "face " << k << " (" << list[3 * k].x << "," << list[3 * k].y << " "
+                                     << list[3 * k + 1].x << "," << list[3 * k + 1].y << " " << list[3 * k + 2].x << ","
+                                     << list[3 * k + 2].y << "), rows " << band.first << " to " << band.second;
+        }
+        DrawShadowTriangles(TriangleBatch{list.data(), nullptr, faces, false},
+                            ShadowTarget{batched.frame.data(), maskBatched.data(), W, H, band.first, band.second});
+        EXPECT_EQ(batched.frame, one.frame);
+        EXPECT_EQ(maskBatched, maskOne);
+        EXPECT_TRUE(std::any_of(maskOne.begin(), maskOne.end(), [](uint8_t m) { return m != 0; }));
+    }
+}
+
 TEST(Strips, LinesNodesAndShadowsDrawTheWholeArea)
 {
     const Maps maps;

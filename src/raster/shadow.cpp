@@ -125,11 +125,35 @@ void DrawShadowTriangle(const TriangleVertex& v0, const TriangleVertex& v1, cons
     drawShadowIn(v0, v1, v2, target, firstShadowRow(target), endShadowRow(target));
 }
 
+namespace {
+
+// A triangle one row high, walked, darkens that row only in its lower phase,
+// between its two corners on the row (both edges start there, unstepped); with
+// one corner on the row its upper phase's span is empty. Most shadows of a
+// finely divided mesh are such. False for any other triangle.
+inline bool drawOneRowShadow(const TriangleVertex* c, const ShadowTarget& target)
+{
+    const int y0 = c[0].y, y1 = c[1].y, y2 = c[2].y;
+    const int top = std::min({y0, y1, y2});
+    if (std::max({y0, y1, y2}) - top != 1)
+        return false;
+    if (y0 == top && y1 == top)
+        DrawShadowSpan(c[0].x, c[1].x, top, target);
+    else if (y0 == top && y2 == top)
+        DrawShadowSpan(c[0].x, c[2].x, top, target);
+    else if (y1 == top && y2 == top)
+        DrawShadowSpan(c[1].x, c[2].x, top, target);
+    return true;
+}
+
+}  // namespace
+
 void DrawShadowTriangles(const TriangleBatch& batch, const ShadowTarget& target)
 {
     const int firstRow = firstShadowRow(target), endRow = endShadowRow(target);
     for (int k = 0; k < batch.count; ++k) {
         const TriangleVertex* c = batch.corners + 3 * k;
-        drawShadowIn(c[0], c[1], c[2], target, firstRow, endRow);
+        if (!drawOneRowShadow(c, target))
+            drawShadowIn(c[0], c[1], c[2], target, firstRow, endRow);
     }
 }
