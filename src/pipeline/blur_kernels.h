@@ -36,6 +36,16 @@ struct RowExtent {
     int32_t lo = 0, hi = 0;
 };
 
+// The least extent holding both.
+inline RowExtent spanning(RowExtent a, RowExtent b)
+{
+    if (a.lo >= a.hi)
+        return b;
+    if (b.lo >= b.hi)
+        return a;
+    return RowExtent{a.lo < b.lo ? a.lo : b.lo, a.hi > b.hi ? a.hi : b.hi};
+}
+
 // The pass walks whole groups of four in memory order from row 1 to row h - 4,
 // so when w x (h - 4) is not a multiple of 4 the last pixels of row h - 4 are
 // reached by no group and keep what they held: how many.

@@ -84,17 +84,7 @@ void countRow(std::atomic<uint32_t>* rows)
 FrameExtents frameExtents[2];
 
 // e widened to hold columns lo .. hi-1 as well.
-void widen(RowExtent& e, int32_t lo, int32_t hi)
-{
-    if (lo >= hi)
-        return;
-    if (e.lo >= e.hi) {
-        e = RowExtent{lo, hi};
-        return;
-    }
-    e.lo = std::min(e.lo, lo);
-    e.hi = std::max(e.hi, hi);
-}
+void widen(RowExtent& e, int32_t lo, int32_t hi) { e = spanning(e, RowExtent{lo, hi}); }
 
 // The columns of a pass row to compute, from .. to-1, when the row above it has
 // up.lo .. up.hi-1 and the previous frame's row and the one below it have

@@ -206,14 +206,6 @@ private:
     int count = 0;
 };
 
-// The shadow points of vertices from .. end - 1.
-void shadowPointsOf(uint32_t from, uint32_t end)
-{
-    if (from < end)
-        shadowPointsOfArray(mesh.viewVertices + from, end - from, shadowCache.points.data() + from, view.spotPosition,
-                            view.shadowPlane, screen.centreX, screen.centreY);
-}
-
 // Rows r0..r1-1: the floor, the mask cleared, every face's shadow in order.
 void drawFloorAndShadowRows(int r0, int r1)
 {
@@ -263,7 +255,7 @@ void drawFloorAndShadowsOnPool(PendingFrameWork* frameWork, bool pointsFormed)
     constexpr uint32_t chunk = 2048;
     if (!pointsFormed) {
         prepareShadowPoints();
-        runChunked(vertices, chunkSizeFor(vertices, chunk), shadowPointsOf);
+        runChunked(vertices, chunkSizeFor(vertices, chunk), shadowPointsOfVertices);
     }
     // Darkened by the strips of the faces' pass, or by a pass of their own.
     int stripRows[maxStrips + 1];
@@ -300,7 +292,12 @@ void prepareShadowPoints()
         shadowCache.points.resize(mesh.vertexCount);
 }
 
-void shadowPointsOfVertices(uint32_t from, uint32_t to) { shadowPointsOf(from, to); }
+void shadowPointsOfVertices(uint32_t from, uint32_t to)
+{
+    if (from < to)
+        shadowPointsOfArray(mesh.viewVertices + from, to - from, shadowCache.points.data() + from, view.spotPosition,
+                            view.shadowPlane, screen.centreX, screen.centreY);
+}
 
 void drawFloorAndShadows(PendingFrameWork* frameWork, bool pointsFormed)
 {
@@ -329,7 +326,7 @@ void drawFloorAndShadows(PendingFrameWork* frameWork, bool pointsFormed)
     // (six times over in a closed mesh).
     if (!pointsFormed) {
         prepareShadowPoints();
-        shadowPointsOf(0, mesh.vertexCount);
+        shadowPointsOfVertices(0, mesh.vertexCount);
     }
     const ShadowTarget shadow{screen.frameBuffer, screen.shadowMask, w, h};
     ShadowBatch batch(shadowCache.points.data(), shadow);

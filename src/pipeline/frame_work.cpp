@@ -101,12 +101,7 @@ void finishRows(const PendingFrameWork& work, int r0, int r1, const blur::RowExt
         // Outside both frames' extents the window already holds the 0 it
         // would be given: only the columns either lights are copied.
         blur::takeExtents(*work.extents, r, r + 1, blurred, work.drawn);
-        blur::RowExtent copy = shown[r];
-        const blur::RowExtent now = work.extents->rows[size_t(r)];
-        if (copy.lo >= copy.hi)
-            copy = now;
-        else if (now.lo < now.hi)
-            copy = blur::RowExtent{std::min(copy.lo, now.lo), std::max(copy.hi, now.hi)};
+        const blur::RowExtent copy = blur::spanning(shown[r], work.extents->rows[size_t(r)]);
         const size_t lo = size_t(std::clamp<int32_t>(copy.lo, 0, int32_t(w)));
         const size_t hi = size_t(std::clamp<int32_t>(copy.hi, 0, int32_t(w)));
         if (lo < hi)
