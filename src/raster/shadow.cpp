@@ -16,6 +16,7 @@ constexpr int shadowFracBits = 16;  // shadow edges are 16.16
 // Blue, green and red drop by 175, the fourth byte by 255, each saturating at 0.
 constexpr uint32_t shadowDarkening = 0xFFAFAFAFu;
 
+#if !QUENMARA_SSE2
 uint32_t subtractSaturated(uint32_t pixel, uint32_t amount)
 {
     uint32_t out = 0;
@@ -25,6 +26,7 @@ uint32_t subtractSaturated(uint32_t pixel, uint32_t amount)
     }
     return out;
 }
+#endif
 
 // One edge's x in 16.16. Corner differences are exact 64-bit ones: a 16-bit one
 // would wrap for far-apart corners.
@@ -90,7 +92,11 @@ void DrawShadowSpan(int32_t x1, int32_t x2, int32_t y, const ShadowTarget& targe
 #endif
     for (; x < x2; ++x) {
         if (mask[x] == 0) {
+#if QUENMARA_SSE2
+            frame[x] = uint32_t(_mm_cvtsi128_si32(_mm_subs_epu8(_mm_cvtsi32_si128(int32_t(frame[x])), darkening)));
+#else
             frame[x] = subtractSaturated(frame[x], shadowDarkening);
+#endif
             mask[x] = 1;
         }
     }
