@@ -466,10 +466,8 @@ void takeExtents(FrameExtents& e, int r0, int r1, const RowExtent* blurred, cons
     r1 = std::min(r1, e.height);
     for (int r = std::max(r0, 0); r < r1; ++r) {
         // Most of a sparse frame's row is 0 and known to be: only the rest is read.
-        RowExtent may = blurred ? blurred[r] : RowExtent{0, w};
-        if (!drawn.known)
-            may = RowExtent{0, w};
-        else if (r >= drawn.y0 && r < drawn.y1)
+        RowExtent may = blurred && drawn.known ? blurred[r] : RowExtent{0, w};
+        if (drawn.known && r >= drawn.y0 && r < drawn.y1)
             widen(may, drawn.x0, drawn.x1);
         const int32_t lo = std::clamp(may.lo, 0, w) / 4 * 4;
         const int32_t hi = std::min(w, (std::clamp(may.hi, 0, w) + 3) / 4 * 4);
