@@ -1,9 +1,9 @@
 // Model 0's textured floor and the object's shadow on it: the floor as two mapped
 // triangles over the whole render area, then every face projected from the spot
 // light onto the shadow plane and darkened once per pixel through the ShadowMask.
-// Runs before the workers (in row strips on the render pool when it has more than
-// one thread); the object is drawn over it later. Owns the strips' per-frame
-// shadow corners.
+// Runs before the workers, the object drawn over it later; or in the workers'
+// row strips on the render pool when it has more than one thread, the shadows
+// then cast after the faces. Owns the strips' per-frame shadow corners.
 #include "pipeline/floor_shadow.h"
 
 #include <algorithm>
@@ -135,9 +135,18 @@ void shadowPointsOfArray(const Vec3* positions, uint32_t count, ShadowPoint* out
 namespace {
 
 // Per-frame values of the strips, grown with the mesh and kept.
+// Pixels per block of a row whose darkening is known to be over before the
+// shadows are cast: a shadow that meets no other block is not walked.
+constexpr int coverBlock = 16;
+
 struct ShadowCache {
     std::vector<ShadowPoint> points;   // per vertex
     std::vector<int16_t> top, bottom;  // per face: rows it may darken, inclusive; empty when it has none
+    // Per row, the depth the floor left in column 0 and in column 1 (and on):
+    // where the depth differs afterwards, a face has drawn over the floor.
+    std::vector<int32_t> floorDepth0, floorDepth1;
+    // Per row and block: 1 where every pixel of the block is a face's.
+    std::vector<uint8_t> covered;
 };
 ShadowCache shadowCache;
 RowBins shadowBins;  // the faces of each strip of the pass that darkens, made before it
@@ -206,23 +215,116 @@ private:
     int count = 0;
 };
 
-// Rows r0..r1-1: the floor, the mask cleared, every face's shadow in order.
-void drawFloorAndShadowRows(int r0, int r1)
+void drawFloorRows(int r0, int r1)
 {
     const int w = screen.renderWidth, h = screen.renderHeight;
     RasterTarget floor = floorTarget(w, h);
     floor.stripYmin = r0;
     floor.stripYmax = r1;
     drawFloor(floor);
-    std::memset(screen.shadowMask + size_t(r0) * size_t(w), 0, size_t(r1 - r0) * size_t(w));
+}
+
+// Every listed face's shadow of rows r0..r1-1, in order. With `covered`, a
+// shadow whose corners' box meets only covered blocks of those rows is left
+// out: it would darken nothing.
+void castShadowRows(int r0, int r1, const uint8_t* covered)
+{
+    const int w = screen.renderWidth, h = screen.renderHeight;
     const ShadowTarget shadow{screen.frameBuffer, screen.shadowMask, w, h, r0, r1};
     const ShadowPoint* points = shadowCache.points.data();
     const Face* faces = mesh.faces;
     const uint32_t vertices = mesh.vertexCount;
+    const int blocks = (w + coverBlock - 1) / coverBlock;
+    const int firstRow = std::max(r0, 1), endRow = std::min(r1, h);
     const auto far = [&](uint32_t f) { prefetchLine(faces + f); };
     const auto near = [&](uint32_t f) { prefetchCorners(faces[f], points, vertices); };
+    const auto darkensNothing = [&](const Face& face) {
+        const ShadowPoint a = points[face.a], b = points[face.b], c = points[face.c];
+        // A shadow is walked over the rows from its top corner's to the one
+        // above its bottom corner's, a span lying between its edges' x, which
+        // lie between their corners'.
+        const int x0 = std::max<int>(std::min({a.x, b.x, c.x}), 0);
+        const int x1 = std::min<int>(std::max({a.x, b.x, c.x}), w) - 1;
+        const int y0 = std::max<int>(std::min({a.y, b.y, c.y}), firstRow);
+        const int y1 = std::min<int>(std::max({a.y, b.y, c.y}) - 1, endRow - 1);
+        const int b0 = x0 / coverBlock, b1 = x1 / coverBlock;
+        for (int y = y0; y <= y1 && x0 <= x1; ++y)
+            for (int k = b0; k <= b1; ++k)
+                if (!covered[size_t(y) * size_t(blocks) + size_t(k)])
+                    return false;
+        return true;
+    };
     ShadowBatch batch(points, shadow);
-    shadowBins.forEachIn(r0, r1, [&](uint32_t f) { batch.add(faces[f]); }, far, near);
+    shadowBins.forEachIn(r0, r1, [&](uint32_t f) {
+        const Face& face = faces[f];
+        if (!covered || !darkensNothing(face))
+            batch.add(face);
+    }, far, near);
+}
+
+// Rows r0..r1-1: the floor, the mask cleared, every face's shadow in order.
+void drawFloorAndShadowRows(int r0, int r1)
+{
+    drawFloorRows(r0, r1);
+    const size_t w = size_t(screen.renderWidth);
+    std::memset(screen.shadowMask + size_t(r0) * w, 0, size_t(r1 - r0) * w);
+    castShadowRows(r0, r1, nullptr);
+}
+
+// Rows r0..r1-1 before the faces: the floor, and the depth it leaves.
+void drawFloorRowsBeforeFaces(int r0, int r1)
+{
+    drawFloorRows(r0, r1);
+    const int w = screen.renderWidth;
+    for (int y = r0; y < r1; ++y) {
+        const int32_t* depth = screen.zBuffer + size_t(y) * size_t(w);
+        shadowCache.floorDepth0[size_t(y)] = depth[0];
+        shadowCache.floorDepth1[size_t(y)] = w > 1 ? depth[1] : depth[0];
+    }
+}
+
+// Rows r0..r1-1 once the faces are drawn: the pixels the faces took marked in
+// the mask, which the shadows then leave alone as if they had darkened them,
+// and the blocks wholly taken; then the shadows. A face draws a pixel only
+// nearer than the floor's depth there, and writes its depth: the pixels whose
+// depth is still the floor's are the floor's, as the faces would have left
+// the floor and its shadows drawn before them.
+void castShadowRowsAfterFaces(int r0, int r1)
+{
+    const int w = screen.renderWidth;
+    const int blocks = (w + coverBlock - 1) / coverBlock;
+    for (int y = r0; y < r1; ++y) {
+        const int32_t* depth = screen.zBuffer + size_t(y) * size_t(w);
+        uint8_t* mask = screen.shadowMask + size_t(y) * size_t(w);
+        uint8_t* covered = shadowCache.covered.data() + size_t(y) * size_t(blocks);
+        const int32_t floor0 = shadowCache.floorDepth0[size_t(y)], floor1 = shadowCache.floorDepth1[size_t(y)];
+        int x = 0;
+#if QUENMARA_SSE2
+        const __m128i floor = _mm_set1_epi32(floor1), one = _mm_set1_epi8(1);
+        for (; x + coverBlock <= w; x += coverBlock) {
+            const __m128i* at = reinterpret_cast<const __m128i*>(depth + x);
+            const __m128i low = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_loadu_si128(at), floor),
+                                                _mm_cmpeq_epi32(_mm_loadu_si128(at + 1), floor));
+            const __m128i high = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_loadu_si128(at + 2), floor),
+                                                 _mm_cmpeq_epi32(_mm_loadu_si128(at + 3), floor));
+            const __m128i floorPixels = _mm_packs_epi16(low, high);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(mask + x), _mm_andnot_si128(floorPixels, one));
+            covered[x / coverBlock] = _mm_movemask_epi8(floorPixels) == 0;
+        }
+#endif
+        for (int b = x / coverBlock; b < blocks; ++b) {
+            bool whole = true;
+            for (int end = std::min(w, (b + 1) * coverBlock); x < end; ++x) {
+                mask[x] = depth[x] != floor1;
+                whole = whole && mask[x];
+            }
+            covered[b] = whole;
+        }
+        // Column 0 lies outside the floor.
+        mask[0] = depth[0] != floor0;
+        covered[0] = covered[0] && mask[0];
+    }
+    castShadowRows(r0, r1, shadowCache.covered.data());
 }
 
 // Face f's rows from the shadow points; none for a corner naming no vertex.
@@ -274,7 +376,17 @@ void drawFloorAndShadowsOnPool(PendingFrameWork* frameWork, bool pointsFormed)
         runChunked(faces, chunkSizeFor(faces, chunk), shadowRowsOfFaces);
     }
     if (frameWork) {
-        frameWork->rows = drawFloorAndShadowRows;
+        // Cast after the faces, only over the floor they leave.
+        const int h = screen.renderHeight;
+        if (shadowCache.floorDepth0.size() < size_t(h)) {
+            shadowCache.floorDepth0.resize(size_t(h));
+            shadowCache.floorDepth1.resize(size_t(h));
+        }
+        const size_t blocks = size_t(screen.renderWidth + coverBlock - 1) / coverBlock;
+        if (shadowCache.covered.size() < blocks * size_t(h))
+            shadowCache.covered.resize(blocks * size_t(h));
+        frameWork->rows = drawFloorRowsBeforeFaces;
+        frameWork->rowsDrawn = castShadowRowsAfterFaces;
         return;
     }
     PendingFrameWork none;

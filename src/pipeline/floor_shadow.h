@@ -12,8 +12,11 @@
 // every face's shadow in its own rows: a pixel is darkened once if any shadow
 // covers it, whatever the order, so the strips give the same picture. With the
 // frame's pending work (the frame's own call) those strips are the faces'
-// strips of runRenderWorkers, each doing its floor and shadows just before its
-// faces (frameWork->rows); the shadow corners are projected here all the same.
+// strips of runRenderWorkers, each drawing its floor just before its faces
+// (frameWork->rows) and its shadows just after them, over only the pixels the
+// faces left to the floor (frameWork->rowsDrawn): the same picture, without
+// the shadows hidden behind the object; the shadow corners are projected here
+// all the same.
 // On one thread the pending work is done first.
 // pointsFormed: the shadow points are already formed, by prepareShadowPoints
 // and then shadowPointsOfVertices over every vertex.

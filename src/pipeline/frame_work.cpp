@@ -77,6 +77,13 @@ void rowWork(const PendingFrameWork& work, int r0, int r1)
         work.rows(r0, r1);
 }
 
+// The pending row work of rows r0..r1-1 once they are drawn.
+void drawnRowWork(const PendingFrameWork& work, int r0, int r1)
+{
+    if (work.rowsDrawn && r0 < r1)
+        work.rowsDrawn(r0, r1);
+}
+
 // The pending work of rows r0..r1-1 once they are drawn; `blurred`, if known,
 // tells what the blur left in each row, and `shown`, if known, the extents of
 // the frame the client surface holds.
@@ -162,6 +169,7 @@ void stripJob(int i, void* context)
     rowWork(work, r0, r1);
     if (!tail)
         drawTimed(run, s);
+    drawnRowWork(work, r0, r1);
     finishRows(work, r0, r1, work.blurs() ? run.chain.pass.blurred : nullptr, run.shown);
 }
 
@@ -267,6 +275,7 @@ void runRowStrips(PendingFrameWork& work, int count, const int* rows, void (*dra
         // An odd height's last row.
         clearAndFillRows(work, run.tailRows[0], run.tailRows[1]);
         rowWork(work, run.tailRows[0], run.tailRows[1]);
+        drawnRowWork(work, run.tailRows[0], run.tailRows[1]);
         finishRows(work, run.tailRows[0], run.tailRows[1]);
     }
     rowsPresented = work.present && height == screen.renderHeight;

@@ -21,8 +21,11 @@ struct PendingFrameWork {
     bool fill = false;      // the depth elements set to depthFar
     uint32_t depthFar = 0;
     blur::BlurSource blur;  // the motion blur, pending when blur.from is set
-    // Row work after those (model 0's floor and shadows), before the strip draws.
+    // Row work after those (model 0's floor), before the strip draws.
     void (*rows)(int r0, int r1) = nullptr;
+    // Row work once the strip has drawn (model 0's shadows, over what the faces
+    // left of the floor), before its rows are presented.
+    void (*rowsDrawn)(int r0, int r1) = nullptr;
     bool present = false;                   // each strip's rows copied to the client surface once drawn
     blur::FrameExtents* extents = nullptr;  // the frame's, taken as the rows are presented
     blur::DrawnArea drawn;                  // where the strips' drawing can reach, for those extents
@@ -45,8 +48,8 @@ PendingFrameWork prepareFrameAndDepth(bool blur, uint32_t depthFar);
 // Runs draw(s, context) for the row strips s = 0 .. count - 1 (rows rows[s] ..
 // rows[s + 1] - 1, rows[0] = 0, rows[s] < rows[s + 1]) on the pool, each after
 // the pending work of its rows: the clear, the depth fill or its share of the
-// blur, then work.rows. Rows below rows[count] get the pending work too. Then
-// nothing is pending: work is left empty.
+// blur, then work.rows; work.rowsDrawn follows the draw. Rows below rows[count]
+// get the pending work too. Then nothing is pending: work is left empty.
 //
 // With a history (the caller's, one per kind of pass), strips laid out as in the
 // frame before are taken longest first by their times then, so that no long
