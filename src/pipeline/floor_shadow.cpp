@@ -135,8 +135,7 @@ void shadowPointsOfArray(const Vec3* positions, uint32_t count, ShadowPoint* out
 namespace {
 
 // Per-frame values of the strips, grown with the mesh and kept.
-// Pixels per block of a row whose darkening is known to be over before the
-// shadows are cast: a shadow that meets no other block is not walked.
+// Pixels per block of a row scanned at once for the faces' pixels.
 constexpr int coverBlock = 16;
 
 struct ShadowCache {
@@ -145,8 +144,9 @@ struct ShadowCache {
     // Per row, the depth the floor left in column 0 and in column 1 (and on):
     // where the depth differs afterwards, a face has drawn over the floor.
     std::vector<int32_t> floorDepth0, floorDepth1;
-    // Per row and block: 1 where every pixel of the block is a face's.
-    std::vector<uint8_t> covered;
+    // Per row: columns coverFrom .. coverTo - 1, the longest run of the
+    // faces' pixels, which no shadow darkens.
+    std::vector<int32_t> coverFrom, coverTo;
 };
 ShadowCache shadowCache;
 RowBins shadowBins;  // the faces of each strip of the pass that darkens, made before it
@@ -225,16 +225,17 @@ void drawFloorRows(int r0, int r1)
 }
 
 // Every listed face's shadow of rows r0..r1-1, in order. With `covered`, a
-// shadow whose corners' box meets only covered blocks of those rows is left
+// shadow whose corners' box lies within the covered runs of those rows is left
 // out: it would darken nothing.
-void castShadowRows(int r0, int r1, const uint8_t* covered)
+void castShadowRows(int r0, int r1, bool covered)
 {
     const int w = screen.renderWidth, h = screen.renderHeight;
     const ShadowTarget shadow{screen.frameBuffer, screen.shadowMask, w, h, r0, r1};
     const ShadowPoint* points = shadowCache.points.data();
     const Face* faces = mesh.faces;
     const uint32_t vertices = mesh.vertexCount;
-    const int blocks = (w + coverBlock - 1) / coverBlock;
+    const int32_t* coverFrom = shadowCache.coverFrom.data();
+    const int32_t* coverTo = shadowCache.coverTo.data();
     const int firstRow = std::max(r0, 1), endRow = std::min(r1, h);
     const auto far = [&](uint32_t f) { prefetchLine(faces + f); };
     const auto near = [&](uint32_t f) { prefetchCorners(faces[f], points, vertices); };
@@ -247,12 +248,10 @@ void castShadowRows(int r0, int r1, const uint8_t* covered)
         const int x1 = std::min<int>(std::max({a.x, b.x, c.x}), w) - 1;
         const int y0 = std::max<int>(std::min({a.y, b.y, c.y}), firstRow);
         const int y1 = std::min<int>(std::max({a.y, b.y, c.y}) - 1, endRow - 1);
-        const int b0 = x0 / coverBlock, b1 = x1 / coverBlock;
-        for (int y = y0; y <= y1 && x0 <= x1; ++y)
-            for (int k = b0; k <= b1; ++k)
-                if (!covered[size_t(y) * size_t(blocks) + size_t(k)])
-                    return false;
-        return true;
+        bool inside = true;
+        for (int y = y0; y <= y1; ++y)
+            inside &= coverFrom[y] <= x0 && x1 < coverTo[y];
+        return inside || x0 > x1;
     };
     ShadowBatch batch(points, shadow);
     shadowBins.forEachIn(r0, r1, [&](uint32_t f) {
@@ -268,7 +267,7 @@ void drawFloorAndShadowRows(int r0, int r1)
     drawFloorRows(r0, r1);
     const size_t w = size_t(screen.renderWidth);
     std::memset(screen.shadowMask + size_t(r0) * w, 0, size_t(r1 - r0) * w);
-    castShadowRows(r0, r1, nullptr);
+    castShadowRows(r0, r1, false);
 }
 
 // Rows r0..r1-1 before the faces: the floor, and the depth it leaves.
@@ -285,19 +284,26 @@ void drawFloorRowsBeforeFaces(int r0, int r1)
 
 // Rows r0..r1-1 once the faces are drawn: the pixels the faces took marked in
 // the mask, which the shadows then leave alone as if they had darkened them,
-// and the blocks wholly taken; then the shadows. A face draws a pixel only
-// nearer than the floor's depth there, and writes its depth: the pixels whose
-// depth is still the floor's are the floor's, as the faces would have left
-// the floor and its shadows drawn before them.
+// and each row's longest run of them; then the shadows. A face draws a pixel
+// only nearer than the floor's depth there, and writes its depth: the pixels
+// whose depth is still the floor's are the floor's, as the faces would have
+// left the floor and its shadows drawn before them.
 void castShadowRowsAfterFaces(int r0, int r1)
 {
     const int w = screen.renderWidth;
-    const int blocks = (w + coverBlock - 1) / coverBlock;
     for (int y = r0; y < r1; ++y) {
         const int32_t* depth = screen.zBuffer + size_t(y) * size_t(w);
         uint8_t* mask = screen.shadowMask + size_t(y) * size_t(w);
-        uint8_t* covered = shadowCache.covered.data() + size_t(y) * size_t(blocks);
         const int32_t floor0 = shadowCache.floorDepth0[size_t(y)], floor1 = shadowCache.floorDepth1[size_t(y)];
+        // The longest run of wholly taken blocks, then widened pixel by pixel.
+        int run = 0, bestFrom = 0, bestTo = 0;
+        const auto block = [&](int b, bool whole) {
+            run = whole ? run + 1 : 0;
+            if (run > bestTo - bestFrom) {
+                bestFrom = (b + 1 - run) * coverBlock;
+                bestTo = (b + 1) * coverBlock;
+            }
+        };
         int x = 0;
 #if QUENMARA_SSE2
         const __m128i floor = _mm_set1_epi32(floor1), one = _mm_set1_epi8(1);
@@ -309,22 +315,32 @@ void castShadowRowsAfterFaces(int r0, int r1)
                                                  _mm_cmpeq_epi32(_mm_loadu_si128(at + 3), floor));
             const __m128i floorPixels = _mm_packs_epi16(low, high);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(mask + x), _mm_andnot_si128(floorPixels, one));
-            covered[x / coverBlock] = _mm_movemask_epi8(floorPixels) == 0;
+            block(x / coverBlock, _mm_movemask_epi8(floorPixels) == 0);
         }
 #endif
-        for (int b = x / coverBlock; b < blocks; ++b) {
+        for (; x < w; x += coverBlock) {
             bool whole = true;
-            for (int end = std::min(w, (b + 1) * coverBlock); x < end; ++x) {
-                mask[x] = depth[x] != floor1;
-                whole = whole && mask[x];
+            for (int k = x, end = std::min(w, x + coverBlock); k < end; ++k) {
+                mask[k] = depth[k] != floor1;
+                whole = whole && mask[k];
             }
-            covered[b] = whole;
+            block(x / coverBlock, whole);
         }
         // Column 0 lies outside the floor.
         mask[0] = depth[0] != floor0;
-        covered[0] = covered[0] && mask[0];
+        bestTo = std::min(bestTo, w);
+        if (bestFrom < bestTo) {
+            while (bestFrom > 0 && mask[bestFrom - 1])
+                --bestFrom;
+            while (bestFrom < bestTo && !mask[bestFrom])
+                ++bestFrom;  // column 0, not a face's after all
+            while (bestTo < w && mask[bestTo])
+                ++bestTo;
+        }
+        shadowCache.coverFrom[size_t(y)] = bestFrom;
+        shadowCache.coverTo[size_t(y)] = bestTo;
     }
-    castShadowRows(r0, r1, shadowCache.covered.data());
+    castShadowRows(r0, r1, true);
 }
 
 // Face f's rows from the shadow points; none for a corner naming no vertex.
@@ -381,10 +397,9 @@ void drawFloorAndShadowsOnPool(PendingFrameWork* frameWork, bool pointsFormed)
         if (shadowCache.floorDepth0.size() < size_t(h)) {
             shadowCache.floorDepth0.resize(size_t(h));
             shadowCache.floorDepth1.resize(size_t(h));
+            shadowCache.coverFrom.resize(size_t(h));
+            shadowCache.coverTo.resize(size_t(h));
         }
-        const size_t blocks = size_t(screen.renderWidth + coverBlock - 1) / coverBlock;
-        if (shadowCache.covered.size() < blocks * size_t(h))
-            shadowCache.covered.resize(blocks * size_t(h));
         frameWork->rows = drawFloorRowsBeforeFaces;
         frameWork->rowsDrawn = castShadowRowsAfterFaces;
         return;
