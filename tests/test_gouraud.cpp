@@ -2,8 +2,12 @@
 // clip, and the two sources of vertex colour (light map, spot light).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -210,6 +214,72 @@ TEST_F(VertexColourTest, SpotLightAtItsStartPositionAndOnTheVertexItself)
     EXPECT_EQ(out[0], 11);
     EXPECT_EQ(out[1], 51);
     EXPECT_EQ(out[2], 71);
+}
+
+// The colours of a run of vertices, several side by side, against each vertex's
+// single form: normals unit, overlong, at the light map's half-way columns,
+// not finite; positions around the spot and on it; a specular part of 0, which
+// a normal long enough turns into 0 times infinity; counts that leave a tail.
+TEST_F(VertexColourTest, RunsOfVerticesAreEachOnItsOwn)
+{
+    std::vector<uint32_t> saved(lightMap, lightMap + mapCells);
+    std::mt19937 random(11);
+    for (int i = 0; i < mapCells; ++i)
+        lightMap[i] = random() & 0xFFFFFF;
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f), position(-600.0f, 600.0f);
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    // 255 n + 255 a hair from k + 0.5, on either side and on it.
+    const auto halfWay = [&](int step) {
+        const float x = float((double(random() % 510) + 0.5 - 255.0) / 255.0);
+        return step == 0 ? x : std::nextafter(x, step > 0 ? 2.0f : -2.0f);
+    };
+    lights[0].specular[1] = 0;
+    view.spotPosition = Vec3{-500, -500, -900};
+    std::vector<Vec3> n(5003), p(n.size());
+    for (size_t i = 0; i < n.size(); ++i) {
+        Vec3 u{unit(random), unit(random), unit(random)};
+        vec3Normalize(u);
+        p[i] = Vec3{position(random), position(random), position(random)};
+        switch (i % 9) {
+        case 0: n[i] = Vec3{halfWay(int(i % 3) - 1), halfWay(int(i / 3 % 3) - 1), -0.5f}; break;
+        case 1: n[i] = Vec3{u.x * 40.0f, u.y * 40.0f, u.z * 40.0f}; break;  // d past 16: d^32 is infinite
+        case 2: n[i] = Vec3{i % 2 ? inf : -inf, nan, u.z}; break;
+        case 3: n[i] = Vec3{-0.0f, 0.0f, -0.0f}; p[i] = view.spotPosition; break;
+        case 4: n[i] = Vec3{3.0f, -3.0f, u.z}; break;
+        default: n[i] = u; break;
+        }
+        if (i % 9 == 1) {
+            // Facing the spot, so that d is large.
+            Vec3 toSpot = vec3Sub(view.spotPosition, p[i]);
+            vec3Normalize(toSpot);
+            n[i] = Vec3{toSpot.x * 40.0f, toSpot.y * 40.0f, toSpot.z * 40.0f};
+        }
+    }
+    for (uint32_t count : {0u, 1u, 3u, 5u, uint32_t(n.size())}) {
+        std::vector<std::array<uint16_t, 3>> spot(count + 1, {999, 999, 999}), map(count + 1, {999, 999, 999});
+        spotLightVertexColours(p.data(), n.data(), count, reinterpret_cast<uint16_t(*)[3]>(spot.data()));
+        lightMapVertexColours(n.data(), count, reinterpret_cast<uint16_t(*)[3]>(map.data()));
+        for (uint32_t i = 0; i < count; ++i) {
+            uint16_t want[3];
+            spotLightVertexColour(p[i], n[i], want);
+            ASSERT_TRUE(std::equal(want, want + 3, spot[i].begin()))
+                << "spot, vertex " << i << " normal (" << n[i].x << ", " << n[i].y << ", " << n[i].z << "): " << spot[i][0]
+                << " " << spot[i][1] << " " << spot[i][2] << " against " << want[0] << " " << want[1] << " " << want[2];
+            lightMapVertexColour(n[i], want);
+            ASSERT_TRUE(std::equal(want, want + 3, map[i].begin()))
+                << "light map, vertex " << i << " normal (" << n[i].x << ", " << n[i].y << ", " << n[i].z << ")";
+        }
+        if (count > 1) {
+            // Vertex 1 faces the spot with d = 40: green and blue are held at
+            // 255, red (specular 0) is 0 x infinity, which rounds to 0.
+            EXPECT_EQ(spot[1][0], 255);
+            EXPECT_EQ(spot[1][1], 255);
+            EXPECT_EQ(spot[1][2], 0);
+        }
+        EXPECT_EQ(spot[count][0], 999);  // nothing past the end
+        EXPECT_EQ(map[count][0], 999);
+    }
+    std::copy(saved.begin(), saved.end(), lightMap);
 }
 
 TEST(LightMapVertexColour, ColumnFromNxRowFromNy)

@@ -447,24 +447,35 @@ void prepareCorners(uint32_t from, uint32_t to, bool points)
     const Vec3* normals = mesh.rotatedNormals;
     const TexCoord* tex = mesh.texCoords;
     CornerRecord<V>* corners = cornerRecords<CornerRecord<V>>();
+    // The colours a block of vertices at a time, several side by side.
+    constexpr uint32_t colourBlock = 64;
+    uint16_t colours[colourBlock][3];
     for (uint32_t i = from; i < to; ++i) {
         CornerRecord<V>& v = corners[i];
         setCornerPosition(v, view[i]);
-        if constexpr (V == SpotLightColour)
-            spotLightVertexColour(view[i], normals[i], v.colour);
-        else if constexpr (V == LightMapColour)
-            lightMapVertexColour(normals[i], v.colour);
-        else if constexpr (V == EnvironmentAsTex)
+        const uint32_t inBlock = (i - from) % colourBlock;
+        if constexpr (V == SpotLightColour || V == LightMapColour || V == LightMapColourAndTex) {
+            if (inBlock == 0) {
+                const uint32_t n = std::min(colourBlock, to - i);
+                if constexpr (V == SpotLightColour)
+                    spotLightVertexColours(view + i, normals + i, n, colours);
+                else
+                    lightMapVertexColours(normals + i, n, colours);
+            }
+            v.colour[0] = colours[inBlock][0];
+            v.colour[1] = colours[inBlock][1];
+            v.colour[2] = colours[inBlock][2];
+        }
+        if constexpr (V == EnvironmentAsTex)
             v.tex = environmentCoord(normals[i]);  // the mapped rasterizer reads tex
         else if constexpr (V == TexAndEnvironment) {
             v.tex = tex[i];
             v.env = environmentCoord(normals[i]);
         } else if constexpr (V == Tex)
             v.tex = tex[i];
-        else if constexpr (V == LightMapColourAndTex) {
-            lightMapVertexColour(normals[i], v.colour);
+        else if constexpr (V == LightMapColourAndTex)
             v.tex = tex[i];
-        } else if constexpr (V == NormalAndTex) {
+        else if constexpr (V == NormalAndTex) {
             v.normal = normals[i];
             v.tex = tex[i];
         }
