@@ -86,6 +86,12 @@ TEST(CornerValues, RoundingSaturationAndWrappedDepth)
         {{0.0f, 0.0f, -40000.0f}, 0, 0, 25536},
         {{nan, inf, nan}, 0, 32767, 0},
         {{-inf, 1e20f, 0.0f}, -32768, 32767, 0},
+        // Depth past 32 bits holds at their ends: INT32_MAX's low bits, INT32_MIN's.
+        {{300000.0f, -300000.0f, inf}, 32767, -32768, -1},
+        {{0.0f, 0.0f, 3e9f}, 0, 0, -1},
+        {{0.0f, 0.0f, -3e9f}, 0, 0, 0},
+        {{0.0f, 0.0f, -inf}, 0, 0, 0},
+        {{-1.5f, 0.5f, 65537.5f}, -2, 0, 2},
     };
     for (const auto& c : cases) {
         TriangleVertex v;
