@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/simd.h"
+
 struct Vec3 {
     float x, y, z;
 };
@@ -89,3 +91,23 @@ Mat4 shadowMatrix(const Vec3& d, const Vec4& p);
 
 // Exactly n 32-bit elements set to value.
 void fill32(void* dst, uint32_t value, size_t n);
+
+#if QUENMARA_SSE2
+// The x, y and z of four positions, one vector each.
+inline void vec3Lanes(const Vec3* v, __m128& x, __m128& y, __m128& z)
+{
+    x = _mm_setr_ps(v[0].x, v[1].x, v[2].x, v[3].x);
+    y = _mm_setr_ps(v[0].y, v[1].y, v[2].y, v[3].y);
+    z = _mm_setr_ps(v[0].z, v[1].z, v[2].z, v[3].z);
+}
+
+// vec3Normalize of four vectors, lane by lane.
+inline void vec3NormalizeLanes(__m128& x, __m128& y, __m128& z)
+{
+    const __m128 squared = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+    const __m128 r = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(squared));
+    x = _mm_mul_ps(x, r);
+    y = _mm_mul_ps(y, r);
+    z = _mm_mul_ps(z, r);
+}
+#endif

@@ -93,7 +93,7 @@ void shadowPointsOfArray(const Vec3* positions, uint32_t count, ShadowPoint* out
 #if QUENMARA_SSE2
     const __m128 sx = _mm_set1_ps(spot.x), sy = _mm_set1_ps(spot.y), sz = _mm_set1_ps(spot.z);
     const __m128 px = _mm_set1_ps(p.x), py = _mm_set1_ps(p.y), pz = _mm_set1_ps(p.z), pw = _mm_set1_ps(p.w);
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps();
     // Far enough out that a coordinate and its centre saturate as the plain
     // form's would, near enough for the conversion.
     const __m128 far = _mm_set1_ps(262144.0f), nearFar = _mm_set1_ps(-262144.0f);
@@ -105,16 +105,10 @@ void shadowPointsOfArray(const Vec3* positions, uint32_t count, ShadowPoint* out
     };
     const bool saturates = centreX < -65536 || centreX > 65536 || centreY < -65536 || centreY > 65536;
     for (; !saturates && i + 4 <= count; i += 4) {
-        const Vec3* v = positions + i;
-        const __m128 vx = _mm_setr_ps(v[0].x, v[1].x, v[2].x, v[3].x);
-        const __m128 vy = _mm_setr_ps(v[0].y, v[1].y, v[2].y, v[3].y);
-        const __m128 vz = _mm_setr_ps(v[0].z, v[1].z, v[2].z, v[3].z);
+        __m128 vx, vy, vz;
+        vec3Lanes(positions + i, vx, vy, vz);
         __m128 dx = _mm_sub_ps(vx, sx), dy = _mm_sub_ps(vy, sy), dz = _mm_sub_ps(vz, sz);
-        const __m128 r = _mm_div_ps(
-            one, _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz))));
-        dx = _mm_mul_ps(dx, r);
-        dy = _mm_mul_ps(dy, r);
-        dz = _mm_mul_ps(dz, r);
+        vec3NormalizeLanes(dx, dy, dz);
         const __m128 k = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(px, dx), _mm_mul_ps(py, dy)), _mm_mul_ps(pz, dz)), pw);
         const __m128 r0 = _mm_add_ps(_mm_mul_ps(px, dx), k), r4 = _mm_add_ps(_mm_mul_ps(py, dx), zero);
         const __m128 r8 = _mm_add_ps(_mm_mul_ps(pz, dx), zero), r12 = _mm_add_ps(_mm_mul_ps(pw, dx), zero);

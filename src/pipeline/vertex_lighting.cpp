@@ -59,7 +59,7 @@ void spotLightVertexColours(const Vec3* viewPositions, const Vec3* normals, uint
 #if QUENMARA_SSE2
     const Vec3 spot = view.spotPosition;
     const __m128 sx = _mm_set1_ps(spot.x), sy = _mm_set1_ps(spot.y), sz = _mm_set1_ps(spot.z);
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), most = _mm_set1_ps(255.0f);
+    const __m128 zero = _mm_setzero_ps(), most = _mm_set1_ps(255.0f);
     const Light& light = lights[0];
     __m128 specular[3], diffuse[3], ambient[3];
     for (int k = 0; k < 3; ++k) {
@@ -67,21 +67,12 @@ void spotLightVertexColours(const Vec3* viewPositions, const Vec3* normals, uint
         diffuse[k] = _mm_set1_ps(float(light.diffuse[k]));
         ambient[k] = _mm_set1_ps(float(light.ambient[k]));
     }
-    const auto lanes = [](const Vec3* v, __m128& x, __m128& y, __m128& z) {
-        x = _mm_setr_ps(v[0].x, v[1].x, v[2].x, v[3].x);
-        y = _mm_setr_ps(v[0].y, v[1].y, v[2].y, v[3].y);
-        z = _mm_setr_ps(v[0].z, v[1].z, v[2].z, v[3].z);
-    };
     for (; i + 4 <= count; i += 4) {
         __m128 vx, vy, vz, nx, ny, nz;
-        lanes(viewPositions + i, vx, vy, vz);
-        lanes(normals + i, nx, ny, nz);
+        vec3Lanes(viewPositions + i, vx, vy, vz);
+        vec3Lanes(normals + i, nx, ny, nz);
         __m128 tx = _mm_sub_ps(sx, vx), ty = _mm_sub_ps(sy, vy), tz = _mm_sub_ps(sz, vz);
-        const __m128 r = _mm_div_ps(
-            one, _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(tx, tx), _mm_mul_ps(ty, ty)), _mm_mul_ps(tz, tz))));
-        tx = _mm_mul_ps(tx, r);
-        ty = _mm_mul_ps(ty, r);
-        tz = _mm_mul_ps(tz, r);
+        vec3NormalizeLanes(tx, ty, tz);
         __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, tx), _mm_mul_ps(ny, ty)), _mm_mul_ps(nz, tz));
         d = _mm_and_ps(d, _mm_cmpgt_ps(d, zero));  // not above 0, NaN included: 0
         __m128 s = d;
