@@ -175,14 +175,16 @@ constexpr bool usesFaceColour(const ShadingModelInfo& m)
 
 // x and y rounded (ties to even) and saturated to 16 bits; integer depth rounded
 // with only its low 16 bits kept; float depth unchanged.
-// Any record with those four fields (the whole corner, or a model's part of it).
+// Any record with those fields (the whole corner, or a model's part of it; a
+// part without float depth leaves it out).
 template <class Corner>
 inline void setCornerPosition(Corner& corner, const Vec3& view)
 {
     corner.x = roundToInt16(view.x);
     corner.y = roundToInt16(view.y);
     corner.depth = roundToInt16Wrapped(view.z);
-    corner.floatDepth = view.z;
+    if constexpr (requires { corner.floatDepth; })
+        corner.floatDepth = view.z;
 }
 
 // Environment coordinate of a rotated normal for the face models: u = 255 n.x +

@@ -330,25 +330,23 @@ struct PlainCorner {
     int16_t x, y, depth;
     float floatDepth;
 };
+// Only the float-depth models (the plain corner serves model 10 too) read a
+// corner's float depth.
 struct ColourCorner {
     int16_t x, y, depth;
     uint16_t colour[3];
-    float floatDepth;
 };
 struct TexCorner {
     int16_t x, y, depth;
-    float floatDepth;
     TexCoord tex;
 };
 struct TexEnvironmentCorner {
     int16_t x, y, depth;
-    float floatDepth;
     TexCoord tex, env;
 };
 struct ColourTexCorner {
     int16_t x, y, depth;
     uint16_t colour[3];
-    float floatDepth;
     TexCoord tex;
 };
 struct NormalTexCorner {
@@ -412,7 +410,8 @@ inline void setCornerValues(TriangleVertex& v, const Record& r)
     v.x = r.x;
     v.y = r.y;
     v.depth = r.depth;
-    v.floatDepth = r.floatDepth;
+    if constexpr (requires { r.floatDepth; })
+        v.floatDepth = r.floatDepth;
     if constexpr (requires { r.colour; }) {
         v.colour[0] = r.colour[0];
         v.colour[1] = r.colour[1];
