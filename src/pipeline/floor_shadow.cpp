@@ -128,10 +128,10 @@ void shadowPointsOfArray(const Vec3* positions, uint32_t count, ShadowPoint* out
 
 namespace {
 
-// Per-frame values of the strips, grown with the mesh and kept.
 // Pixels per block of a row scanned at once for the faces' pixels.
 constexpr int coverBlock = 16;
 
+// Per-frame values of the strips, grown with the mesh and kept.
 struct ShadowCache {
     std::vector<ShadowPoint> points;   // per vertex
     std::vector<int16_t> top, bottom;  // per face: rows it may darken, inclusive; empty when it has none
