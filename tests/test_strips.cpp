@@ -722,10 +722,8 @@ protected:
     }
 };
 
-// Model's frames on `threads` threads with the object load() makes: one, or
-// with the blur `blurFrames` of them over a patterned previous frame.
-std::vector<uint32_t> renderFrames(int model, int threads, bool blur, int blurFrames,
-                                   const std::function<void()>& load)
+// The program as it starts, drawing `model` on `threads` threads.
+void startDrawing(int model, int threads)
 {
     setRenderThreadCount(threads);
     resetButtons();
@@ -733,6 +731,14 @@ std::vector<uint32_t> renderFrames(int model, int threads, bool blur, int blurFr
     rotation = RotationState{};
     meshEditDrag = MeshEditDrag{};
     initView();
+}
+
+// Model's frames on `threads` threads with the object load() makes: one, or
+// with the blur `blurFrames` of them over a patterned previous frame.
+std::vector<uint32_t> renderFrames(int model, int threads, bool blur, int blurFrames,
+                                   const std::function<void()>& load)
+{
+    startDrawing(model, threads);
     load();
     const size_t pixels = size_t(screen.renderWidth) * screen.renderHeight;
     // A patterned previous frame, so the blur has something to spread.
@@ -789,12 +795,7 @@ TEST_F(StripFrames, PresentedFramesReachTheWindowWhole)
     buildLightsAndMaps();
     for (int model : {0, 2, 17})
         for (int threads : {1, 4}) {
-            setRenderThreadCount(threads);
-            resetButtons();
-            buttonTable[btnDrawModel].state = uint8_t(model);
-            rotation = RotationState{};
-            meshEditDrag = MeshEditDrag{};
-            initView();
+            startDrawing(model, threads);
             buttonTable[btnBezier].state = uint8_t(TeaSetPiece::pot);
             buildTeaSet(TeaSetPiece::pot, 0.0009f);
             rotation.angleY = 40;
@@ -834,14 +835,10 @@ TEST_F(StripFrames, FacesOnVerticesPastSixteenBitsDrawTheSamePicture)
     for (Face& f : paddedFaces)
         f = Face{f.a + padding, f.b + padding, f.c + padding};
     const auto render = [&](const std::vector<Vec3>& v, const std::vector<Face>& f, int model, int threads) {
-        setRenderThreadCount(threads);
-        resetButtons();
-        buttonTable[btnDrawModel].state = uint8_t(model);
+        startDrawing(model, threads);
         buttonTable[btnMotionBlur].state = 1;
-        rotation = RotationState{};
         rotation.angleY = 40;
         rotation.angleX = 20;
-        initView();
         support::loadMesh(v, f);
         refreshDerived();
         renderFrame(frameSettings());
